@@ -10,12 +10,13 @@
 #include "Tolva/Browse/Search/SearchResults.h"
 
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
+#include "TolvaCore/Library/Presentation/LibraryBrowsing.h"
+#include "TolvaCore/Library/Presentation/Sorting.h"
 #include "TolvaCore/Library/Reading/LibraryReadCaches.h"
 #include "TolvaCore/Library/Reading/LibrarySearch.h"
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 #include "TolvaModel/Entities/Artist.h"
-#include "TolvaCore/Library/Presentation/LibraryBrowsing.h"
-#include "TolvaCore/Library/Presentation/Sorting.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
@@ -70,8 +71,8 @@ Library& browseLibrary()
             if (i < 12)
                 movableRecords.push_back(record);
         }
-        sharedLibrary->context().database()->writes().saveSongRecords(records);
-        sharedLibrary->context().entityCache().bumpVersion();
+        sharedLibrary->database()->writes().saveSongRecords(records);
+        LibraryTesting::bumpEntityVersion(*sharedLibrary);
     }
     return *sharedLibrary;
 }
@@ -110,7 +111,7 @@ void songsListOpens(benchmark::State& state)
     for (auto _ : state) {
         if (state.range(0) == 0) {
             state.PauseTiming();
-            browseLibrary().context().entityCache().bumpVersion();
+            LibraryTesting::bumpEntityVersion(browseLibrary());
             state.ResumeTiming();
         }
         SongsPane pane(services.library, {services.play, services.perform, services.selectSongs, services.inBackground});
@@ -148,7 +149,7 @@ void songsListUpdateOnGuiThread(benchmark::State& state)
     const SongsTableDataProvider reader;
     for (auto _ : state) {
         state.PauseTiming();
-        browseLibrary().context().entityCache().bumpVersion();
+        LibraryTesting::bumpEntityVersion(browseLibrary());
         ProviderContent content = reader.load(browseLibrary().browsing());
         state.ResumeTiming();
         pane.model()->setContent(std::move(content));
@@ -184,7 +185,7 @@ void songsSectionBuild(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         std::shared_ptr<const SectionedLibraryView> previous = separateCopy(*browseLibrary().browsing().sectionedViewFor(LibrarySection::songs));
-        browseLibrary().context().entityCache().bumpVersion();
+        LibraryTesting::bumpEntityVersion(browseLibrary());
         state.ResumeTiming();
         if (state.range(0) == 1)
             VeskKitCore::releaseInBackground(std::move(previous));
@@ -207,7 +208,7 @@ void albumGridBuild(benchmark::State& state)
     std::size_t tiles = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        browseLibrary().context().entityCache().bumpVersion();
+        LibraryTesting::bumpEntityVersion(browseLibrary());
         state.ResumeTiming();
         tiles = AlbumGridModel::deduplicated(Sorting::sortedAlbumsWithSections(browseLibrary().albums()).first).size();
     }
@@ -245,8 +246,8 @@ void moveSongsBetweenAlbums()
         record.albumTitle = record.albumTitle == QStringLiteral("Volume 0") ? QStringLiteral("Volume 0 (Bonus)") : QStringLiteral("Volume 0");
         moved.insert(record.id);
     }
-    browseLibrary().context().database()->writes().saveSongRecords(movableRecords);
-    browseLibrary().context().entityCache().bumpVersion(LibraryEntityCache::Change::rows(moved));
+    browseLibrary().database()->writes().saveSongRecords(movableRecords);
+    LibraryTesting::bumpEntityVersion(browseLibrary(), LibraryEntityCache::Change::rows(moved));
 }
 
 // The search's song groups brought to the library's version after a change: a song liked (0) or an album's
@@ -260,7 +261,7 @@ void searchGroupsAfterChange(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         if (state.range(0) == 0)
-            browseLibrary().context().entityCache().bumpVersion(LibraryEntityCache::Change::userData({liked}));
+            LibraryTesting::bumpEntityVersion(browseLibrary(), LibraryEntityCache::Change::userData({liked}));
         else
             moveSongsBetweenAlbums();
         state.ResumeTiming();
@@ -287,7 +288,7 @@ void searchOneLetter(benchmark::State& state)
             groups = std::make_unique<SearchSongGroupsCache>();
         if (state.range(0) == 2) {
             // A song liked: its row is named, nothing of it moves.
-            browseLibrary().context().entityCache().bumpVersion(LibraryEntityCache::Change::userData({changed}));
+            LibraryTesting::bumpEntityVersion(browseLibrary(), LibraryEntityCache::Change::userData({changed}));
             browseLibrary().caches().artistCounts();
         }
         if (state.range(0) == 3) {

@@ -11,6 +11,7 @@
 
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
@@ -48,8 +49,8 @@ std::shared_ptr<Library> carLibrary()
         const QString path = libraryFolder->filePath(QString::fromUtf8(LibraryDatabase::fileName));
         sharedLibrary = Library::makeForTesting({}, LibraryDatabase::Location::onDisk(path));
         const auto records = TestSupport::syntheticSongRecords(songCount);
-        sharedLibrary->context().database()->writes().saveSongRecords(records);
-        sharedLibrary->context().entityCache().bumpVersion();
+        sharedLibrary->database()->writes().saveSongRecords(records);
+        LibraryTesting::bumpEntityVersion(*sharedLibrary);
     }
     return sharedLibrary;
 }

@@ -112,14 +112,14 @@ struct Session {
             QFile::copy(seed, database);
         library = Tolva::Library::makeForTesting({}, Tolva::LibraryDatabase::Location::onDisk(database));
         Tolva::Library::setShared(library);
-        library->context().databaseQueue().drain();
+        library->waitForQueuedWrites();
         importer = std::make_shared<Tolva::LocalFileImporter>(library, extractor);
     }
 
     ~Session()
     {
         importer.reset();
-        library->context().databaseQueue().drain();
+        library->waitForQueuedWrites();
         library->updateOperations().drain();
         library->search().waitForPreparation();
         QCoreApplication::processEvents();
@@ -196,7 +196,7 @@ void BM_OrganiseLibraryFolder(benchmark::State& state)
         state.PauseTiming();
         auto session = std::make_unique<Session>();
         session->importer->importNow({largeFolder});
-        session->library->context().databaseQueue().drain();
+        session->library->waitForQueuedWrites();
         state.ResumeTiming();
         cpu.start();
         const Tolva::LibraryFolderOrganizer::Result result =

@@ -1,7 +1,8 @@
 #include "Support/SyntheticLibrary.h"
 
-#include "TolvaCore/Library/Presentation/IndexedCollation.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
+#include "TolvaCore/Library/Presentation/IndexedCollation.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
@@ -35,8 +36,8 @@ Tolva::Library& browseLibrary()
         libraryFolder = std::make_unique<QTemporaryDir>();
         const QString path = libraryFolder->filePath(QString::fromUtf8(Tolva::LibraryDatabase::fileName));
         sharedLibrary = Tolva::Library::makeForTesting({}, Tolva::LibraryDatabase::Location::onDisk(path));
-        sharedLibrary->context().database()->writes().saveSongRecords(TestSupport::syntheticSongRecords(songCount));
-        sharedLibrary->context().entityCache().bumpVersion();
+        sharedLibrary->database()->writes().saveSongRecords(TestSupport::syntheticSongRecords(songCount));
+        LibraryTesting::bumpEntityVersion(*sharedLibrary);
     }
     return *sharedLibrary;
 }
@@ -56,7 +57,7 @@ void measureView(benchmark::State& state, bool afterChange,
     for (auto _ : state) {
         if (afterChange) {
             state.PauseTiming();
-            browseLibrary().context().entityCache().bumpVersion();
+            LibraryTesting::bumpEntityVersion(browseLibrary());
             state.ResumeTiming();
         }
         const auto view = build();
@@ -88,7 +89,7 @@ void sectionedAlbums(benchmark::State& state)
 // For comparison: the statements alone, which the sectioned views run first.
 void browseStatements(benchmark::State& state)
 {
-    const auto database = browseLibrary().context().database();
+    const auto database = browseLibrary().database();
     for (auto _ : state) {
         switch (state.range(0)) {
         case 0:
@@ -108,7 +109,7 @@ void browseStatements(benchmark::State& state)
 void sectionPlacement(benchmark::State& state)
 {
     std::vector<QString> texts;
-    for (const auto& key : browseLibrary().context().database()->browse().songSortKeys())
+    for (const auto& key : browseLibrary().database()->browse().songSortKeys())
         texts.push_back(key.key);
     const auto collation = Tolva::IndexedCollation::current();
     for (auto _ : state) {
@@ -198,7 +199,7 @@ void searchKeystrokeAfterUnnamedChange(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         answered = {};
-        std::thread([&library] { library.context().entityCache().bumpVersion(); }).join();
+        std::thread([&library] { LibraryTesting::bumpEntityVersion(library); }).join();
         state.ResumeTiming();
         answered = searchAll(library, text);
     }
@@ -212,7 +213,7 @@ void songSearchPreparation(benchmark::State& state)
     library.search().prepareSearch();
     for (auto _ : state) {
         state.PauseTiming();
-        library.context().entityCache().bumpVersion();
+        LibraryTesting::bumpEntityVersion(library);
         state.ResumeTiming();
         library.search().prepareSearch();
     }
@@ -243,7 +244,7 @@ void searchNames(benchmark::State& state)
     for (auto _ : state) {
         if (state.range(0)) {
             state.PauseTiming();
-            library.context().entityCache().bumpVersion();
+            LibraryTesting::bumpEntityVersion(library);
             library.caches().cachedDatabaseAlbums();
             library.caches().cachedDatabaseArtists();
             state.ResumeTiming();
@@ -258,7 +259,7 @@ void sortedAlbumSectionsAfterChange(benchmark::State& state)
     Tolva::Library& library = browseLibrary();
     setAlbumSorting(0);
     for (auto _ : state) {
-        library.context().entityCache().bumpVersion();
+        LibraryTesting::bumpEntityVersion(library);
         benchmark::DoNotOptimize(library.sections().sortedAlbumSections());
     }
 }

@@ -7,6 +7,7 @@
 // its rows do not count in any peak. The files imported are made at the first run and kept in the build
 // tree.
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
 
 #include "BenchMain.h"
 #include "ImportCorpus.h"
@@ -213,7 +214,7 @@ void sections(benchmark::State& state)
         if (oneSong)
             BenchSupport::retitleOneSong(library, ++round);
         else
-            library.context().entityCache().bumpVersion();
+            LibraryTesting::bumpEntityVersion(library);
         state.ResumeTiming();
         const auto view = sectionedView(library, kind);
         if (!view || view->totalCount() == 0) {

@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Foundation/Archives/ArchivableSong.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
@@ -48,7 +49,7 @@ struct BenchLibrary {
         for (const SongRecord& record : records)
             ids.push_back(record.id);
         library = Library::makeForTesting({}, LibraryDatabase::Location::onDisk(path));
-        library->context().databaseQueue().drain();
+        library->waitForQueuedWrites();
     }
 
     static BenchLibrary& shared()
@@ -83,8 +84,8 @@ void removeAdded(Library& library, const SongList& songs)
     std::vector<QString> added;
     for (const SongPtr& song : songs)
         added.push_back(song->identifier());
-    library.context().database()->writes().deleteSongs(added);
-    library.context().entityCache().bumpVersion();
+    library.database()->writes().deleteSongs(added);
+    LibraryTesting::bumpEntityVersion(library);
 }
 
 // An import of 10,000 songs streamed in batches of 250, as the update helper hands them over, while
@@ -183,7 +184,7 @@ void rewriteTwoHundredPlaylists(benchmark::State& state)
     for (auto _ : state) {
         if (untilWritten) {
             PlaylistMetadataStorage::shared().save(playlists);
-            bench.library->context().databaseQueue().drain();
+            bench.library->waitForQueuedWrites();
         } else {
             benchmark::DoNotOptimize(PlaylistMetadataStorage::storedForm(playlists, QDateTime::currentDateTimeUtc()));
         }

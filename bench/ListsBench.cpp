@@ -3,12 +3,13 @@
 #include "Support/SyntheticLibrary.h"
 
 #include "TolvaCore/History/LibraryStats.h"
-#include "TolvaCore/Library/Changes/LibraryChangePayload.h"
 #include "TolvaCore/History/ListeningHistory.h"
 #include "TolvaCore/History/ListeningStats.h"
+#include "TolvaCore/Library/Changes/LibraryChangePayload.h"
 #include "TolvaCore/Library/Library.h"
-#include "TolvaCore/Lists/LibraryListManager.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaCore/Library/Tally/LibraryTally.h"
+#include "TolvaCore/Lists/LibraryListManager.h"
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
@@ -79,7 +80,7 @@ bool setUp()
         VeskKitCore::Defaults::setBool(true, *key);
     f.library = Tolva::Library::create(
         Tolva::LibraryConfiguration{Tolva::LibraryDatabase::Location::onDisk(path), false, false});
-    f.library->context().databaseQueue().drain();
+    f.library->waitForQueuedWrites();
     f.manager = std::make_shared<Tolva::LibraryListManager>(f.library);
     f.history = std::make_unique<Tolva::ListeningHistory>(QStringLiteral("Bench History"));
     f.totals = std::make_unique<Tolva::ListeningStats>(QTimeZone::systemTimeZone(), QStringLiteral("Bench Stats"));
@@ -94,7 +95,7 @@ bool setUp()
 void tearDown()
 {
     fixture->library->search().waitForPreparation();
-    fixture->library->context().databaseQueue().drain();
+    fixture->library->waitForQueuedWrites();
     QCoreApplication::processEvents();
     fixture->stats.reset();
     fixture->manager.reset();
@@ -125,7 +126,7 @@ void BM_BuildEveryList(benchmark::State& state)
     fixture->manager->updateDynamicListsNow();
     const auto change = changeOf(state.range(0));
     for (auto _ : state) {
-        fixture->library->context().entityCache().bumpVersion();
+        LibraryTesting::bumpEntityVersion(*fixture->library);
         fixture->manager->noteLibraryChange(change);
         fixture->manager->buildLists();
         fixture->manager->refreshSmartPlaylistSongsNow();
@@ -152,7 +153,7 @@ void BM_OneList(benchmark::State& state)
     all.insert(all.end(), groups.utility.begin(), groups.utility.end());
     const auto list = std::dynamic_pointer_cast<Tolva::SmartPlaylist>(all.at(static_cast<std::size_t>(state.range(0))));
     for (auto _ : state) {
-        fixture->library->context().entityCache().bumpVersion();
+        LibraryTesting::bumpEntityVersion(*fixture->library);
         list->refreshNow();
     }
     state.SetLabel(list->name().value_or(QString()).toStdString());
@@ -165,7 +166,7 @@ void BM_DynamicLists(benchmark::State& state)
 {
     fixture->manager->updateDynamicListsNow();
     for (auto _ : state) {
-        fixture->library->context().entityCache().bumpVersion();
+        LibraryTesting::bumpEntityVersion(*fixture->library);
         fixture->manager->noteUserDataChange();
         fixture->manager->updateDynamicListsNow();
     }
@@ -176,7 +177,7 @@ BENCHMARK(BM_DynamicLists)->Unit(benchmark::kMillisecond)->Iterations(3);
 // full refresh reads it.
 void BM_LibraryTally(benchmark::State& state)
 {
-    const auto database = fixture->library->context().database();
+    const auto database = fixture->library->database();
     for (auto _ : state)
         benchmark::DoNotOptimize(Tolva::LibraryTally::read(*database).mostPlayedAlbumKeys(15).size());
 }
@@ -237,7 +238,7 @@ void BM_RecordPlay(benchmark::State& state)
         if (i % 1000 == 0) {
             state.PauseTiming();
             QCoreApplication::processEvents();
-            fixture->library->context().databaseQueue().drain();
+            fixture->library->waitForQueuedWrites();
             state.ResumeTiming();
         }
     }

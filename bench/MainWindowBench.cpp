@@ -16,6 +16,7 @@
 #include "TolvaCore/Library/Reading/LibrarySearch.h"
 
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaModel/Entities/Artist.h"
 #include "TolvaModel/Entities/Song.h"
 
@@ -51,8 +52,8 @@ std::shared_ptr<Library> readyLibrary()
         libraryFolder = std::make_unique<QTemporaryDir>();
         const QString path = libraryFolder->filePath(QString::fromUtf8(LibraryDatabase::fileName));
         sharedLibrary = Library::makeForTesting({}, LibraryDatabase::Location::onDisk(path));
-        sharedLibrary->context().database()->writes().saveSongRecords(TestSupport::syntheticSongRecords(songCount));
-        sharedLibrary->context().entityCache().bumpVersion();
+        sharedLibrary->database()->writes().saveSongRecords(TestSupport::syntheticSongRecords(songCount));
+        LibraryTesting::bumpEntityVersion(*sharedLibrary);
         sharedLibrary->songs(); // the library is ready: its song cache is filled
     }
     return sharedLibrary;
@@ -312,7 +313,7 @@ int main(int argc, char** argv)
         return readyLibrary() != nullptr;
     };
     stages.tearDown = [] {
-        sharedLibrary->context().databaseQueue().drain();
+        sharedLibrary->waitForQueuedWrites();
         sharedLibrary.reset();
     };
     return BenchSupport::runWidgetBenchmarks(argc, argv, stages);

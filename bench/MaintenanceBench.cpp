@@ -9,6 +9,7 @@
 #include "Support/SyntheticLibrary.cpp"
 
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaCore/Maintenance/FileSystemMonitor.h"
 #include "TolvaCore/Maintenance/LibraryBackupManager.h"
 #include "TolvaCore/Maintenance/LibraryUpdateHelper.h"
@@ -125,11 +126,11 @@ void runPass(LibraryUpdateHelper& pass)
 {
     bool arrived = false;
     pass.setFinalContainerReady([&](const LibraryUpdateContainer&) { arrived = true; });
-    library->context().flags.isUpdating.store(true);
+    LibraryTesting::setUpdating(*library, true);
     pass.updateLibrary();
     spinUntil([&] { return arrived; });
-    library->context().databaseQueue().drain();
-    library->context().flags.isUpdating.store(false);
+    library->waitForQueuedWrites();
+    LibraryTesting::setUpdating(*library, false);
     pass.resetAfterUpdate();
 }
 
@@ -188,7 +189,7 @@ void BM_FileAppearsToSong(benchmark::State& state)
         writeTaggedFile(musicFolder + QStringLiteral("/appeared-%1.flac").arg(newFolderCount), newFolderCount);
         spinUntil([&] {
             watchingHelper->waitForOperations();
-            library->context().databaseQueue().drain();
+            library->waitForQueuedWrites();
             return library->lookups().totalSongCount() > before;
         });
     }
@@ -214,7 +215,7 @@ int main(int argc, char** argv)
                  memoryOnly.filePath = std::nullopt;
                  extractor = std::make_shared<ConcurrentSongDataExtractor>(memoryOnly);
                  library = Library::makeForTesting({}, LibraryDatabase::Location::onDisk(libraryPath));
-                 library->context().databaseQueue().drain();
+                 library->waitForQueuedWrites();
                  helper = makeHelper(false);
                  watchingHelper = makeHelper(true);
                  // The first pass after a launch looks for what changed since the recorded scan.
@@ -226,7 +227,7 @@ int main(int argc, char** argv)
                  helper.reset();
                  watchingHelper.reset();
                  extractor.reset();
-                 library->context().databaseQueue().drain();
+                 library->waitForQueuedWrites();
                  Library::setShared(nullptr);
                  library.reset();
              }});

@@ -120,21 +120,21 @@ bool setUp()
     });
     LibraryNeighbourFactories::installed().listManager = [](Library& library, SystemLibraryUpdating&) { return LibraryListManager::make(library); };
     f.library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(path), false, false});
-    f.library->context().databaseQueue().drain();
+    f.library->waitForQueuedWrites();
     const SongList songs = f.library->songs();
     PlaylistList playlists;
     for (int i = 0; i < 200; ++i)
         playlists.push_back(std::make_shared<UserPlaylist>(QStringLiteral("Playlist %1").arg(i),
                                                           SongList(songs.begin() + i * 20, songs.begin() + i * 20 + 20)));
-    f.library->context().listManager()->appendUserPlaylists(playlists);
-    f.library->context().databaseQueue().drain();
+    f.library->listManager()->appendUserPlaylists(playlists);
+    f.library->waitForQueuedWrites();
     QCoreApplication::processEvents();
     return true;
 }
 
 void tearDown()
 {
-    fixture->library->context().databaseQueue().drain();
+    fixture->library->waitForQueuedWrites();
     QCoreApplication::processEvents();
     fixture->library.reset();
 }
@@ -152,8 +152,8 @@ BENCHMARK(headerFigures)->Unit(benchmark::kMillisecond);
 // One song written outside the timing, so that what is counted is counted afresh.
 void writeOneSong()
 {
-    const auto database = fixture->library->context().database();
-    fixture->library->context().databaseQueue().sync([&] {
+    const auto database = fixture->library->database();
+    fixture->library->runOnDatabaseQueueAndWait([&] {
         database->write("bench", [](SQLite::Database& db) { db.exec("UPDATE songs SET bitrate = COALESCE(bitrate, 0) + 1 WHERE rowid = 1"); });
     });
 }

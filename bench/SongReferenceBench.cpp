@@ -3,6 +3,7 @@
 #include "Support/SyntheticLibrary.h"
 
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaCore/Playlists/ArchivablePlaylist.h"
 #include "TolvaCore/Playlists/GroupedPlaylist.h"
 #include "TolvaCore/References/SongRefManager.h"
@@ -33,13 +34,13 @@ void openLibrary(const QString& path)
     });
     library = Tolva::Library::create(
         Tolva::LibraryConfiguration{Tolva::LibraryDatabase::Location::onDisk(path), false, false});
-    library->context().databaseQueue().drain();
+    library->waitForQueuedWrites();
 }
 
 // Every iteration starts from a library whose caches and reference map are cold.
 void forgetEverything()
 {
-    library->context().entityCache().bumpVersion();
+    LibraryTesting::bumpEntityVersion(*library);
     Tolva::SongRefManager::shared().resetForTesting();
 }
 
@@ -55,7 +56,7 @@ void BM_BuildGroupingsWithReferences(benchmark::State& state)
         if (cold)
             forgetEverything();
         else
-            library->context().entityCache().bumpVersion();
+            LibraryTesting::bumpEntityVersion(*library);
         state.ResumeTiming();
         groups = library->caches().cachedGenres().size() + library->caches().cachedComposers().size() + library->caches().cachedYears().size();
         benchmark::DoNotOptimize(groups);
@@ -70,7 +71,7 @@ void BM_ReadAllSongs(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        library->context().entityCache().bumpVersion();
+        LibraryTesting::bumpEntityVersion(*library);
         state.ResumeTiming();
         benchmark::DoNotOptimize(library->entities().allSongs(true).size());
     }
@@ -128,7 +129,7 @@ void BM_ResolvePlaylist(benchmark::State& state)
     std::size_t resolved = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        library->context().entityCache().bumpVersion();
+        LibraryTesting::bumpEntityVersion(*library);
         state.ResumeTiming();
         resolved = playlist->resolvedSongs().size();
         benchmark::DoNotOptimize(resolved);
@@ -166,7 +167,7 @@ int main(int argc, char** argv)
                                             },
                                         .tearDown =
                                             [] {
-                                                library->context().databaseQueue().drain();
+                                                library->waitForQueuedWrites();
                                                 Tolva::Library::setShared(nullptr);
                                                 library.reset();
                                             }});

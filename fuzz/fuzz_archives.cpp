@@ -17,38 +17,6 @@ using namespace Tolva;
 
 namespace {
 
-// A library that holds nothing: lookups made while decoding find no song, album or artist.
-class EmptyLibrary final : public LibraryAccess {
-public:
-    SongPtr indexedSong(const std::optional<QString>&, const std::optional<QString>&, const std::optional<QString>&,
-                        std::optional<qint64>) override
-    {
-        return nullptr;
-    }
-    std::uint64_t entityCacheVersion() override { return 0; }
-    CleanUpReadiness referenceCleanUpReadiness() override { return CleanUpReadiness::unavailable; }
-    std::uint64_t readFailureCount() override { return 0; }
-    void announcePlaylistsUpdated() override {}
-    void saveUserPlaylists() override {}
-    void runOnDatabaseQueue(std::function<void()> work) override { work(); }
-    ArtistPtr artistNamed(const QString&) override { return nullptr; }
-    AlbumPtr album(const QString&, const std::optional<QString>&) override { return nullptr; }
-    void didModifySong(const SongPtr&, std::optional<LibraryEntityModificationReason>) override {}
-    void applyUserMetadata(const SongPtr&, bool) override {}
-    void saveLyrics(const QString&, const std::optional<QString>&, const std::optional<TimedLyrics>&) override {}
-    SongPtr songForId(const QString&) override { return nullptr; }
-    SongList cachedDatabaseSongs() override { return {}; }
-    PlaylistList playlistsNamed(const QString&) override { return {}; }
-    PlaylistList genresNamed(const QString&) override { return {}; }
-    AlbumList searchAlbums(const QString&) override { return {}; }
-    ArtistList searchArtists(const QString&) override { return {}; }
-    SongList searchSongRecords(const QString&, const std::optional<QString>&, const std::optional<QString>&) override
-    {
-        return {};
-    }
-    SearchResult search(const QString&) override { return {}; }
-};
-
 // The stored form travels as JSON text, so the second reading starts from the written bytes.
 QJsonObject throughText(const QJsonObject& object)
 {
@@ -80,8 +48,8 @@ void checkRoundTrip(const QJsonObject& input, Decode&& decode)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static QCoreApplication application(*argc, *argv);
-    static EmptyLibrary library;
-    LibraryAccess::installForTesting(&library);
+    // No library is installed: lookups made while decoding find no song, album or artist.
+    LibraryAccess::installForTesting(nullptr);
     return 0;
 }
 

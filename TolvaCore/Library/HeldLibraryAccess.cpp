@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/LibraryHolder.h"
+#include "TolvaCore/Library/LibraryInternals.h"
 #include "TolvaCore/Library/Stores/LyricsStorage.h"
 #include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
 #include "TolvaCore/Library/Stores/UserMetadataStorage.h"
@@ -47,13 +48,13 @@ SongPtr HeldLibraryAccess::indexedSong(const std::optional<QString>& title, cons
 
 std::uint64_t HeldLibraryAccess::entityCacheVersion()
 {
-    return with(std::uint64_t(0), [](Library& library) { return library.context().entityCache().version(); });
+    return with(std::uint64_t(0), [](Library& library) { return libraryContext(library).entityCache().version(); });
 }
 
 LibraryAccess::CleanUpReadiness HeldLibraryAccess::referenceCleanUpReadiness()
 {
     return with(CleanUpReadiness::unavailable, [](Library& library) {
-        const LibraryContext& context = library.context();
+        const LibraryContext& context = libraryContext(library);
         if (context.isUpdating())
             return CleanUpReadiness::updating;
         // A failed count reads as 0, so a library that cannot read counts as empty here.
@@ -65,22 +66,24 @@ LibraryAccess::CleanUpReadiness HeldLibraryAccess::referenceCleanUpReadiness()
 
 std::uint64_t HeldLibraryAccess::readFailureCount()
 {
-    return with(std::uint64_t(0), [](Library& library) { return library.context().readFailureCount(); });
+    return with(std::uint64_t(0), [](Library& library) { return libraryContext(library).readFailureCount(); });
 }
 
 void HeldLibraryAccess::announcePlaylistsUpdated()
 {
-    run([](Library& library) { library.context().listManager()->notifyPlaylistsUpdated(false); });
+    run([](Library& library) { libraryContext(library).listManager()->notifyPlaylistsUpdated(false); });
 }
 
 void HeldLibraryAccess::saveUserPlaylists()
 {
-    run([](Library& library) { PlaylistMetadataStorage::shared().save(library.context().listManager()->playlists().user); });
+    run([](Library& library) {
+        PlaylistMetadataStorage::shared().save(libraryContext(library).listManager()->playlists().user);
+    });
 }
 
 void HeldLibraryAccess::runOnDatabaseQueue(std::function<void()> work)
 {
-    run([&](Library& library) { library.context().enqueueOnDatabaseQueue(std::move(work)); });
+    run([&](Library& library) { libraryContext(library).enqueueOnDatabaseQueue(std::move(work)); });
 }
 
 ArtistPtr HeldLibraryAccess::artistNamed(const QString& name)

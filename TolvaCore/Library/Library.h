@@ -67,7 +67,6 @@ public:
     static std::shared_ptr<Library> makeForTesting(const SongList& testingSongs = {},
                                                    std::optional<LibraryDatabase::Location> location = std::nullopt);
 
-    LibraryContext& context() const { return *context_; }
     // What the library tells of its changes, on the main thread; see LibraryEvents.
     LibraryEvents& events() const { return context_->events().events(); }
     // The events of a library held weakly; none when it is gone.
@@ -226,6 +225,9 @@ public:
 
 private:
     struct PrivateTag {};
+    // The library's own parts reach the context through LibraryInternals.h; nobody else does.
+    friend struct LibraryInternals;
+    LibraryContext& context() const { return *context_; }
 
 public:
     Library(PrivateTag, LibraryConfiguration configuration);

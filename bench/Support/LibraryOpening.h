@@ -20,7 +20,7 @@ inline std::shared_ptr<Tolva::Library> openLibrary(const QString& path)
     bool loaded = false;
     library->whenLoaded([&loaded] { loaded = true; });
     while (!loaded) {
-        library->context().databaseQueue().drain();
+        library->waitForQueuedWrites();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return library;
@@ -31,7 +31,7 @@ inline std::shared_ptr<Tolva::Library> openLibrary(const QString& path)
 inline void closeLibrary(std::shared_ptr<Tolva::Library>& library)
 {
     library->search().waitForPreparation();
-    library->context().databaseQueue().drain();
+    library->waitForQueuedWrites();
     QCoreApplication::processEvents();
     Tolva::Library::setShared(nullptr);
     library.reset();

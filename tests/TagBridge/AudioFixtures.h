@@ -5,13 +5,16 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
 #include <vector>
 
-// Small tagged audio files made with ffmpeg, one per format the library accepts, and a folder of broken
-// files. Make them in SetUpTestSuite, before any thread of the test starts.
+// Small tagged audio files, one per format the library accepts, and a folder of broken files. The build
+// makes each format's file once (target TestMedia, into the tree's fixtures/formats/) and tests copy it;
+// only a file with tags or options of its own runs ffmpeg, in SetUpTestSuite, before any thread starts.
 namespace AudioFixtures {
 
 struct Format {
@@ -36,9 +39,14 @@ inline const std::vector<Format>& formats()
     return list;
 }
 
-// One second of a 440 Hz tone at 44.1 kHz, with title, artist, album, track 5/12, disc 2/3 and genre.
-inline bool make(const QString& folder, const Format& format, const QString& title = QStringLiteral("Fixture Title"),
-                 const QString& genre = QStringLiteral("Ambient"))
+inline QString defaultTitle() { return QStringLiteral("Fixture Title"); }
+
+inline QString defaultGenre() { return QStringLiteral("Ambient"); }
+
+// One second of a 440 Hz tone at 44.1 kHz, with title, artist, album, track 5/12, disc 2/3 and genre,
+// encoded by ffmpeg now.
+inline bool encode(const QString& folder, const Format& format, const QString& title = defaultTitle(),
+                   const QString& genre = defaultGenre())
 {
     QStringList arguments{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                           "sine=frequency=440:duration=1:sample_rate=44100"};
@@ -48,6 +56,39 @@ inline bool make(const QString& folder, const Format& format, const QString& tit
               << ("genre=" + genre);
     arguments << QDir(folder).filePath(QString::fromLatin1(format.fileName));
     return TestSupport::runProgram(QStringLiteral("ffmpeg"), arguments);
+}
+
+// Where the build made the format's file with the default tags.
+inline QString builtFile(const Format& format)
+{
+    return QStringLiteral(TOLVA_BUILT_FIXTURES "/formats/") + QString::fromLatin1(format.fileName);
+}
+
+inline bool isListed(const Format& format)
+{
+    for (const Format& known : formats())
+        if (qstrcmp(known.fileName, format.fileName) == 0 && known.encoder == format.encoder)
+            return true;
+    return false;
+}
+
+// The file `encode` makes, in `folder` and writable: a copy of what the build made when the format is
+// one of the list with the default tags, else encoded now.
+inline bool make(const QString& folder, const Format& format, const QString& title = defaultTitle(),
+                 const QString& genre = defaultGenre())
+{
+    if (title != defaultTitle() || genre != defaultGenre() || !isListed(format))
+        return encode(folder, format, title, genre);
+    const QString built = builtFile(format);
+    if (!QFileInfo::exists(built)) {
+        std::fprintf(stderr, "%s is missing: build the TestMedia target\n", qPrintable(built));
+        return false;
+    }
+    const QString target = QDir(folder).filePath(QString::fromLatin1(format.fileName));
+    QFile::remove(target);
+    return QFile::copy(built, target)
+           && QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                | QFileDevice::ReadOther);
 }
 
 // Makes only the named formats.

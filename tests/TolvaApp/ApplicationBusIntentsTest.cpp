@@ -38,10 +38,9 @@ protected:
         SmallLibraryFixture::SetUp();
         const SongList wall{library->lookups().songForId(QStringLiteral("wall"))};
         ASSERT_TRUE(wall.front());
-        library->context().listManager()->setUserPlaylists(
-            {std::make_shared<Playlist>(QStringLiteral("Classic Rock"), wall),
-             std::make_shared<Playlist>(QStringLiteral("Rock"), wall),
-             std::make_shared<Playlist>(QStringLiteral("Quiet"), SongList{})});
+        library->listManager()->setUserPlaylists({std::make_shared<Playlist>(QStringLiteral("Classic Rock"), wall),
+                                                  std::make_shared<Playlist>(QStringLiteral("Rock"), wall),
+                                                  std::make_shared<Playlist>(QStringLiteral("Quiet"), SongList{})});
 
         IntentPlayback playback;
         playback.shuffleAll = [this] { played << QStringLiteral("shuffleAll"); };

@@ -2,6 +2,7 @@
 #include "Tolva/Common/DroppedSongs.h"
 
 #include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaModel/Entities/Song.h"
 
 #include "../TolvaCore/LibraryTestFixture.h"
@@ -63,7 +64,7 @@ TEST_F(DroppedSongsTest, ALibraryThatCannotBeReadIsTheWindowsNoticeAndNothingAct
                 failures << notice->detail;
         });
     hideSongsTable();
-    library->context().entityCache().bumpVersion(); // nothing cached answers for the table
+    LibraryTesting::bumpEntityVersion(*library); // nothing cached answers for the table
     EXPECT_FALSE(read({QStringLiteral("a")}));
     restoreSongsTable();
     EXPECT_EQ(failures, QStringList{QStringLiteral("Road Trip")});

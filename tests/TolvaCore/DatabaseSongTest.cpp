@@ -32,7 +32,7 @@ protected:
     }
 
     // Every report of a change reaches the library, which counts it in its change fingerprint.
-    std::uint64_t reports() const { return library->context().changeFingerprint(); }
+    std::uint64_t reports() const { return library->changeFingerprint(); }
 
     static TimedLyrics timed(const char* text)
     {
@@ -111,7 +111,7 @@ TEST_F(DatabaseSongTest, UserFieldsReportOnlyRealChanges)
         const std::uint64_t before = reports();
         c.apply();
         // A change is reported once it is stored.
-        library->context().databaseQueue().drain();
+        library->waitForQueuedWrites();
         EXPECT_EQ(reports() != before, c.reports) << c.change;
     }
 }
@@ -131,11 +131,11 @@ TEST_F(DatabaseSongTest, AFlagTheUserSetsIsStampedWithThisMachine)
     song->setPlayCount(3);
     song->setFavorite(true);
     // The stamp follows the stored change, itself queued behind the write.
-    library->context().databaseQueue().drain();
+    library->waitForQueuedWrites();
     settle();
-    library->context().databaseQueue().drain();
+    library->waitForQueuedWrites();
     EXPECT_EQ(edits, 2);
-    const auto stamps = library->context().openedDatabase()->fieldVersions().fieldVersions(QStringLiteral("s"));
+    const auto stamps = library->openedDatabase()->fieldVersions().fieldVersions(QStringLiteral("s"));
     QStringList fields;
     for (const auto& stamp : stamps) {
         fields.append(stamp.field);

@@ -2,6 +2,7 @@
 #include "LibraryTestFixture.h"
 
 #include "TolvaCore/Library/Entities/LibraryEntities.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaCore/Library/Reading/HeldListings.h"
 #include "TolvaCore/Library/Reading/LibraryReadCaches.h"
 
@@ -214,13 +215,13 @@ TEST_F(HeldListingsTest, AChangeOfManySongsIsReadWholeAndOfNoneKeepsTheListing)
 TEST_F(HeldListingsTest, TheCachedListsFollowNamedChangesAsARebuildWould)
 {
     saveRows(heldLibraryRows());
-    library->context().entityCache().bumpVersion();
+    LibraryTesting::bumpEntityVersion(*library);
     ASSERT_FALSE(library->caches().cachedDatabaseAlbums().empty());
     ASSERT_FALSE(library->caches().cachedDatabaseArtists().empty());
     for (const std::size_t which : {std::size_t(2), std::size_t(14), std::size_t(19)}) {
         SCOPED_TRACE(heldChanges[which].what);
         const QSet<QString> named = apply(heldChanges[which]);
-        library->context().entityCache().bumpVersion(LibraryEntityCache::Change::rows(named));
+        LibraryTesting::bumpEntityVersion(*library, LibraryEntityCache::Change::rows(named));
         const AlbumList albums = library->caches().cachedDatabaseAlbums();
         const ArtistList artists = library->caches().cachedDatabaseArtists();
         EXPECT_EQ(albums, library->entities().albumsForRows(database().grouping().allAlbumRows()));

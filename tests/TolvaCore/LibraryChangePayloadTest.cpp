@@ -59,11 +59,11 @@ protected:
 
 TEST_F(LibraryChangeNotificationsTest, ChangesOfOnePassReachObserversOnceWithTheirIdsUnited)
 {
-    const std::uint64_t before = library->context().entityCache().version();
+    const std::uint64_t before = library->entityVersion();
     library->changes().noteChange(Kind::metadataUpdated, idSet({"a"}));
-    EXPECT_EQ(library->context().entityCache().version(), before + 1);
+    EXPECT_EQ(library->entityVersion(), before + 1);
     library->changes().noteChange(Kind::metadataUpdated, idSet({"b"}));
-    EXPECT_EQ(library->context().entityCache().version(), before + 2);
+    EXPECT_EQ(library->entityVersion(), before + 2);
     EXPECT_TRUE(delivered.empty());
 
     settle();
@@ -109,9 +109,9 @@ TEST_F(LibraryChangeNotificationsTest, AlbumSortingSettingsEmptyTheAlbumCacheOnl
     for (const Case& c : cases) {
         VeskKitCore::Defaults::setInteger(c.librarySorting, DefaultsKey::albumSortingInLibrary());
         settle();
-        const std::uint64_t before = library->context().entityCache().version();
+        const std::uint64_t before = library->entityVersion();
         VeskKitCore::Defaults::setInteger(2, *c.changed);
-        EXPECT_EQ(library->context().entityCache().version() != before, c.invalidates) << c.changed->rawValue.toStdString();
+        EXPECT_EQ(library->entityVersion() != before, c.invalidates) << c.changed->rawValue.toStdString();
     }
 }
 

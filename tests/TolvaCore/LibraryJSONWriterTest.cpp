@@ -304,7 +304,7 @@ TEST_F(LibraryJSONWriterLibraryTest, TheLibraryWritesItsSectionsAndSetting)
 
 TEST_F(LibraryJSONWriterLibraryTest, NoTextWhileARestoreRestartIsAwaited)
 {
-    library->context().closeDatabaseForRestore();
+    library->closeDatabaseForRestore();
     EXPECT_THROW(library->jsonWriter().writeLibraryJSON(false), LibraryError);
 }
 

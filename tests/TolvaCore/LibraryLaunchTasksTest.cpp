@@ -391,7 +391,7 @@ TEST_F(LibraryLaunchTasksTest, AnUnreadableSentinelSkipsTheLaunch)
 
 TEST_F(LibraryLaunchTasksTest, NothingIsQueuedWhileARestoreRestartIsAwaited)
 {
-    library->context().closeDatabaseForRestore();
+    library->closeDatabaseForRestore();
     for (const Task& task : tasks) {
         run(task.start);
         EXPECT_FALSE(outcome(task.sentinel)) << task.name;

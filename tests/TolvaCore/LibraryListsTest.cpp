@@ -148,9 +148,9 @@ TEST_F(LibraryListsTest, MissingFieldsMapOnlyTheSixTagKeys)
 
     // Keys outside the six do not reach the database at all.
     execute("ALTER TABLE songs RENAME TO songs_away");
-    const auto failuresBefore = library->context().readFailureCount();
+    const auto failuresBefore = library->readFailureCount();
     EXPECT_TRUE(library->lists().songRecordsMissingFields({"rating", "year", "Title"}, false).empty());
-    EXPECT_EQ(library->context().readFailureCount(), failuresBefore);
+    EXPECT_EQ(library->readFailureCount(), failuresBefore);
     execute("ALTER TABLE songs_away RENAME TO songs");
 }
 
@@ -159,21 +159,21 @@ TEST_F(LibraryListsTest, AFailedStatementIsCountedAndAnswersEmpty)
     execute("ALTER TABLE songs RENAME TO songs_away");
     bumpVersion();
     for (const ListCase& c : listCases()) {
-        const auto failuresBefore = library->context().readFailureCount();
+        const auto failuresBefore = library->readFailureCount();
         EXPECT_TRUE(c.read(*library).isEmpty()) << c.name;
-        EXPECT_GT(library->context().readFailureCount(), failuresBefore) << c.name;
+        EXPECT_GT(library->readFailureCount(), failuresBefore) << c.name;
     }
     execute("ALTER TABLE songs_away RENAME TO songs");
 }
 
 TEST_F(LibraryListsTest, WhileARestoreRestartIsAwaitedListsAreEmptyAndTheDatabaseStaysClosed)
 {
-    library->context().closeDatabaseForRestore();
-    const auto failuresBefore = library->context().readFailureCount();
+    library->closeDatabaseForRestore();
+    const auto failuresBefore = library->readFailureCount();
     for (const ListCase& c : listCases())
         EXPECT_TRUE(c.read(*library).isEmpty()) << c.name;
-    EXPECT_EQ(library->context().readFailureCount(), failuresBefore);
-    EXPECT_EQ(library->context().openedDatabase(), nullptr);
+    EXPECT_EQ(library->readFailureCount(), failuresBefore);
+    EXPECT_EQ(library->openedDatabase(), nullptr);
 }
 
 // Reconciliation and the snapshot import write what this returns: a failure must not read as "no songs".
@@ -191,7 +191,7 @@ TEST_F(LibraryListsTest, TheWholeLibraryReadFailsLoudly)
     }
     execute("ALTER TABLE songs_away RENAME TO songs");
 
-    library->context().closeDatabaseForRestore();
+    library->closeDatabaseForRestore();
     try {
         library->lists().materializeAllSongs();
         FAIL() << "a closed database must throw";

@@ -94,10 +94,10 @@ TEST_F(LibraryLookupsTest, CountersSeparateHiddenSongsAsTheStatisticsScreensExpe
 TEST_F(LibraryLookupsTest, CountersReadZeroWhileARestoreRestartIsAwaited)
 {
     fillLibrary();
-    library->context().closeDatabaseForRestore();
+    library->closeDatabaseForRestore();
     EXPECT_EQ(library->lookups().totalSongCount(), 0);
     EXPECT_DOUBLE_EQ(library->lookups().totalPlaybackDuration(), 0.0);
-    EXPECT_EQ(library->context().database(), nullptr);
+    EXPECT_EQ(library->database(), nullptr);
 }
 
 TEST_F(LibraryLookupsTest, OneRowIsOneSongObjectHoweverItIsReached)
@@ -111,7 +111,7 @@ TEST_F(LibraryLookupsTest, OneRowIsOneSongObjectHoweverItIsReached)
     EXPECT_EQ(library->lookups().songForId(QStringLiteral("missing")), nullptr);
 
     // Songs already held are still handed out after the database went for a restore.
-    library->context().closeDatabaseForRestore();
+    library->closeDatabaseForRestore();
     EXPECT_EQ(library->lookups().songForId(QStringLiteral("a")), first);
 }
 
@@ -150,15 +150,15 @@ TEST_F(LibraryLookupsTest, AFailedUserDataReadFailsTheReadInsteadOfBuildingBlank
     } catch (const LibraryError& error) {
         EXPECT_EQ(error.code(), LibraryErrorCode::readFailed);
     }
-    const auto failuresBefore = library->context().readFailureCount();
+    const auto failuresBefore = library->readFailureCount();
     EXPECT_TRUE(library->lookups().cachedDatabaseSongs(true).empty());
-    EXPECT_GT(library->context().readFailureCount(), failuresBefore);
+    EXPECT_GT(library->readFailureCount(), failuresBefore);
     EXPECT_EQ(library->lookups().songForId(QStringLiteral("a")), nullptr);
 }
 
 TEST_F(LibraryLookupsTest, CheckedReadsRefuseWithoutADatabase)
 {
-    library->context().closeDatabaseForRestore();
+    library->closeDatabaseForRestore();
     try {
         library->entities().allSongs(false);
         FAIL() << "the read should have been refused";

@@ -2,6 +2,7 @@
 #include "LibraryWritesFixture.h"
 
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaCore/Playlists/GroupedPlaylist.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
@@ -33,7 +34,7 @@ TEST_F(LibraryMirrorTest, AsynchronousUpsertCompletesOnceOnEveryPath)
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(rowCount(), 1);
 
-    library->context().closeDatabaseForRestore();
+    library->closeDatabaseForRestore();
     library->mirror().mirrorUpsertAsync({importedSong(QStringLiteral("b.mp3"))}, [&](const auto&) { ++completions; });
     EXPECT_EQ(completions, 2); // at once, on the calling thread
 }
@@ -108,7 +109,7 @@ TEST_F(LibraryMirrorTest, ReKeyingMovesRowsAndSurfacesFailures)
     }
     EXPECT_TRUE(database()->lookups().songExists(QStringLiteral("Artists/B/moved.mp3")));
 
-    library->context().closeDatabaseForRestore();
+    library->closeDatabaseForRestore();
     EXPECT_THROW(library->mirror().rekeyOrganizedSongs({{QStringLiteral("Artists/B/moved.mp3"), QStringLiteral("x.mp3")}}),
                  LibraryError);
 }
@@ -212,7 +213,7 @@ TEST_F(LibraryMirrorTest, StoredPlaylistsLoadInOrderWithoutMissingSongs)
         database()->playlists().replacePlaylists(QStringLiteral("user"), {record}, {{QStringLiteral("P1"), {ids[2], ids[0], ids[1]}}});
     });
     LibraryTesting::onDatabaseQueue(*library, [&] { database()->writes().deleteSongs({ids[0]}); });
-    library->context().entityCache().bumpVersion();
+    LibraryTesting::bumpEntityVersion(*library);
 
     const PlaylistList playlists = library->mirror().fetchUserPlaylists();
     ASSERT_EQ(playlists.size(), 1u);
@@ -231,7 +232,7 @@ TEST_F(LibraryMirrorTest, StoredPlaylistsLoadInOrderWithoutMissingSongs)
 
 TEST_F(LibraryMirrorTest, PlaylistsThatCannotBeReadAreAnError)
 {
-    library->context().closeDatabaseForRestore();
+    library->closeDatabaseForRestore();
     EXPECT_THROW(library->mirror().fetchUserPlaylists(), LibraryError);
 }
 

@@ -2,6 +2,7 @@
 #include "LibraryWritesFixture.h"
 
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
@@ -97,7 +98,7 @@ TEST_F(LibraryMutationsTest, AddingASongAlreadyStoredKeepsTheDatesItCameIn)
 
 TEST_F(LibraryMutationsTest, AnAddThatWritesNothingIsAFailureNotAnAnnouncement)
 {
-    library->context().closeDatabaseForRestore();
+    library->closeDatabaseForRestore();
     announcements.clear();
     bool completed = false;
     EXPECT_THROW(library->mutations().add({importedSong(QStringLiteral("a.mp3"))}, [&] { completed = true; }), LibraryError);
@@ -114,13 +115,13 @@ TEST_F(LibraryMutationsTest, SongsStoredAreAnnouncedOnlyWhenAskedAndOnce)
     const SongList first{importedSong(QStringLiteral("a.mp3")), importedSong(QStringLiteral("b.mp3"))};
     const SongList second{importedSong(QStringLiteral("c.mp3"))};
     announcements.clear();
-    const std::uint64_t version = library->context().entityCache().version();
+    const std::uint64_t version = library->entityVersion();
     library->mutations().storeNew(first);
     library->mutations().storeNew(second);
     settle();
     EXPECT_EQ(rowCount(), 3);
     EXPECT_TRUE(announcements.empty());
-    EXPECT_EQ(library->context().entityCache().version(), version);
+    EXPECT_EQ(library->entityVersion(), version);
     EXPECT_EQ(artwork->invalidated.load(), 0);
 
     SongList written = first;
@@ -131,11 +132,11 @@ TEST_F(LibraryMutationsTest, SongsStoredAreAnnouncedOnlyWhenAskedAndOnce)
     EXPECT_EQ(announcements[0].changeKind(), ChangeKind::songsAdded);
     EXPECT_EQ(announcements[0].changedSongIDs(),
               (QSet<QString>{QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), QStringLiteral("c.mp3")}));
-    EXPECT_GT(library->context().entityCache().version(), version);
+    EXPECT_GT(library->entityVersion(), version);
     EXPECT_EQ(artwork->invalidated.load(), 3);
 
     // A write that fails announces nothing.
-    library->context().closeDatabaseForRestore();
+    library->closeDatabaseForRestore();
     announcements.clear();
     EXPECT_THROW(library->mutations().storeNew({importedSong(QStringLiteral("d.mp3"))}), LibraryError);
     settle();
@@ -316,7 +317,7 @@ TEST_F(LibraryMutationsTest, ADeletionTakesABackupFirstAndNothingGoesWhenItFails
     };
     for (const Case scenario : {Case{BackupKind::success, true}, Case{BackupKind::skipped, true}, Case{BackupKind::failed, false}}) {
         LibraryTesting::onDatabaseQueue(*library, [&] { database()->writes().deleteAllSongs(); });
-        library->context().entityCache().bumpVersion();
+        LibraryTesting::bumpEntityVersion(*library);
         const auto ids = storeSongs(2);
         backups->outcome = {scenario.backup, QStringLiteral("disk full")};
         const int before = backups->count();
@@ -377,7 +378,7 @@ TEST_F(LibraryMutationsTest, RescanReconcileDropsMissingRowsBehindTheSafeguard)
     };
     for (const Case& scenario : cases) {
         LibraryTesting::onDatabaseQueue(*library, [&] { database()->writes().deleteAllSongs(); });
-        library->context().entityCache().bumpVersion();
+        LibraryTesting::bumpEntityVersion(*library);
         storeSongs(scenario.songs, QStringLiteral("Artists/A/song"), false);
         updateHelper->setUserRequests(intentionalFolderChange(scenario.intentional));
         backups->outcome.kind = scenario.backup;

@@ -69,7 +69,7 @@ TEST_F(LibraryPlaysTest, APlayAddsOneToTheStoredCountAndSetsTheDateInOneWrite)
         const auto song = stored(id, c.storedPlays);
         ASSERT_TRUE(song) << c.what;
         song->takeRecordedPlay([&] { auto user = userRow(id); user.playCount = c.inMemoryPlays; return user; }());
-        const std::uint64_t before = library->context().changeFingerprint();
+        const std::uint64_t before = library->changeFingerprint();
         library->recordPlay(song, playedAt);
         settle();
         const auto after = row(id);
@@ -79,7 +79,7 @@ TEST_F(LibraryPlaysTest, APlayAddsOneToTheStoredCountAndSetsTheDateInOneWrite)
         EXPECT_EQ(song->playCount(), c.expected) << c.what;
         EXPECT_EQ(song->dateLastPlayed(), playedAt) << c.what;
         // Announced once, after it was stored.
-        EXPECT_EQ(library->context().changeFingerprint(), before + 1) << c.what;
+        EXPECT_EQ(library->changeFingerprint(), before + 1) << c.what;
     }
 }
 
@@ -97,14 +97,14 @@ TEST_F(LibraryPlaysTest, APlayReportedToThePlayerIsOneStoredWrite)
         LibraryNotifications::smartPlaylistUpdateRequested(), nullptr, [&](const VeskKitCore::Notification&) { ++writes; });
     TrackerEvents tracker;
     player->followTracker(tracker);
-    const std::uint64_t before = library->context().changeFingerprint();
+    const std::uint64_t before = library->changeFingerprint();
     emit tracker.thresholdReached(song, 30);
     settle();
     VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
     EXPECT_EQ(row(QStringLiteral("heard"))->playCount, 3);
     EXPECT_EQ(song->playCount(), 3);
     EXPECT_TRUE(row(QStringLiteral("heard"))->dateLastPlayed.has_value());
-    EXPECT_EQ(library->context().changeFingerprint(), before + 1) << "a play was stored as more than one change";
+    EXPECT_EQ(library->changeFingerprint(), before + 1) << "a play was stored as more than one change";
     EXPECT_EQ(writes, 1);
 }
 
@@ -133,12 +133,12 @@ TEST_F(LibraryPlaysTest, AFailedPlayWriteTellsTheUserAndKeepsTheCount)
     QStringList messages;
     QObject receiver;
     QObject::connect(&library->events(), &LibraryEvents::writeFailed, &receiver, [&](const QString& message) { messages << message; });
-    const std::uint64_t before = library->context().changeFingerprint();
+    const std::uint64_t before = library->changeFingerprint();
     library->recordPlay(song, playedAt);
     settle();
     EXPECT_EQ(song->playCount(), 2);
     EXPECT_EQ(row(QStringLiteral("w"))->playCount, 2);
-    EXPECT_EQ(library->context().changeFingerprint(), before);
+    EXPECT_EQ(library->changeFingerprint(), before);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.front().contains(QStringLiteral("Wave")));
 }

@@ -58,9 +58,9 @@ TEST_F(LibraryReadCachesTest, AVersionBumpRebuildsAndAFailedRebuildKeepsThePrevi
 
     hideSongsTable();
     bumpVersion();
-    const auto failuresBefore = library->context().readFailureCount();
+    const auto failuresBefore = library->readFailureCount();
     EXPECT_TRUE(library->caches().cachedDatabaseAlbums().empty());
-    EXPECT_EQ(library->context().readFailureCount(), failuresBefore + 1);
+    EXPECT_EQ(library->readFailureCount(), failuresBefore + 1);
 
     restoreSongsTable();
     saveRows({song(QStringLiteral("2"), "Jazz")});
@@ -127,7 +127,7 @@ TEST_F(LibraryReadCachesTest, WhileARestoreIsAwaitedTheListsAreEmptyButTheirEntr
 {
     saveRows({song(QStringLiteral("1"), "Rock")});
     ASSERT_EQ(library->caches().cachedDatabaseAlbums().size(), 1u);
-    library->context().closeDatabaseForRestore();
+    library->closeDatabaseForRestore();
     EXPECT_TRUE(library->caches().cachedDatabaseAlbums().empty());
     EXPECT_TRUE(library->caches().cachedDatabaseArtists().empty());
     EXPECT_TRUE(library->caches().cachedGenres().empty());

@@ -2,6 +2,7 @@
 #include "SmallLibraryFixture.h"
 
 #include "TolvaCore/Library/Entities/DatabaseAlbum.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
 
 #include "TolvaKernel/LibraryDatabase/StoredGroupRows.h"
 
@@ -18,8 +19,9 @@ protected:
     void SetUp() override
     {
         SmallLibraryFixture::SetUp();
-        library->context().listManager()->setUserPlaylists(
-            {std::make_shared<Playlist>(QStringLiteral("Road Trip"), SongList{library->lookups().songForId(QStringLiteral("wall"))}),
+        library->listManager()->setUserPlaylists(
+            {std::make_shared<Playlist>(QStringLiteral("Road Trip"),
+                                        SongList{library->lookups().songForId(QStringLiteral("wall"))}),
              std::make_shared<Playlist>(QStringLiteral("Café Mix"), SongList{})});
     }
 
@@ -358,7 +360,7 @@ TEST_F(LibrarySearchTest, UserDataChangesKeepThePreparedSearchAndUnnamedOnesRead
 {
     library->search().prepareSearch();
     saveUserData("wall", [](UserMetadataRecord& user) { user.playCount = 9; });
-    library->context().entityCache().bumpVersion(LibraryEntityCache::Change::userData());
+    LibraryTesting::bumpEntityVersion(*library, LibraryEntityCache::Change::userData());
     EXPECT_EQ(names(library->search().searchAlbums(QStringLiteral("wall"))), QStringList{"The Wall"});
     EXPECT_EQ(sortedIds(library->search().searchSongs(QStringLiteral("wall")).all()), QStringList{"wall"});
 
@@ -445,22 +447,22 @@ TEST_F(LibrarySearchTest, SongsByFileSkipHiddenSongsInTheWalk)
 TEST_F(LibrarySearchTest, AFailedSongSearchIsCountedAndFindsNothing)
 {
     execute("ALTER TABLE songs RENAME TO songs_away");
-    const auto failuresBefore = library->context().readFailureCount();
+    const auto failuresBefore = library->readFailureCount();
     EXPECT_TRUE(library->search().searchSongs(QStringLiteral("alpha")).empty());
-    EXPECT_GT(library->context().readFailureCount(), failuresBefore);
+    EXPECT_GT(library->readFailureCount(), failuresBefore);
     execute("ALTER TABLE songs_away RENAME TO songs");
 }
 
 TEST_F(LibrarySearchTest, WhileARestoreRestartIsAwaitedOnlyPlaylistsAreFound)
 {
     ASSERT_FALSE(library->search().searchArtists(QStringLiteral("solo")).empty());
-    library->context().closeDatabaseForRestore();
+    library->closeDatabaseForRestore();
     EXPECT_TRUE(library->search().searchArtists(QStringLiteral("solo")).empty());
     EXPECT_TRUE(library->search().searchAlbums(QStringLiteral("solo")).empty());
     EXPECT_TRUE(library->search().searchSongs(QStringLiteral("alpha")).empty());
     EXPECT_EQ(library->search().album(QStringLiteral("Solo Album"), std::nullopt), nullptr);
     EXPECT_EQ(names(library->search().searchPlaylists(QStringLiteral("road"))), QStringList{"Road Trip"});
-    EXPECT_EQ(library->context().openedDatabase(), nullptr);
+    EXPECT_EQ(library->openedDatabase(), nullptr);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Sectioned views keep the statement's order inside sections and group equivalent spellings as one name.
 #include "SmallLibraryFixture.h"
 
+#include "TolvaCore/Library/LibraryInternals.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaModel/Library/EntityStrings.h"
 
 #include <QSet>
@@ -290,7 +292,8 @@ TEST_F(LibrarySectionedViewsTest, TheSongsViewFollowsNamedChangesAsReadAfresh)
         {"hidden",
          [this] {
              saveUserData("gamma", [](UserMetadataRecord& user) { user.isHidden = true; });
-             library->context().entityCache().bumpVersion(LibraryEntityCache::Change::userData({QStringLiteral("gamma")}));
+             LibraryTesting::bumpEntityVersion(*library,
+                                               LibraryEntityCache::Change::userData({QStringLiteral("gamma")}));
          }},
         {"gone", [this] {
              execute("DELETE FROM songs WHERE id = 'joga'");
@@ -325,9 +328,9 @@ TEST_F(LibrarySectionedViewsTest, AFailedStatementGivesNoViewAndAnEmptyLibraryAn
 {
     execute("ALTER TABLE songs RENAME TO songs_away");
     for (const auto& [name, build] : viewBuilders()) {
-        const auto failuresBefore = library->context().readFailureCount();
+        const auto failuresBefore = library->readFailureCount();
         EXPECT_EQ(build(*library), nullptr) << name;
-        EXPECT_EQ(library->context().readFailureCount(), failuresBefore + 1) << name;
+        EXPECT_EQ(library->readFailureCount(), failuresBefore + 1) << name;
     }
     execute("ALTER TABLE songs_away RENAME TO songs");
     execute("DELETE FROM songs");
@@ -342,10 +345,10 @@ TEST_F(LibrarySectionedViewsTest, AFailedStatementGivesNoViewAndAnEmptyLibraryAn
 
 TEST_F(LibrarySectionedViewsTest, WhileARestoreRestartIsAwaitedThereIsNoViewAndNoDatabase)
 {
-    library->context().closeDatabaseForRestore();
+    library->closeDatabaseForRestore();
     for (const auto& [line, build] : viewBuilders())
         EXPECT_EQ(build(*library), nullptr) << line;
-    EXPECT_EQ(library->context().openedDatabase(), nullptr);
+    EXPECT_EQ(library->openedDatabase(), nullptr);
 }
 
 TEST_F(LibrarySectionedViewsTest, TheViewAnswersOnlyForIndexPathsInRange)
@@ -415,12 +418,12 @@ TEST_F(LibrarySectionedViewsTest, OneRowAskedForBuildsItsPageInOneLookup)
     const int quiet = sectionTitled("Q");
     ASSERT_EQ(view->numberOfItemsInSection(quiet), 10);
     for (int row = 0; row < 10; ++row)
-        ASSERT_FALSE(library->context().entityCache().songFor(*view->identifierAt({quiet, row})));
+        ASSERT_FALSE(Tolva::libraryContext(*library).entityCache().songFor(*view->identifierAt({quiet, row})));
 
     const MediaEntityPtr first = view->itemAt({quiet, 0});
     ASSERT_TRUE(first);
     for (int row = 1; row < 10; ++row)
-        EXPECT_TRUE(library->context().entityCache().songFor(*view->identifierAt({quiet, row})))
+        EXPECT_TRUE(Tolva::libraryContext(*library).entityCache().songFor(*view->identifierAt({quiet, row})))
             << "row " << row << " was built with the first one";
     EXPECT_EQ(view->itemAt({quiet, 9}), library->lookups().songForId(*view->identifierAt({quiet, 9})));
 }

@@ -97,7 +97,7 @@ TEST_F(LibrarySectionsTest, AFailedReadThrowsAndIsNotKept)
     execute("ALTER TABLE songs_away RENAME TO songs");
     EXPECT_EQ(filled(library->sections().sortedArtistSections()).size(), 4);
 
-    library->context().closeDatabaseForRestore();
+    library->closeDatabaseForRestore();
     bumpVersion();
     EXPECT_THROW(library->sections().sortedSongSections(), LibraryError);
 }

@@ -9,6 +9,8 @@
 #include "TolvaModel/Entities/EntityRoles.h"
 #include "TolvaModel/Entities/Playlist.h"
 
+#include "TolvaCore/Library/LibraryInternals.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 
 #include <QDir>
@@ -101,14 +103,14 @@ protected:
     std::shared_ptr<Library> makeLibrary(const QString& path)
     {
         auto made = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(path), false, false, {}});
-        made->context().databaseQueue().drain();
+        made->waitForQueuedWrites();
         return made;
     }
 
     // The database as a worker thread sees it: a worker may wait for the opening, the main thread never.
     static std::shared_ptr<LibraryDatabase> databaseFromWorker(Library& library)
     {
-        return std::async(std::launch::async, [&] { return library.context().database(); }).get();
+        return std::async(std::launch::async, [&] { return library.database(); }).get();
     }
 
     // Each build of an index an upgrade left queues the next behind whatever waits on the queue by then,
@@ -160,7 +162,7 @@ protected:
     void settle()
     {
         for (int round = 0; round < 4; ++round) {
-            library->context().databaseQueue().drain();
+            library->waitForQueuedWrites();
             time.runPending();
         }
     }
@@ -195,7 +197,7 @@ TEST_F(LibraryObjectTest, TheLaunchsHolderHasTheLibraryFromItsSecondStageOn)
         return std::shared_ptr<LibraryListManaging>();
     };
     library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false, {}}, holder);
-    library->context().databaseQueue().drain();
+    library->waitForQueuedWrites();
     EXPECT_EQ(seenFromSecondStage, library.get());
     EXPECT_EQ(holder->library().get(), library.get());
 
@@ -211,9 +213,9 @@ TEST_F(LibraryObjectTest, TheLaunchsHolderHasTheLibraryFromItsSecondStageOn)
 TEST_F(LibraryObjectTest, TheDefaultLibraryOpensTheFileInTheApplicationSupportFolder)
 {
     library = Library::create(false);
-    library->context().databaseQueue().drain();
-    ASSERT_TRUE(library->context().database());
-    EXPECT_EQ(library->context().database()->location().path(), home.dataFolder() + QStringLiteral("/Tolva Library.sqlite"));
+    library->waitForQueuedWrites();
+    ASSERT_TRUE(library->database());
+    EXPECT_EQ(library->database()->location().path(), home.dataFolder() + QStringLiteral("/Tolva Library.sqlite"));
 }
 
 TEST_F(LibraryObjectTest, ADamagedLibraryFileIsSetAsideAndTheSnapshotsOffered)
@@ -232,7 +234,7 @@ TEST_F(LibraryObjectTest, ADamagedLibraryFileIsSetAsideAndTheSnapshotsOffered)
     const QStringList aside = setAsideFiles();
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(bytesOf(aside.front()), damaged);
-    ASSERT_NE(library->context().database(), nullptr);
+    ASSERT_NE(library->database(), nullptr);
     EXPECT_EQ(library->lookups().totalSongCount(), 0);
 
     // The next launch finds a sound file and asks nothing.
@@ -262,7 +264,7 @@ TEST_F(LibraryObjectTest, ALibraryFileFoundDamagedAfterItOpenedIsSetAsideAsFound
     OfferCount offers;
     library = makeLibrary(databasePath());
     settle();
-    library->context().waitForFileCheck();
+    Tolva::libraryContext(*library).waitForFileCheck();
     settle();
     VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
     EXPECT_EQ(offers.offered, 1);
@@ -287,7 +289,7 @@ TEST_F(LibraryObjectTest, AnUpgradedLibraryBuildsTheIndexesItsOpenLeftOnceLoaded
     const auto database = databaseFromWorker(*library);
     ASSERT_NE(database, nullptr);
     const auto added = TestSupport::syntheticSongRecords(1, 77).front();
-    library->context().enqueueOnDatabaseQueue([database, added] {
+    library->runOnDatabaseQueue([database, added] {
         database->write("add", [&](SQLite::Database& db) { TestSupport::insertSongRecords(db, {added}); });
     });
     finishWaitingIndexes(*database);
@@ -309,7 +311,7 @@ TEST_F(LibraryObjectTest, AClosedLibraryLeavesNothingItMadeAlive)
     drainLibraryQueues(*library);
     finishWaitingIndexes(*databaseFromWorker(*library));
     const std::weak_ptr<Library> made = library;
-    const std::weak_ptr<LibraryDatabase> database = library->context().database();
+    const std::weak_ptr<LibraryDatabase> database = library->database();
     std::weak_ptr<const SectionedLibraryView> view;
     std::weak_ptr<Song> song;
     std::weak_ptr<Album> album;
@@ -349,13 +351,13 @@ TEST_F(LibraryObjectTest, ADatabaseThatCannotBeOpenedIsTriedAgainOnTheNextUse)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)); // a file where the folder should be
     file.close();
     library = makeLibrary(databasePath());
-    EXPECT_EQ(library->context().database(), nullptr);
+    EXPECT_EQ(library->database(), nullptr);
     EXPECT_EQ(library->lookups().totalSongCount(), 0);
 
     ASSERT_TRUE(QFile::remove(blocker));
     ASSERT_TRUE(QDir().mkpath(blocker));
     EXPECT_NE(databaseFromWorker(*library), nullptr);
-    EXPECT_NE(library->context().database(), nullptr);
+    EXPECT_NE(library->database(), nullptr);
 }
 
 TEST_F(LibraryObjectTest, LaunchTasksStartedBeforeTheDatabaseOpensStillRun)
@@ -363,14 +365,14 @@ TEST_F(LibraryObjectTest, LaunchTasksStartedBeforeTheDatabaseOpensStillRun)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false, {}});
-    library->context().databaseQueue().async([released] { released.wait(); });
-    ASSERT_EQ(library->context().database(), nullptr);
+    library->runOnDatabaseQueue([released] { released.wait(); });
+    ASSERT_EQ(library->database(), nullptr);
     library->launchTasks().runSoundCheckGainRemediation();
     release.set_value();
     VeskKitCore::waitForBackgroundWork();
     settle();
     VeskKitCore::waitForBackgroundWork();
-    EXPECT_TRUE(library->context().database()->maintenance().metaValueForKey(
+    EXPECT_TRUE(library->database()->maintenance().metaValueForKey(
         QString::fromLatin1(LibraryLaunchTasks::soundCheckGainRemediationSentinel)));
 }
 
@@ -379,16 +381,16 @@ TEST_F(LibraryObjectTest, LaunchTasksWaitUntilTheLibraryHasLoaded)
     library = makeLibrary(databasePath());
     library->launchTasks().runSoundCheckGainRemediation();
     // The database is open and its playlists read, but the main queue has not taken them: not loaded.
-    library->context().databaseQueue().drain();
+    library->waitForQueuedWrites();
     VeskKitCore::waitForBackgroundWork();
     const QString sentinel = QString::fromLatin1(LibraryLaunchTasks::soundCheckGainRemediationSentinel);
     EXPECT_FALSE(library->launchTasks().lastOutcome(LibraryLaunchTasks::soundCheckGainRemediationSentinel));
-    EXPECT_FALSE(library->context().database()->maintenance().metaValueForKey(sentinel));
+    EXPECT_FALSE(library->database()->maintenance().metaValueForKey(sentinel));
 
     settle();
     VeskKitCore::waitForBackgroundWork();
     EXPECT_TRUE(library->launchTasks().lastOutcome(LibraryLaunchTasks::soundCheckGainRemediationSentinel));
-    EXPECT_TRUE(library->context().database()->maintenance().metaValueForKey(sentinel));
+    EXPECT_TRUE(library->database()->maintenance().metaValueForKey(sentinel));
 }
 
 TEST_F(LibraryObjectTest, TheDynamicListsAreFirstAnsweredOnceTheLibraryHasLoaded)
@@ -396,7 +398,7 @@ TEST_F(LibraryObjectTest, TheDynamicListsAreFirstAnsweredOnceTheLibraryHasLoaded
     auto lists = std::make_shared<CountingListManager>();
     LibraryNeighbourFactories::installed().listManager = [lists](Library&, SystemLibraryUpdating&) { return lists; };
     library = makeLibrary(databasePath());
-    library->context().databaseQueue().drain();
+    library->waitForQueuedWrites();
     EXPECT_EQ(lists->dynamicListUpdates, 0) << "the main queue has not taken the stored playlists yet";
     settle();
     EXPECT_GE(lists->dynamicListUpdates, 1);
@@ -452,7 +454,7 @@ TEST_F(LibraryObjectTest, LaunchPassesWaitForAHeldImportAndEveryOneRunsAfter)
 TEST_F(LibraryObjectTest, ASearchAfterAHeldLaunchImportFindsTheImportedAndTheSavedSongs)
 {
     const auto store = [&](const std::vector<SongRecord>& rows) {
-        onDatabaseQueue(*library, [&] { library->context().database()->writes().saveSongRecords(rows); });
+        onDatabaseQueue(*library, [&] { library->database()->writes().saveSongRecords(rows); });
         QSet<QString> ids;
         for (const SongRecord& row : rows)
             ids.insert(row.id);
@@ -512,8 +514,9 @@ TEST_F(LibraryObjectTest, ASearchAndThePreparationAskingForTheSavedCopyAtOnceBot
     const QString savedCopy = databasePath() + QStringLiteral(".titles");
     QDir().mkpath(QFileInfo(databasePath()).absolutePath());
     launch();
-    onDatabaseQueue(*library, [&] { library->context().database()->writes().saveSongRecords(TestSupport::syntheticSongRecords(5000)); });
-    library->context().entityCache().bumpVersion();
+    onDatabaseQueue(*library,
+                    [&] { library->database()->writes().saveSongRecords(TestSupport::syntheticSongRecords(5000)); });
+    LibraryTesting::bumpEntityVersion(*library);
     std::async(std::launch::async, [&] { library->search().prepareSearch(); }).get();
     ASSERT_TRUE(QFile::exists(savedCopy));
 
@@ -543,8 +546,8 @@ TEST_F(LibraryObjectTest, AStaleCutOrDamagedSavedCopyIsAnsweredFromTheDatabaseAn
     // Every search and preparation below is asked for.
     const auto launch = [&] { launchTestingLibraryOnDisk(); };
     const auto store = [&](const std::vector<SongRecord>& rows) {
-        onDatabaseQueue(*library, [&] { library->context().database()->writes().saveSongRecords(rows); });
-        library->context().entityCache().bumpVersion();
+        onDatabaseQueue(*library, [&] { library->database()->writes().saveSongRecords(rows); });
+        LibraryTesting::bumpEntityVersion(*library);
     };
     const auto found = [&](const QString& text) {
         return std::async(std::launch::async, [&] { return identifiers(library->search().searchSongs(text).all()); }).get();
@@ -597,9 +600,9 @@ TEST_F(LibraryObjectTest, TheMainThreadNeverWaitsForTheDatabaseToOpen)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false, {}});
-    library->context().databaseQueue().async([released] { released.wait(); });
+    library->runOnDatabaseQueue([released] { released.wait(); });
 
-    EXPECT_EQ(library->context().database(), nullptr);
+    EXPECT_EQ(library->database(), nullptr);
     EXPECT_EQ(library->lookups().totalSongCount(), 0);
     EXPECT_TRUE(library->lookups().cachedDatabaseSongs().empty());
 
@@ -608,20 +611,20 @@ TEST_F(LibraryObjectTest, TheMainThreadNeverWaitsForTheDatabaseToOpen)
     QObject::connect(&library->events(), &LibraryEvents::changed, &receiver, [&] { ++refreshes; });
     release.set_value();
     settle();
-    EXPECT_NE(library->context().database(), nullptr);
+    EXPECT_NE(library->database(), nullptr);
     EXPECT_GT(refreshes, 0) << "screens that found no database are told to read again";
 }
 
 TEST_F(LibraryObjectTest, AfterClosingForARestoreTheDatabaseStaysClosed)
 {
     library = makeLibrary(databasePath());
-    ASSERT_TRUE(library->context().database());
-    library->context().closeDatabaseForRestore();
-    EXPECT_TRUE(library->context().isAwaitingRestoreRestart());
+    ASSERT_TRUE(library->database());
+    library->closeDatabaseForRestore();
+    EXPECT_TRUE(library->isAwaitingRestoreRestart());
     EXPECT_TRUE(QFile::exists(databasePath()));
-    EXPECT_EQ(library->context().database(), nullptr);
+    EXPECT_EQ(library->database(), nullptr);
     settle();
-    EXPECT_EQ(library->context().database(), nullptr);
+    EXPECT_EQ(library->database(), nullptr);
 }
 
 TEST_F(LibraryObjectTest, SaveRequestsOfThreeSecondsBecomeOneSave)
@@ -665,10 +668,10 @@ TEST_F(LibraryObjectTest, TheTestingLibrarySeedsItsSongsAndNeverAsksForSaves)
     for (const SongRecord& row : rows)
         songs.push_back(std::make_shared<DatabaseSong>(row, std::nullopt, std::weak_ptr<Library>()));
     library = Library::makeForTesting(songs);
-    EXPECT_TRUE(library->context().isInTestingMode());
-    EXPECT_TRUE(library->context().userPlaylistsLoaded());
+    EXPECT_TRUE(Tolva::libraryContext(*library).isInTestingMode());
+    EXPECT_TRUE(library->userPlaylistsLoaded());
     EXPECT_EQ(library->lookups().totalSongCount(), 2);
-    EXPECT_EQ(library->context().database()->maintenance().metaValueForKey(QStringLiteral("archive_imported_v1")),
+    EXPECT_EQ(library->database()->maintenance().metaValueForKey(QStringLiteral("archive_imported_v1")),
               QStringLiteral("testing-mode-seed"));
     library->setNeedsSave();
     EXPECT_FALSE(library->needsSave());
@@ -686,7 +689,7 @@ TEST_F(LibraryObjectTest, UnreadablePlaylistsDoNotCountAsLoaded)
     settle();
     time.advanceSeconds(30);
     settle();
-    EXPECT_FALSE(library->context().userPlaylistsLoaded());
+    EXPECT_FALSE(library->userPlaylistsLoaded());
 }
 
 // The launch counts as complete when the library says it can be used: not while its database is still
@@ -710,8 +713,8 @@ TEST_F(LibraryObjectTest, TheLibraryReportsOnceWhenItCanBeUsed)
         bool playlistsWhenReported = false;
         library->whenLoaded([&] {
             ++reports;
-            openWhenReported = library->context().openedDatabase() != nullptr;
-            playlistsWhenReported = library->context().userPlaylistsLoaded();
+            openWhenReported = library->openedDatabase() != nullptr;
+            playlistsWhenReported = library->userPlaylistsLoaded();
         });
         time.runPending();
         EXPECT_EQ(reports, 0) << "the database is still being opened";

@@ -5,6 +5,8 @@
 
 #include "TolvaCore/Library/HeldLibraryAccess.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/LibraryInternals.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Logging/Logging.h"
@@ -51,19 +53,19 @@ inline QStringList identifiers(const Tolva::SongList& songs)
 // search preparation, then the writes those queued.
 inline void drainLibraryQueues(Tolva::Library& library)
 {
-    library.context().databaseQueue().drain();
+    library.waitForQueuedWrites();
     library.updateOperations().drain();
     library.search().waitForPreparation();
     // Work the library hands the background queue may end by queueing a write.
     VeskKitCore::waitForBackgroundWork();
-    library.context().databaseQueue().drain();
+    library.waitForQueuedWrites();
 }
 
 // Runs test set-up on the library's database queue, where every write of the library must run.
 template <class F>
 decltype(auto) onDatabaseQueue(Tolva::Library& library, F&& work)
 {
-    return library.context().databaseQueue().sync(std::forward<F>(work));
+    return Tolva::libraryContext(library).databaseQueue().sync(std::forward<F>(work));
 }
 
 // Archived songs and playlists reach the library it holds, as the launch installs it, while it lives.
@@ -90,7 +92,7 @@ protected:
     {
         library = Tolva::Library::makeForTesting();
         access.hold(library);
-        library->context().logging().setLoggingLevel(VeskKitCore::LoggingLevel::all);
+        Tolva::libraryContext(*library).logging().setLoggingLevel(VeskKitCore::LoggingLevel::all);
         settle();
     }
 
@@ -112,7 +114,7 @@ protected:
         }
     }
 
-    Tolva::LibraryDatabase& database() { return *library->context().database(); }
+    Tolva::LibraryDatabase& database() { return *library->database(); }
 
     template <class F>
     decltype(auto) onDatabaseQueue(F&& work)
@@ -135,7 +137,7 @@ protected:
     }
 
     // The next read of every versioned cache rebuilds.
-    void bumpVersion() { library->context().entityCache().bumpVersion(); }
+    void bumpVersion() { LibraryTesting::bumpEntityVersion(*library); }
 
     // The songs table disappears from the library's view; every read of it then fails.
     void hideSongsTable() { execute("ALTER TABLE songs RENAME TO songs_away"); }

@@ -1,6 +1,7 @@
 // Library updates: gated when too soon or unchanged, one per pass, ended by a watchdog, likes never lost.
 #include "LibraryWritesFixture.h"
 
+#include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaCore/Library/Tally/KeptTally.h"
 #include "TolvaCore/References/SongRefManager.h"
 
@@ -19,7 +20,7 @@ protected:
     void allowNextUpdate()
     {
         time.advanceSeconds(6);
-        library->context().bumpChangeFingerprint();
+        library->bumpChangeFingerprint();
     }
 
     void requestAndRun()
@@ -47,7 +48,7 @@ protected:
 TEST_F(LibraryUpdatesTest, TheFirstUpdateRanAndFinished)
 {
     EXPECT_EQ(updateHelper->updates.load(), 1);
-    EXPECT_FALSE(library->context().isUpdating());
+    EXPECT_FALSE(library->isUpdating());
     EXPECT_TRUE(library->updates().lastUpdateCompletionTime().has_value());
     EXPECT_EQ(updateHelper->resets.load(), 1);
 }
@@ -64,12 +65,12 @@ TEST_F(LibraryUpdatesTest, GatesSkipRequestsTooSoonOrWithoutChange)
         const int before = updateHelper->updates.load();
         time.advanceSeconds(scenario.secondsAfterLastUpdate);
         if (scenario.fingerprintMoved)
-            library->context().bumpChangeFingerprint();
+            library->bumpChangeFingerprint();
         requestAndRun();
         EXPECT_EQ(updateHelper->updates.load() - before, scenario.starts ? 1 : 0)
             << scenario.secondsAfterLastUpdate << " s, moved " << scenario.fingerprintMoved;
         time.advanceSeconds(10); // the next case starts from an old completion
-        library->context().bumpChangeFingerprint();
+        library->bumpChangeFingerprint();
         requestAndRun();
     }
 }
@@ -96,7 +97,7 @@ TEST_F(LibraryUpdatesTest, AUserRequestPassesBothGatesAndItsFlagsLastOneUpdate)
 
     updateHelper->deliver(streamed(0));
     settle();
-    EXPECT_FALSE(library->context().isUpdating());
+    EXPECT_FALSE(library->isUpdating());
     EXPECT_FALSE(updateHelper->userRequests().fullRescan);
 }
 
@@ -105,15 +106,15 @@ TEST_F(LibraryUpdatesTest, AnUpdateWithoutResultEndsAfterTheWatchdogAndLateResul
     updateHelper->container.reset();
     allowNextUpdate();
     requestAndRun();
-    ASSERT_TRUE(library->context().isUpdating());
+    ASSERT_TRUE(library->isUpdating());
 
     // A streamed batch is a sign of life and moves the deadline.
     time.advanceSeconds(1000);
     library->updates().persistChangesTo({});
     time.advanceSeconds(LibraryUpdates::updateWatchdogSeconds - 10);
-    EXPECT_TRUE(library->context().isUpdating());
+    EXPECT_TRUE(library->isUpdating());
     time.advanceSeconds(20);
-    EXPECT_FALSE(library->context().isUpdating());
+    EXPECT_FALSE(library->isUpdating());
 
     updateHelper->deliver(importing({importedSong(QStringLiteral("late.mp3"))}));
     settle();
@@ -123,7 +124,7 @@ TEST_F(LibraryUpdatesTest, AnUpdateWithoutResultEndsAfterTheWatchdogAndLateResul
     allowNextUpdate();
     requestAndRun();
     EXPECT_EQ(updateHelper->updates.load(), 3);
-    EXPECT_FALSE(library->context().isUpdating());
+    EXPECT_FALSE(library->isUpdating());
 }
 
 // A like stored while an update runs reaches the lists once the update ends, even an update ended by its
@@ -138,7 +139,7 @@ TEST_F(LibraryUpdatesTest, ALikeStoredDuringAnUpdateReachesTheListsWhenItEnds)
     updateHelper->container.reset();
     allowNextUpdate();
     requestAndRun();
-    ASSERT_TRUE(library->context().isUpdating());
+    ASSERT_TRUE(library->isUpdating());
     heard.clear();
 
     library->mutations().didModifySong(song, LibraryEntityModificationReason::favorite);
@@ -146,7 +147,7 @@ TEST_F(LibraryUpdatesTest, ALikeStoredDuringAnUpdateReachesTheListsWhenItEnds)
     EXPECT_TRUE(heard.empty());
     time.advanceSeconds(LibraryUpdates::updateWatchdogSeconds + 10);
     settle();
-    ASSERT_FALSE(library->context().isUpdating());
+    ASSERT_FALSE(library->isUpdating());
     EXPECT_EQ(heard, std::vector<KeptTally::Noted>{KeptTally::Noted::userData});
 }
 
@@ -155,7 +156,7 @@ TEST_F(LibraryUpdatesTest, AnUpdateThatCannotStartEndsAtOnce)
     updateHelper->failToStart = true;
     allowNextUpdate();
     requestAndRun();
-    EXPECT_FALSE(library->context().isUpdating());
+    EXPECT_FALSE(library->isUpdating());
 }
 
 TEST_F(LibraryUpdatesTest, EmptySourcesNeverEmptyALibrary)
@@ -163,7 +164,7 @@ TEST_F(LibraryUpdatesTest, EmptySourcesNeverEmptyALibrary)
     storeSongs(3);
     runUpdateWith({});
     EXPECT_EQ(rowCount(), 3);
-    EXPECT_FALSE(library->context().isUpdating());
+    EXPECT_FALSE(library->isUpdating());
 }
 
 TEST_F(LibraryUpdatesTest, ImportedSongsAreWrittenAndAnnounced)
@@ -182,7 +183,7 @@ TEST_F(LibraryUpdatesTest, AStreamedUpdateWithoutSongsChangesNothingAndFinishes)
     runUpdateWith(streamed(0));
     EXPECT_EQ(rowCount(), 2);
     EXPECT_EQ(library->updates().lastConvergenceFingerprint(), fingerprint);
-    EXPECT_FALSE(library->context().isUpdating());
+    EXPECT_FALSE(library->isUpdating());
 }
 
 TEST_F(LibraryUpdatesTest, AnIntentionalChangeToAnEmptyFolderBacksUpThenEmptiesTheLibrary)
@@ -205,7 +206,7 @@ TEST_F(LibraryUpdatesTest, AnIntentionalChangeToAnEmptyFolderBacksUpThenEmptiesT
         settle();
         EXPECT_EQ(backups->count() - backupsBefore, 1);
         EXPECT_EQ(rowCount(), scenario.rowsLeft) << static_cast<int>(scenario.backup);
-        EXPECT_FALSE(library->context().isUpdating());
+        EXPECT_FALSE(library->isUpdating());
     }
 }
 
@@ -245,7 +246,7 @@ TEST_F(LibraryUpdatesTest, ReconcileKeepsWhatTheSafeguardProtects)
     };
     for (const Case& scenario : cases) {
         LibraryTesting::onDatabaseQueue(*library, [&] { database()->writes().deleteAllSongs(); });
-        library->context().entityCache().bumpVersion();
+        LibraryTesting::bumpEntityVersion(*library);
         const auto ids = storeSongs(scenario.songs);
         updateHelper->setUserRequests(intentionalFolderChange(scenario.intentional));
         backups->outcome.kind = scenario.backup;
@@ -276,7 +277,7 @@ TEST_F(LibraryUpdatesTest, RemovalDecisionsCarryTheirReasons)
 TEST_F(LibraryUpdatesTest, AFailedReadIsAnErrorNeverAnEmptyLibrary)
 {
     storeSongs(3);
-    library->context().closeDatabaseForRestore();
+    library->closeDatabaseForRestore();
     EXPECT_THROW(library->updates().reconcileKeeping({}), LibraryError);
 }
 
@@ -332,7 +333,7 @@ TEST_F(LibraryUpdatesTest, StreamedBatchesAreAnnouncedAtMostEveryTwoSeconds)
 
 TEST_F(LibraryUpdatesTest, ABatchThatCannotBeWrittenIsReportedNotAnnounced)
 {
-    library->context().closeDatabaseForRestore();
+    library->closeDatabaseForRestore();
     announcements.clear();
     std::optional<LibraryError> failure;
     bool completed = false;

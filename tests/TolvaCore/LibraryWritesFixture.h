@@ -9,6 +9,7 @@
 
 #include "TolvaCore/Foundation/Archives/ArchivableSong.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
 
 #include "TolvaKernel/KernelStorage.h"
 
@@ -253,7 +254,7 @@ protected:
         }
     }
 
-    std::shared_ptr<LibraryDatabase> database() { return library->context().database(); }
+    std::shared_ptr<LibraryDatabase> database() { return library->database(); }
 
     // A stored song whose file exists in the library folder (unless told otherwise).
     SongRecord storedSong(const QString& relativePath, bool withFile = true)
@@ -281,7 +282,7 @@ protected:
             ids.push_back(records.back().id);
         }
         LibraryTesting::onDatabaseQueue(*library, [&] { database()->writes().saveSongRecords(records); });
-        library->context().entityCache().bumpVersion();
+        LibraryTesting::bumpEntityVersion(*library);
         return ids;
     }
 

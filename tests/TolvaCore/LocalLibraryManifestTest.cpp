@@ -61,7 +61,7 @@ TEST_F(LocalLibraryManifestTest, WithoutAStoredIdentifierEachManifestNamesANewOn
 
 TEST_F(LocalLibraryManifestTest, ALibraryThatCannotBeReadIsAnErrorNotAnEmptyManifest)
 {
-    library->context().closeDatabaseForRestore();
+    library->closeDatabaseForRestore();
     EXPECT_THROW(localManifest(true), LibraryError);
 }
 

@@ -1,6 +1,7 @@
 // Lyrics storage keeps the other kind when one is saved, and deletes the row only when none is left.
 #include "LibraryWritesFixture.h"
 
+#include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaCore/Library/Stores/LyricsStorage.h"
 
 namespace LibraryWritesTesting {
@@ -79,7 +80,7 @@ TEST_F(LyricsStorageTest, ASaveOfOneKindKeepsTheStoredOtherKind)
 TEST_F(LyricsStorageTest, ALibrarySongsPlainLyricsWriteKeepsTimedLyricsItNeverLoaded)
 {
     LibraryTesting::onDatabaseQueue(*library, [&] { database()->lyrics().saveLyricsRecord(LyricsRecord(ids[1], QStringLiteral("old"), oneLine())); });
-    library->context().entityCache().bumpVersion();
+    LibraryTesting::bumpEntityVersion(*library);
     const SongPtr song = library->lookups().songForId(ids[1]);
     song->setPlainLyrics(QStringLiteral("edited"));
     const auto row = stored(ids[1]);

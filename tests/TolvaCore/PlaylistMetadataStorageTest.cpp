@@ -120,7 +120,7 @@ TEST_F(PlaylistMetadataStorageTest, SavesWaitForASuccessfulLoadWhichIsRetried)
     }
     renameTable("playlist_songs", "playlist_songs_away");
     makeLibrary();
-    EXPECT_FALSE(library->context().userPlaylistsLoaded());
+    EXPECT_FALSE(library->userPlaylistsLoaded());
     renameTable("playlist_songs_away", "playlist_songs");
 
     save({});
@@ -128,7 +128,7 @@ TEST_F(PlaylistMetadataStorageTest, SavesWaitForASuccessfulLoadWhichIsRetried)
 
     time.advanceSeconds(6);
     settle();
-    ASSERT_TRUE(library->context().userPlaylistsLoaded());
+    ASSERT_TRUE(library->userPlaylistsLoaded());
     ASSERT_EQ(library->playlistLists().userPlaylists().size(), 1u);
     EXPECT_EQ(library->playlistLists().userPlaylists()[0]->songs().size(), 1u);
     save({});
@@ -139,7 +139,7 @@ TEST_F(PlaylistMetadataStorageTest, NothingIsWrittenWhileARestoreIsAwaited)
 {
     makeLibrary();
     save({playlist(QStringLiteral("A"), {})});
-    library->context().closeDatabaseForRestore();
+    library->closeDatabaseForRestore();
     save({});
     LibraryDatabase reopened(LibraryDatabase::Location::onDisk(databasePath()));
     EXPECT_EQ(reopened.playlists().fetchPlaylists().size(), 1u);

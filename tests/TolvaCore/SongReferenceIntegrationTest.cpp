@@ -2,8 +2,9 @@
 
 #include "LibraryTestFixture.h"
 
-#include "TolvaCore/Intents/TolvaIntents.h"
 #include "TolvaCore/Foundation/LibraryAccess.h"
+#include "TolvaCore/Intents/TolvaIntents.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaCore/Playback/PlayerControlling.h"
 #include "TolvaCore/Playlists/ArchivablePlaylist.h"
 #include "TolvaCore/References/SongRefManager.h"
@@ -34,8 +35,8 @@ protected:
             row.albumTrackNumber = track;
             rows.push_back(row);
         }
-        LibraryTesting::onDatabaseQueue(*library, [&] { library->context().database()->writes().saveSongRecords(rows); });
-        library->context().entityCache().bumpVersion();
+        LibraryTesting::onDatabaseQueue(*library, [&] { library->database()->writes().saveSongRecords(rows); });
+        LibraryTesting::bumpEntityVersion(*library);
     }
 
     ~SongReferenceIntegrationTest() override
@@ -58,7 +59,7 @@ protected:
         for (int round = 0; round < 4; ++round) {
             SongRefManager::backgroundOperationQueue().syncBarrier([] {});
             if (library)
-                library->context().databaseQueue().drain();
+                library->waitForQueuedWrites();
             time.runPending();
         }
     }
@@ -126,9 +127,10 @@ TEST_F(SongReferenceIntegrationTest, CleanUpLeavesPlaylistsAloneWhileReadsFail)
     EXPECT_EQ(LibraryAccess::shared().referenceCleanUpReadiness(), LibraryAccess::CleanUpReadiness::ready);
 
     LibraryTesting::onDatabaseQueue(*library, [&] {
-        library->context().database()->write("test", [](SQLite::Database& db) { db.exec("ALTER TABLE songs RENAME TO songs_away"); });
+        library->database()->write("test",
+                                   [](SQLite::Database& db) { db.exec("ALTER TABLE songs RENAME TO songs_away"); });
     });
-    library->context().entityCache().bumpVersion();
+    LibraryTesting::bumpEntityVersion(*library);
     SongRefManager::shared().resetForTesting(); // nothing resolves from memory any more
     EXPECT_EQ(LibraryAccess::shared().referenceCleanUpReadiness(), LibraryAccess::CleanUpReadiness::unavailable);
     playlist->cleanUpInvalidRefs();
@@ -136,10 +138,11 @@ TEST_F(SongReferenceIntegrationTest, CleanUpLeavesPlaylistsAloneWhileReadsFail)
     EXPECT_EQ(playlist->songRefs().size(), 2u);
 
     LibraryTesting::onDatabaseQueue(*library, [&] {
-        library->context().database()->write("test", [](SQLite::Database& db) { db.exec("ALTER TABLE songs_away RENAME TO songs"); });
-        library->context().database()->writes().deleteSongs({"b.mp3"});
+        library->database()->write("test",
+                                   [](SQLite::Database& db) { db.exec("ALTER TABLE songs_away RENAME TO songs"); });
+        library->database()->writes().deleteSongs({"b.mp3"});
     });
-    library->context().entityCache().bumpVersion();
+    LibraryTesting::bumpEntityVersion(*library);
     playlist->cleanUpInvalidRefs();
     settle();
     ASSERT_EQ(playlist->songRefs().size(), 1u);

@@ -83,15 +83,15 @@ TEST_F(UserMetadataStorageTest, OnlyFlagChangesMoveTheEntityVersionAndOnlyAfterT
 {
     const auto song = silentSong();
     song->setPlayCount(2);
-    const auto before = library->context().entityCache().version();
+    const auto before = library->entityVersion();
     apply(song, false);
     ASSERT_TRUE(stored().has_value());
-    EXPECT_EQ(library->context().entityCache().version(), before);
+    EXPECT_EQ(library->entityVersion(), before);
 
     song->setFavorite(true);
     apply(song, true);
     ASSERT_TRUE(stored().has_value());
-    EXPECT_EQ(library->context().entityCache().version(), before + 1);
+    EXPECT_EQ(library->entityVersion(), before + 1);
 
     // A row for a song that is not stored fails on its reference: nothing moves.
     id = QStringLiteral("not-stored.mp3");
@@ -99,7 +99,7 @@ TEST_F(UserMetadataStorageTest, OnlyFlagChangesMoveTheEntityVersionAndOnlyAfterT
     loose->setFavorite(true);
     apply(loose, true);
     EXPECT_FALSE(stored().has_value());
-    EXPECT_EQ(library->context().entityCache().version(), before + 1);
+    EXPECT_EQ(library->entityVersion(), before + 1);
 }
 
 TEST_F(UserMetadataStorageTest, TheLastOfQuickChangesWins)
@@ -117,7 +117,7 @@ TEST_F(UserMetadataStorageTest, NothingIsWrittenWhileARestoreIsAwaited)
 {
     const auto song = silentSong();
     song->setFavorite(true);
-    library->context().closeDatabaseForRestore();
+    library->closeDatabaseForRestore();
     apply(song, true);
     settle();
     auto reopened = LibraryDatabase(LibraryDatabase::Location::onDisk(databasePath()));

@@ -48,17 +48,17 @@ std::string integrityOf(const QString& path)
 
 std::vector<QString> sortedSongIDs(const Library& library)
 {
-    std::vector<QString> ids = library.context().database()->lookups().allSongIDs();
+    std::vector<QString> ids = library.database()->lookups().allSongIDs();
     std::sort(ids.begin(), ids.end());
     return ids;
 }
 
 void settle(Library& library)
 {
-    library.context().databaseQueue().drain();
+    library.waitForQueuedWrites();
     library.updateOperations().drain();
     library.search().waitForPreparation();
-    library.context().databaseQueue().drain();
+    library.waitForQueuedWrites();
     TestSupport::processEventsFor(std::chrono::milliseconds(10));
     VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
 }
@@ -168,7 +168,7 @@ TEST_P(WriteFailureSweepTest, TagEdit)
         Outcome run;
         run.reported = reported;
         EXPECT_TRUE(fileFailures && fileFailures->empty()) << "the file itself took the edit";
-        const auto stored = library->context().database()->lookups().songRecord(name);
+        const auto stored = library->database()->lookups().songRecord(name);
         run.changed = stored && stored->title == QStringLiteral("New");
         run.unchanged = stored && stored->title == QStringLiteral("Old");
         library.reset();
@@ -184,7 +184,7 @@ TEST_P(WriteFailureSweepTest, PlaylistSave)
         auto library = Library::makeForTesting(songs, LibraryDatabase::Location::onDisk(databasePathIn(home)));
         access.hold(library);
         settle(*library);
-        LibraryDatabase& database = *library->context().database();
+        LibraryDatabase& database = *library->database();
         const auto record = [](const char* id, const char* name, qint64 order) {
             return PlaylistRecord{.id = QString::fromLatin1(id), .name = QString::fromLatin1(name), .type = QStringLiteral("user"),
                                   .lastModified = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC), .orderIndex = order};
@@ -231,12 +231,13 @@ TEST_P(WriteFailureSweepTest, Restore)
         LibraryBackupManager manager(home.dataFolder() + QStringLiteral("/Library Backups"), [&library] { return library; });
         const BackupEntry snapshot = *manager.createBackup(BackupTrigger::manual).entry;
         LibraryTesting::onDatabaseQueue(*library, [&] {
-            library->context().database()->writes().saveSongs({MaintenanceTesting::songAt(QStringLiteral("b.mp3"), QStringLiteral("B"))}, false);
+            library->database()->writes().saveSongs(
+                {MaintenanceTesting::songAt(QStringLiteral("b.mp3"), QStringLiteral("B"))}, false);
         });
         // The log that write left is the restore's to take back into the file before it swaps the file. The
         // background checkpoint would race it for that write and for the failure armed below, and a failed
         // background checkpoint is harmless and told to no one, so it sits this run out.
-        if (WalCheckpointer* checkpointer = library->context().database()->dbQueue().checkpointer())
+        if (WalCheckpointer* checkpointer = library->database()->dbQueue().checkpointer())
             checkpointer->stop();
 
         arm();
@@ -250,7 +251,7 @@ TEST_P(WriteFailureSweepTest, Restore)
 
         Outcome run;
         run.reported = reported;
-        if (library->context().isAwaitingRestoreRestart()) {
+        if (library->isAwaitingRestoreRestart()) {
             library.reset();
             auto reopened = Library::makeForTesting({}, LibraryDatabase::Location::onDisk(path));
             access.hold(reopened);

@@ -1,6 +1,7 @@
 #include "TolvaCore/Library/Entities/DatabaseSong.h"
 
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/LibraryInternals.h"
 #include "TolvaCore/Library/Stores/LyricsStorage.h"
 #include "TolvaCore/Library/Stores/UserMetadataStorage.h"
 
@@ -153,7 +154,7 @@ void DatabaseSong::report(LibraryEntityModificationReason reason, SideStore stor
             library->mutations().didModifySong(song, reason);
             return;
         }
-        if (const auto database = library->context().openedDatabase())
+        if (const auto database = libraryContext(*library).openedDatabase())
             song->restoreStored(store, *database);
         library->changes().reportWriteFailure(titleOrIdentifier(*song), *failure);
     };
@@ -268,7 +269,7 @@ void DatabaseSong::loadStoredLyricsBeforeWrite()
         lyricsHydrationState_ = LyricsHydrationState::loaded;
     }
     const auto library = library_.lock();
-    const auto database = library ? library->context().database() : nullptr;
+    const auto database = library ? libraryContext(*library).database() : nullptr;
     if (!database)
         return;
     try {
@@ -303,19 +304,19 @@ void DatabaseSong::hydrateLyrics(std::function<void(bool)> completion)
         lyricsHydrationState_ = LyricsHydrationState::loaded;
     };
     const auto library = library_.lock();
-    if (!library || !library->context().database()) {
+    if (!library || !libraryContext(*library).database()) {
         setLoaded();
         finish(std::move(completion), false);
         return;
     }
-    library->context().enqueueOnDatabaseQueue([weak = weak_from_this(), owner = library_, generation,
-                                               completion = std::move(completion)]() mutable {
+    libraryContext(*library).enqueueOnDatabaseQueue([weak = weak_from_this(), owner = library_, generation,
+                                                     completion = std::move(completion)]() mutable {
         const auto song = weak.lock();
         const auto library = owner.lock();
         if (!song || !library)
             return;
         std::optional<LyricsRecord> record;
-        if (const auto database = library->context().openedDatabase())
+        if (const auto database = libraryContext(*library).openedDatabase())
             try {
                 record = database->lyrics().lyricsRecord(song->storedIdentifier_);
             } catch (const std::exception& error) {

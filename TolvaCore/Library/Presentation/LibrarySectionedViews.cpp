@@ -1,10 +1,11 @@
 #include "TolvaCore/Library/Presentation/LibrarySectionedViews.h"
 
-#include "TolvaCore/Library/Reading/CanonicalText.h"
+#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/LibraryInternals.h"
 #include "TolvaCore/Library/Presentation/IndexedCollation.h"
 #include "TolvaCore/Library/Presentation/SongsViewPatch.h"
+#include "TolvaCore/Library/Reading/CanonicalText.h"
 #include "TolvaCore/Library/Reading/LibrarySearch.h"
-#include "TolvaCore/Library/Library.h"
 
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
@@ -50,7 +51,7 @@ SectionedLibraryView::Materialise materialiser(std::weak_ptr<Library> weak,
 // warm for the rows that follow.
 SongPtr songById(Library& library, const QStringList& page, qsizetype index)
 {
-    if (SongPtr held = library.context().entityCache().songFor(page[index]))
+    if (SongPtr held = libraryContext(library).entityCache().songFor(page[index]))
         return held;
     for (SongPtr& song : library.lookups().songsForIds(std::vector<QString>(page.begin(), page.end())))
         if (song->identifier() == page[index])

@@ -1,6 +1,7 @@
 #include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
 
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/LibraryInternals.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
 #include "VeskKitCore/Clock.h"
@@ -56,7 +57,7 @@ std::vector<PlaylistMetadataStorage::StoredPlaylist> PlaylistMetadataStorage::st
 void PlaylistMetadataStorage::save(const PlaylistList& userPlaylists)
 {
     const auto library = Library::sharedPointer();
-    if (!library || !library->context().userPlaylistsLoaded())
+    if (!library || !libraryContext(*library).userPlaylistsLoaded())
         return;
     library->mirror().performOnDatabaseQueue(
         QStringLiteral("playlists"),

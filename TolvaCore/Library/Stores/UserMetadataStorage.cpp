@@ -1,6 +1,7 @@
 #include "TolvaCore/Library/Stores/UserMetadataStorage.h"
 
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/LibraryInternals.h"
 
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaModel/Entities/SongNaming.h"
@@ -55,7 +56,7 @@ void UserMetadataStorage::apply(Library& library, const SongPtr& song, bool bump
         return;
     const SongUserMetadata snapshot(*song);
     // Runs on the database queue while the library lives.
-    const auto finished = [&context = library.context(), &changes = library.changes(), bumpsEntityCacheVersion,
+    const auto finished = [&context = libraryContext(library), &changes = library.changes(), bumpsEntityCacheVersion,
                            title = titleOrIdentifier(*song), id = snapshot.identifier,
                            completion = std::move(completion)](const std::optional<LibraryError>& failure) {
         if (!failure && bumpsEntityCacheVersion)

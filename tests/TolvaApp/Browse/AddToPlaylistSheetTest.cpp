@@ -74,9 +74,9 @@ TEST_F(AddToPlaylistSheetTest, APlaylistRemovedWhileOpenIsSkippedNotConfused)
     // "Road Trip" goes (another window, a sync): the marked "Quiet" moves to its place.
     PlaylistList user = library->playlistLists().userPlaylists();
     user.erase(user.begin());
-    library->context().listManager()->setUserPlaylists(user);
+    library->listManager()->setUserPlaylists(user);
     settle();
-    library->context().listManager()->notifyPlaylistsUpdated(false);
+    library->listManager()->notifyPlaylistsUpdated(false);
     finishWork();
     ASSERT_EQ(sheet->list()->count(), 3);
     sheet->save();
@@ -91,7 +91,7 @@ TEST_F(AddToPlaylistSheetTest, AMadePlaylistComesMarkedAndNothingMarkedOnlyClose
     library->mutations().createUserPlaylist(QStringLiteral("Fresh"), {});
     settle();
     prompts.front()(true);
-    library->context().listManager()->notifyPlaylistsUpdated(false);
+    library->listManager()->notifyPlaylistsUpdated(false);
     finishWork();
     ASSERT_EQ(sheet->list()->count(), 5);
     EXPECT_EQ(sheet->list()->item(3)->checkState(), Qt::Checked);

@@ -103,7 +103,7 @@ TEST_F(PlaylistGridPaneTest, TilesShowEachGroupThatHasPlaylistsWithTheirSongCoun
     pane->requestFocusAt(*pane->pathOf(zebra), false);
     library->mutations().createUserPlaylist(QStringLiteral("Wombat"), {});
     settle();
-    library->context().listManager()->notifyPlaylistsUpdated(false);
+    library->listManager()->notifyPlaylistsUpdated(false);
     finishWork();
     EXPECT_GE(rowNamed(*pane, QStringLiteral("Wombat")), 0);
     ASSERT_EQ(pane->focusedEntities().size(), 1u);

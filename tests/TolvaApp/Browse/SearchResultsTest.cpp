@@ -9,8 +9,9 @@
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaModel/Library/EntityStrings.h"
 
-#include "VeskKitCore/Text/LocalizedStrings.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaUI/Cells/CellRoles.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 #include <QPixmap>
 
 #include <QListView>
@@ -448,19 +449,19 @@ TEST_F(SearchResultsPaneTest, AnEditOfSongsShowsInTheNextSearch)
     // The tracks swap places: the album's order follows, though the change named its songs.
     saveRows({BrowseTesting::browseRow("4", "Teardrop", "Massive Attack", "Mezzanine", 2),
               BrowseTesting::browseRow("5", "Angel", "Massive Attack", "Mezzanine", 1)});
-    library->context().entityCache().bumpVersion(LibraryEntityCache::Change::rows({"4", "5"}));
+    LibraryTesting::bumpEntityVersion(*library, LibraryEntityCache::Change::rows({"4", "5"}));
     EXPECT_EQ(searched(QStringLiteral("mezz")), (std::vector<QString>{"5", "4"}));
 
     // A new title that begins with the query leads.
     saveRows({BrowseTesting::browseRow("3", "Mezzo Forte", "New Order", "Substance", 1)});
-    library->context().entityCache().bumpVersion(LibraryEntityCache::Change::rows({"3"}));
+    LibraryTesting::bumpEntityVersion(*library, LibraryEntityCache::Change::rows({"3"}));
     EXPECT_EQ(searched(QStringLiteral("mezz")), (std::vector<QString>{"3", "5", "4"}));
 
     // A liked song moves nothing; a song gone leaves the results.
-    library->context().entityCache().bumpVersion(LibraryEntityCache::Change::userData({"5"}));
+    LibraryTesting::bumpEntityVersion(*library, LibraryEntityCache::Change::userData({"5"}));
     EXPECT_EQ(searched(QStringLiteral("mezz")), (std::vector<QString>{"3", "5", "4"}));
     execute("DELETE FROM songs WHERE id = '4'");
-    library->context().entityCache().bumpVersion(LibraryEntityCache::Change::rows({"4"}));
+    LibraryTesting::bumpEntityVersion(*library, LibraryEntityCache::Change::rows({"4"}));
     EXPECT_EQ(searched(QStringLiteral("mezz")), (std::vector<QString>{"3", "5"}));
 }
 

@@ -382,7 +382,7 @@ TEST_F(CarDashboardTest, AfterDisconnectNothingChanges)
     manager->disconnect();
     EXPECT_FALSE(manager->notificationHandler().isActive());
     announceChange();
-    library->context().events().playlistsChanged(true);
+    library->announcePlaylistsChanged(true);
     finishWork();
     time.advanceSeconds(2);
     EXPECT_EQ(tab(2), albums);

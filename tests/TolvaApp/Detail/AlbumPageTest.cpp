@@ -263,7 +263,7 @@ protected:
         auto have = LibraryTesting::songRow(QStringLiteral("h"), QStringLiteral("have "));
         have.albumTitle = QStringLiteral("NIGHT");
         have.albumArtistName = QStringLiteral("The Band");
-        LibraryTesting::onDatabaseQueue(*library, [&] { library->context().database()->writes().saveSongRecords({have}); });
+        LibraryTesting::onDatabaseQueue(*library, [&] { library->database()->writes().saveSongRecords({have}); });
         LibraryTesting::drainLibraryQueues(*library);
     }
     void TearDown() override

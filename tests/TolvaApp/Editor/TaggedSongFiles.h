@@ -23,7 +23,7 @@ protected:
         delete fixtures_;
         fixtures_ = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(made_) << "ffmpeg could not make the fixture"; }
+    void SetUp() override { ASSERT_TRUE(made_) << "the tagged fixture could not be made"; }
 
     // A song on a writable copy; its title is the file's unless given.
     Tolva::SongPtr songOnCopy(const QString& name, Tolva::Song::Parameters parameters = {})

@@ -167,7 +167,7 @@ TEST_F(BrokenFilesImportTest, ImportingEveryBrokenFileLosesNothing)
         EXPECT_TRUE(QFileInfo::exists(incoming + u'/' + name)) << name.toStdString();
         EXPECT_FALSE(QFileInfo::exists(libraryFolder + u'/' + name)) << name.toStdString();
     }
-    const std::string integrity = library->context().database()->read(
+    const std::string integrity = library->database()->read(
         "integrity", [](SQLite::Database& db) { return db.execAndGet("PRAGMA integrity_check").getString(); });
     EXPECT_EQ(integrity, "ok");
 }

@@ -42,14 +42,14 @@ protected:
 
     std::vector<std::optional<CopiedFile>> rows(const std::vector<QString>& sources)
     {
-        return CopiedFiles::find(*library->context().database(), sources);
+        return CopiedFiles::find(*library->database(), sources);
     }
 
     // On the database queue, where the library writes.
     void execute(const char* statement)
     {
-        library->context().databaseQueue().sync(
-            [&] { library->context().database()->write("test", [&](SQLite::Database& db) { db.exec(statement); }); });
+        library->runOnDatabaseQueueAndWait(
+            [&] { library->database()->write("test", [&](SQLite::Database& db) { db.exec(statement); }); });
     }
 
     LocalFileImporter::Summary importAgain()

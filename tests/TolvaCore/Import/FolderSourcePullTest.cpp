@@ -6,6 +6,7 @@
 #include "TolvaCore/Import/FolderSubscriptions.h"
 #include "TolvaCore/Import/PulledFiles.h"
 #include "TolvaCore/Import/SyncRecords.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -30,9 +31,9 @@ protected:
     void SetUp() override
     {
         ImportFixture::SetUp();
-        LibraryNeighbours neighbours = library->context().neighbours();
+        LibraryNeighbours neighbours = library->neighbours();
         neighbours.backups = std::make_shared<TakenBackups>();
-        library->context().setNeighbours(std::move(neighbours));
+        LibraryTesting::setNeighbours(*library, std::move(neighbours));
         sourceFolder = home.path() + QStringLiteral("/Shared");
         for (const QString& name : {QStringLiteral("keep one"), QStringLiteral("keep two"), QStringLiteral("deleted here")})
             copyFixture(sourceFolder + u'/' + name + QStringLiteral(".flac"));
@@ -64,7 +65,7 @@ protected:
         relationship.mirrorDeletions = mirror;
         relationship.createdAt = QDateTime::currentDateTimeUtc();
         relationship.lastSessionAt = lastSession;
-        library->context().databaseQueue().sync([&] { SyncRecords::saveRelationship(*library->context().database(), relationship); });
+        library->runOnDatabaseQueueAndWait([&] { SyncRecords::saveRelationship(*library->database(), relationship); });
     }
 
     void pull(const QStringList& files)
@@ -104,8 +105,8 @@ private:
 TEST_F(FolderSourcePullTest, PulledFilesAreImportedWithProvenanceAndTombstonedOnesDropped)
 {
     subscribe(false);
-    auto& database = *library->context().database();
-    library->context().databaseQueue().sync([&] {
+    auto& database = *library->database();
+    library->runOnDatabaseQueueAndWait([&] {
         SyncRecords::recordExclusion(database, source->sourceKey(),
                                      SyncRecords::fuzzyKey(QStringLiteral("deleted here"), std::nullopt, std::nullopt, 0, 0),
                                      QStringLiteral("deleted here"), std::nullopt);
@@ -141,7 +142,7 @@ TEST_F(FolderSourcePullTest, MirrorDeletionsWaitForTheUsersYes)
     auto run = [&](bool answer) {
         auto previewing = std::make_shared<AnsweringPreview>(answer);
         FolderSubscribeSession::install(library, downloader, previewing);
-        const auto relationship = SyncRecords::relationship(*library->context().database(), QStringLiteral("subscribe"),
+        const auto relationship = SyncRecords::relationship(*library->database(), QStringLiteral("subscribe"),
                                                             QStringLiteral("folder"), source->sourceKey());
         FolderSubscribeSession::start(*relationship, *source, false, true);
         TestSupport::processEventsUntil([&] { return FolderSubscribeSession::isRunning(source->sourceKey()); });
@@ -179,7 +180,7 @@ TEST_F(FolderSourcePullTest, APullNotesWhereUnderTheSourceEachFileLayAndItsSize)
     pull({sourceFolder + QStringLiteral("/One/same.flac"), sourceFolder + QStringLiteral("/Two/same.flac"),
           sourceFolder + QStringLiteral("/keep one.flac")});
     ASSERT_EQ(storedIDs().size(), 3u);
-    auto& database = *library->context().database();
+    auto& database = *library->database();
     const QHash<QString, qint64> expected{{QStringLiteral("One/same.flac"), sizeOf("One/same.flac")},
                                           {QStringLiteral("Two/same.flac"), sizeOf("Two/same.flac")},
                                           {QStringLiteral("keep one.flac"), sizeOf("keep one.flac")}};
@@ -191,7 +192,7 @@ TEST_F(FolderSourcePullTest, APullNotesWhereUnderTheSourceEachFileLayAndItsSize)
         return statement.executeStep() ? QString::fromStdString(statement.getColumn(0).getString()) : QString();
     });
     ASSERT_FALSE(songOfLoose.isEmpty());
-    library->context().databaseQueue().sync([&] { database.writes().deleteSongs({songOfLoose}); });
+    library->runOnDatabaseQueueAndWait([&] { database.writes().deleteSongs({songOfLoose}); });
     QHash<QString, qint64> left = expected;
     left.remove(QStringLiteral("keep one.flac"));
     EXPECT_EQ(PulledFiles::ofSource(database, source->sourceKey()), left);
@@ -237,7 +238,7 @@ TEST_F(FolderSourcePullTest, AReceivedFileIsAddedWithoutTheImportQueueWaitingOnT
     copyFixture(received);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    library->context().databaseQueue().async([released] { released.wait(); });
+    library->runOnDatabaseQueue([released] { released.wait(); });
     std::atomic<int> deliveries{0};
     std::atomic<bool> added{false};
     importer->importReceivedFile(received, source->sourceKey(), [&](LocalFileImporter::Delivery delivery) {
@@ -256,7 +257,7 @@ TEST_F(FolderSourcePullTest, AReceivedFileIsAddedWithoutTheImportQueueWaitingOnT
     EXPECT_TRUE(added.load());
     settle();
     EXPECT_EQ(storedIDs(), std::vector<QString>{QStringLiteral("keep one.flac")});
-    EXPECT_EQ(SyncRecords::provenance(*library->context().database(), source->sourceKey()).size(), 1u);
+    EXPECT_EQ(SyncRecords::provenance(*library->database(), source->sourceKey()).size(), 1u);
 }
 
 TEST_F(FolderSourcePullTest, APullThatSkipsAFilePostsOneNoticeNamingIt)
@@ -281,7 +282,7 @@ TEST_F(FolderSourcePullTest, RemovingASourceEndsItsSubscription)
     subscribe(false);
     FolderSourceStore::remove(source->id, library);
     settle();
-    EXPECT_FALSE(SyncRecords::relationship(*library->context().database(), QStringLiteral("subscribe"), QStringLiteral("folder"),
+    EXPECT_FALSE(SyncRecords::relationship(*library->database(), QStringLiteral("subscribe"), QStringLiteral("folder"),
                                            source->sourceKey()));
     EXPECT_TRUE(FolderSourceStore::all().empty());
 }
@@ -299,7 +300,7 @@ TEST_F(FolderSourcePullTest, ADeletedDeliveryIsRecordedSoItIsNotDeliveredAgain)
     ASSERT_EQ(deliveries.size(), 1u);
     subscriptions.recordExclusion(deliveries);
     settle();
-    EXPECT_EQ(SyncRecords::exclusionKeys(*library->context().database(), source->sourceKey()).size(), 1);
+    EXPECT_EQ(SyncRecords::exclusionKeys(*library->database(), source->sourceKey()).size(), 1);
 }
 
 // A CD rip in every folder: each file of the one name is added once, however often it is pulled.
@@ -344,7 +345,7 @@ TEST_F(FolderSourcePullTest, ASourceHoldingTheLibraryFolderDeliversNothingFromIt
 
     auto previewing = std::make_shared<AnsweringPreview>(true);
     FolderSubscribeSession::install(library, downloader, previewing);
-    const auto relationship = SyncRecords::relationship(*library->context().database(), QStringLiteral("subscribe"),
+    const auto relationship = SyncRecords::relationship(*library->database(), QStringLiteral("subscribe"),
                                                         QStringLiteral("folder"), source->sourceKey());
     ASSERT_TRUE(relationship);
     FolderSubscribeSession::start(*relationship, *source, false, true);

@@ -135,18 +135,15 @@ protected:
     {
         if (!library)
             return;
-        library->context().databaseQueue().drain();
+        library->waitForQueuedWrites();
         library->updateOperations().drain();
         library->search().waitForPreparation();
-        library->context().databaseQueue().drain();
+        library->waitForQueuedWrites();
         TestSupport::processEventsFor(std::chrono::milliseconds(20));
         VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
     }
 
-    std::vector<QString> storedIDs()
-    {
-        return library->context().database()->lookups().allSongIDs();
-    }
+    std::vector<QString> storedIDs() { return library->database()->lookups().allSongIDs(); }
 
     TestSupport::TemporaryHome home;
     QString libraryFolder;

@@ -26,17 +26,14 @@ protected:
         return std::nullopt;
     }
 
-    void closeForRestore()
-    {
-        onDatabaseQueue([this] { library->context().closeDatabaseForRestore(); });
-    }
+    void closeForRestore() { library->closeDatabaseForRestore(); }
 };
 
 TEST_F(LibraryCheckedAccessTest, AWriteIsStoredOnTheDatabaseQueueAndReadBack)
 {
     bool onQueue = false;
     library->checkedWrite("test", [&](LibraryDatabase& database) {
-        onQueue = library->context().databaseQueue().isCurrent();
+        onQueue = library->databaseQueue().isCurrent();
         database.writes().saveSongRecords({songRow(QStringLiteral("a"), QStringLiteral("Angel"))});
     });
     EXPECT_TRUE(onQueue);

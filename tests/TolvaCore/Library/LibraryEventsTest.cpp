@@ -6,6 +6,7 @@
 
 #include "TolvaCore/Library/Changes/LibraryEventPoster.h"
 #include "TolvaCore/Library/Entities/DatabaseSong.h"
+#include "TolvaCore/Library/LibraryInternals.h"
 
 #include <functional>
 #include <memory>
@@ -107,18 +108,19 @@ TEST_F(LibraryEventsTest, EachTurnTellsEachKindOnceWithTheChangesMerged)
          {}},
         {"edits in two turns",
          {{{true, note(Kind::metadataUpdated, ids({"a"}))}}, {{true, note(Kind::songsRemoved, ids({"b"}))}}},
-         {LibraryChangePayload(Kind::metadataUpdated, ids({"a"})), LibraryChangePayload(Kind::songsRemoved, ids({"b"}))},
+         {LibraryChangePayload(Kind::metadataUpdated, ids({"a"})),
+          LibraryChangePayload(Kind::songsRemoved, ids({"b"}))},
          {},
          {}},
         {"an update started twice, the second asked for",
-         {{{true, [this] { library->context().events().updateStarted(false); }},
-           {false, [this] { library->context().events().updateStarted(true); }}}},
+         {{{true, [this] { Tolva::libraryContext(*library).events().updateStarted(false); }},
+           {false, [this] { Tolva::libraryContext(*library).events().updateStarted(true); }}}},
          {},
          {true},
          {}},
         {"the playlists and the smart lists changed",
-         {{{false, [this] { library->context().listManager()->notifyPlaylistsUpdated(false); }},
-           {true, [this] { library->context().listManager()->notifyPlaylistsUpdated(true); }}}},
+         {{{false, [this] { library->listManager()->notifyPlaylistsUpdated(false); }},
+           {true, [this] { library->listManager()->notifyPlaylistsUpdated(true); }}}},
          {},
          {},
          {true}},
@@ -175,7 +177,7 @@ TEST_F(LibraryEventsTest, AReceiverGoneBeforeTheDeliveryIsNeverCalled)
     auto goneReceiver = std::make_unique<QObject>();
     follow(library->events(), *goneReceiver, gone);
     onDatabaseThread([this] { library->changes().noteChange(Kind::songsAdded, ids({"a"})); });
-    library->context().events().writeFailed(QStringLiteral("lost"));
+    Tolva::libraryContext(*library).events().writeFailed(QStringLiteral("lost"));
     goneReceiver.reset();
     settle();
     EXPECT_EQ(gone, Told{});

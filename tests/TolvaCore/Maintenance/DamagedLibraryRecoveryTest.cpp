@@ -120,7 +120,7 @@ protected:
                 TestSupport::insertUserMetadataRecords(db, listening(songs));
             });
         });
-        library->context().setNeedsSave();
+        library->setNeedsSave();
         settle();
     }
 
@@ -132,7 +132,7 @@ protected:
             if (!database().lookups().songExists(song.id))
                 missing.push_back(song);
         onDatabaseQueue([&] { database().write("rescan", [&](SQLite::Database& db) { TestSupport::insertSongRecords(db, missing); }); });
-        library->context().setNeedsSave();
+        library->setNeedsSave();
         settle();
     }
 
@@ -162,7 +162,7 @@ TEST_F(DamagedLibraryRecoveryTest, ACutLibraryComesBackWithItsPlaysAndLikesFromT
     storeListening();
     // The library goes on changing; a snapshot follows it once the newest is old enough.
     time.advanceSeconds(LibraryBackupManager::followInterval);
-    library->context().setNeedsSave();
+    library->setNeedsSave();
     settle();
     closeLibrary();
     cutInHalf();
@@ -203,7 +203,7 @@ TEST_F(DamagedLibraryRecoveryTest, ACutLibraryWithoutANewerBackupGetsItsPlaysAnd
     expectEverythingBack();
     // Everything salvaged found its song: nothing is left to merge, and a later change adds nothing.
     EXPECT_FALSE(QFile::exists(manager->salvagePath()));
-    library->context().setNeedsSave();
+    library->setNeedsSave();
     settle();
     expectEverythingBack();
 }
@@ -225,7 +225,7 @@ TEST_F(DamagedLibraryRecoveryTest, AutomaticSnapshotsWaitWhileTheRecoveryIsOffer
 
     // Once answered, the snapshots follow the library again.
     manager->settleRecoveryOffer();
-    library->context().setNeedsSave();
+    library->setNeedsSave();
     settle();
     EXPECT_EQ(manager->backups().size(), 2u);
 }

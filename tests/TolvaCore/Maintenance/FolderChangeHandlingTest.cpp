@@ -4,6 +4,7 @@
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
 #include "TolvaCore/Maintenance/LibraryUpdateHelper.h"
 
+#include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaCore/Maintenance/FileSystemMonitor.h"
 
 #include "Support/EventLoop.h"
@@ -93,11 +94,11 @@ protected:
         std::optional<LibraryUpdateContainer> received;
         helper->setFinalContainerReady([&](const LibraryUpdateContainer& container) { received = container; });
         helper->setUserRequests(requests);
-        library->context().flags.isUpdating.store(true);
+        LibraryTesting::setUpdating(*library, true);
         helper->updateLibrary();
         helper->waitForOperations();
         settle();
-        library->context().flags.isUpdating.store(false);
+        LibraryTesting::setUpdating(*library, false);
         helper->resetAfterUpdate();
         return received;
     }
@@ -313,7 +314,7 @@ TEST_F(FolderChangeHandlingTest, AnUpdatePassStreamsNewFilesAndMovesTheScanTimeO
     time.setNow(QDateTime::currentDateTimeUtc().addSecs(5));
     std::optional<LibraryUpdateContainer> received;
     helper->setFinalContainerReady([&](const LibraryUpdateContainer& container) { received = container; });
-    library->context().flags.isUpdating.store(true);
+    LibraryTesting::setUpdating(*library, true);
     // Never scanned: every file counts as changed.
     helper->updateLibrary();
     helper->waitForOperations();
@@ -346,7 +347,7 @@ TEST_F(FolderChangeHandlingTest, AnUpdatePassStreamsNewFilesAndMovesTheScanTimeO
     ASSERT_TRUE(received.has_value());
     EXPECT_EQ(received->streamedFileDeltaCount, 0);
     EXPECT_EQ(helper->lastFileScan(), scanned);
-    library->context().flags.isUpdating.store(false);
+    LibraryTesting::setUpdating(*library, false);
 }
 
 TEST_F(FolderChangeHandlingTest, AnUpdatePassLeavesTheInboxToTheImport)
@@ -375,7 +376,7 @@ TEST_F(FolderChangeHandlingTest, SystemLibrarySongsAreDeletedOnlyOnAnExplicitDis
     parameters.title = QStringLiteral("From the system library");
     makeLibrary({ArchivableSong::make(parameters, std::nullopt, true)});
     makeHelper();
-    library->context().flags.isUpdating.store(true);
+    LibraryTesting::setUpdating(*library, true);
     helper->updateLibrary();
     helper->waitForOperations();
     settle();
@@ -387,7 +388,7 @@ TEST_F(FolderChangeHandlingTest, SystemLibrarySongsAreDeletedOnlyOnAnExplicitDis
     helper->waitForOperations();
     settle();
     EXPECT_EQ(songCount(), 0);
-    library->context().flags.isUpdating.store(false);
+    LibraryTesting::setUpdating(*library, false);
 }
 
 TEST_F(FolderChangeHandlingTest, APassReadsTagsAndReadsAFileAgainOnlyWhenItChanged)

@@ -157,7 +157,7 @@ TEST_F(LibraryBackupManagerTest, RestoreOfAMissingFileChangesNothing)
         EXPECT_EQ(error.code(), BackupErrorCode::backupNotFound);
     }
     EXPECT_TRUE(manager->backups().empty());
-    EXPECT_FALSE(library->context().isAwaitingRestoreRestart());
+    EXPECT_FALSE(library->isAwaitingRestoreRestart());
 }
 
 TEST_F(LibraryBackupManagerTest, SQLiteRestoreReplacesTheLibraryAndKeepsTheEntryBeingRestored)
@@ -175,7 +175,7 @@ TEST_F(LibraryBackupManagerTest, SQLiteRestoreReplacesTheLibraryAndKeepsTheEntry
 
     time.advanceSeconds(2);
     manager->restore(threeSongSnapshot, databasePath());
-    EXPECT_TRUE(library->context().isAwaitingRestoreRestart());
+    EXPECT_TRUE(library->isAwaitingRestoreRestart());
     EXPECT_EQ(songCountIn(databasePath()), 3);
     for (const char* leftover : {"-wal", "-shm", ".restore-backup", ".restore-temp"})
         EXPECT_FALSE(QFileInfo::exists(databasePath() + QLatin1String(leftover))) << leftover;
@@ -200,7 +200,7 @@ TEST_F(LibraryBackupManagerTest, ACorruptBackupLeavesTheLibraryOpenAndUntouched)
     broken.close();
 
     EXPECT_THROW(manager->restore(entry, databasePath()), BackupError);
-    EXPECT_FALSE(library->context().isAwaitingRestoreRestart());
+    EXPECT_FALSE(library->isAwaitingRestoreRestart());
     EXPECT_EQ(library->lookups().totalSongCount(), 3);
     EXPECT_FALSE(QFileInfo::exists(databasePath() + QStringLiteral(".restore-temp")));
 }

@@ -45,7 +45,7 @@ protected:
     void SetUp() override
     {
         SmallLibraryFixture::SetUp();
-        library->context().listManager()->setUserPlaylists(
+        library->listManager()->setUserPlaylists(
             {std::make_shared<Playlist>(QStringLiteral("Classic Rock"), SongList{}),
              std::make_shared<Playlist>(QStringLiteral("Rock"), SongList{})});
     }
