@@ -89,7 +89,7 @@ void openWindow(benchmark::State& state)
     const PreferenceTree tree = SettingsTree::build(environment());
     QImage frame(640, 720, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        auto window = std::make_unique<SettingsWindow>(tree, nullptr, [] { return LibraryFigures{}; });
+        auto window = std::make_unique<SettingsWindow>(tree, nullptr, [] { return LibraryFigures{}; }, nullptr);
         window->show();
         QCoreApplication::processEvents();
         window->render(&frame);
