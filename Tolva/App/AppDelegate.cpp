@@ -81,6 +81,7 @@
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Neighbours/LibraryNeighbours.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
+#include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaCore/Maintenance/LibraryRecoveryPresenter.h"
 #include "TolvaCore/Maintenance/MaintenanceLaunch.h"
 #include "TolvaCore/Playback/PlaybackLaunch.h"
@@ -151,7 +152,8 @@ std::shared_ptr<AlertDialogs>& alertDialogs()
 } // namespace
 
 AppDelegate::AppDelegate(QStringList arguments, QString workingFolder)
-    : launchArguments_(std::move(arguments)), launchFolder_(std::move(workingFolder))
+    : launchArguments_(std::move(arguments)), launchFolder_(std::move(workingFolder)),
+      core_{.libraryHolder = std::make_shared<LibraryHolder>(), .playlists = PlaylistsHelper::make()}
 {
 }
 
@@ -187,7 +189,7 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     startTime_.start();
     // The chosen library folder must be known before anything reads the music folder.
-    ExternalFolderManager::shared().followLibrary(libraryHolder_);
+    ExternalFolderManager::shared().followLibrary(core_.libraryHolder);
     ExternalFolderManager::shared().restoreAccess();
     produceSharedObjects();
 
@@ -286,19 +288,20 @@ void AppDelegate::installNeighbours()
     // Tags: UTF-8 for new ID3v2 frames before any concurrent read; the launch backfills read through TagLib.
     TagLibWrapper::start();
     factories.tagReader = [] { return std::make_shared<TagLibTagReader>(); };
-    MaintenanceLaunch::installLibraryNeighbours(libraryHolder_);
-    ArtworkLaunch::produceSharedObjects(libraryHolder_);
-    factories.listManager = [self = QPointer<AppDelegate>(this)](Library& library, SystemLibraryUpdating&) {
-        auto manager = LibraryListManager::make(library);
+    MaintenanceLaunch::installLibraryNeighbours(core_.libraryHolder);
+    ArtworkLaunch::produceSharedObjects(core_.libraryHolder);
+    factories.listManager = [self = QPointer<AppDelegate>(this), playlists = std::weak_ptr<PlaylistsHelper>(core_.playlists)](
+                                Library& library, SystemLibraryUpdating&) {
+        auto manager = LibraryListManager::make(library, playlists);
         if (self)
             self->listManager_ = manager;
         return std::shared_ptr<LibraryListManaging>(manager);
     };
     // Songs from nearby devices and from folders alike: the folders' removals keep their own key.
-    factories.subscriptions = [library = libraryHolder_] {
+    factories.subscriptions = [library = core_.libraryHolder] {
         return Sync::Subscriptions::ofLibrary(library, std::make_shared<FolderSubscriptions>(library));
     };
-    PlaybackLaunch::installQueueFactory(libraryHolder_);
+    PlaybackLaunch::installQueueFactory(core_.libraryHolder);
     PlaylistPrompting::install(&playlistPrompter());
     AlertPresenting::install(alertDialogs().get());
     factories.deleteConfirmation = [] { return alertDialogs(); };
@@ -318,7 +321,7 @@ void AppDelegate::followPlayback()
 void AppDelegate::produceSharedObjects()
 {
     // Archived songs and playlists reach the library through the launch's holder.
-    LibraryAccess::install(std::make_shared<HeldLibraryAccess>(libraryHolder_));
+    LibraryAccess::install(std::make_shared<HeldLibraryAccess>(core_.libraryHolder));
     TolvaCore::registerArchiveClassMappings();
     installNeighbours();
 
@@ -331,7 +334,7 @@ void AppDelegate::produceSharedObjects()
         .beforeOpening = MaintenanceLaunch::libraryFilesBeforeOpening([] {
             if (const auto recovery = LibraryRecoveryPresenter::shared())
                 recovery->presentUnreadableLibrary();
-        })}, libraryHolder_);
+        })}, core_.libraryHolder);
     library_->queue()->loadSavedState();
     printElapsed(QStringLiteral("Delivered library at "));
 
@@ -413,7 +416,8 @@ void AppDelegate::produceImport()
     fileServer_->observe();
     // Nearby devices: their received files take the same road into the library.
     QPointer<AppDelegate> self(this);
-    NearbyServices::Parts nearbyParts{library_, importer, fileServer_, [self]() -> QWidget* { return self ? self->mainWindow_.get() : nullptr; }};
+    NearbyServices::Parts nearbyParts{library_, importer, fileServer_, [self]() -> QWidget* { return self ? self->mainWindow_.get() : nullptr; },
+                                      core_.playlists};
     nearby_ = nearbySecretStore_ ? NearbyServices::start(std::move(nearbyParts), nearbySecretStore_())
                                  : NearbyServices::start(std::move(nearbyParts));
     // After nearby devices, which make this device's sharing identifier the flags are published under.
@@ -450,7 +454,7 @@ void AppDelegate::openSubscription(const SyncRelationshipRecord& relationship)
     SubscriptionDetailViewController::Parts parts;
     parts.subscriptions = nearby_->subscriptions();
     parts.sessions = nearby_->subscribeSessions();
-    parts.local = std::make_shared<Sync::LibrarySyncSide>(library_);
+    parts.local = std::make_shared<Sync::LibrarySyncSide>(library_, core_.playlists);
     parts.isSourceAvailable = [manager = std::weak_ptr(nearby_->manager())](const SyncRelationshipRecord& subscription) {
         const auto living = manager.lock();
         if (!living || subscription.sourceKind != SyncRelationshipRecord::SourceKind::peer)
@@ -479,6 +483,7 @@ WindowServices AppDelegate::windowServices()
     services.library = library_;
     const std::weak_ptr<HybridPlayer> player = playback_ ? playback_->player : nullptr;
     services.player = player;
+    services.playlists = core_.playlists;
     // Each part of the window adds the pages it provides here.
     auto pages = std::make_shared<PageFactories>();
     installPlayerPages(*pages);
@@ -693,6 +698,7 @@ void AppDelegate::buildMenus(QWidget* window)
     MenuActions::Services services;
     services.library = library_;
     services.player = playback_ ? playback_->player : nullptr;
+    services.playlists = core_.playlists;
     services.windows = windows_.get();
     services.inspector = inspector_.get();
     services.fileServer = fileServer_;

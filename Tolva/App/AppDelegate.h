@@ -16,6 +16,7 @@
 #include "TolvaCore/Library/LibraryHolder.h"
 #include "TolvaCore/Nearby/Identity/SecretStore.h"
 #include "TolvaCore/Scrobbling/ScrobblingServices.h"
+#include "TolvaCore/Shell/CoreServices.h"
 #include "TolvaKernel/Sync/SyncRecordTypes.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -117,8 +118,8 @@ private:
     QStringList launchArguments_;
     QString launchFolder_;
     QElapsedTimer startTime_;
-    // Filled by the library as it is made, for the parts made before it.
-    std::shared_ptr<LibraryHolder> libraryHolder_ = std::make_shared<LibraryHolder>();
+    // The core's services, in the order the launch makes them; each part is handed what it uses.
+    CoreServices core_;
     std::shared_ptr<Library> library_;
     std::weak_ptr<LibraryListManager> listManager_; // the library's, made by its factory; followed to the queue
     std::shared_ptr<PlaybackServices> playback_;

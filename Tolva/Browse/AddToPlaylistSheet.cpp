@@ -7,7 +7,6 @@
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Reading/LibraryPlaylists.h"
-#include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -39,9 +38,9 @@ AddToPlaylistSheet::AddToPlaylistSheet(SongList songs, std::weak_ptr<Library> li
       list_(new QListWidget(this)), done_(nullptr)
 {
     if (!actions_.add)
-        actions_.add = [](const SongList& songs, const std::vector<UserPlaylistPtr>& playlists) { PlaylistsHelper::shared().add(songs, playlists); };
+        actions_.add = [](const SongList&, const std::vector<UserPlaylistPtr>&) {};
     if (!actions_.promptNewPlaylist)
-        actions_.promptNewPlaylist = [](std::function<void(bool)> done) { PlaylistsHelper::shared().showNewPlaylistAlert({}, std::move(done)); };
+        actions_.promptNewPlaylist = [](std::function<void(bool)> done) { done(false); };
     if (!actions_.inBackground)
         actions_.inBackground = &VeskKitCore::inBackground;
     setObjectName(QStringLiteral("addToPlaylistSheet"));

@@ -28,9 +28,9 @@ class AddToPlaylistSheet : public QDialog {
     Q_OBJECT
 public:
     struct Actions {
-        // Adds the songs to the playlists in marking order (asks about songs already there).
+        // Adds the songs to the playlists in marking order (asks about songs already there). None: nothing is added.
         std::function<void(const SongList&, const std::vector<std::shared_ptr<UserPlaylist>>&)> add;
-        // Asks for a new playlist's name; answers whether one was made.
+        // Asks for a new playlist's name; answers whether one was made. None: none is made.
         std::function<void(std::function<void(bool created)>)> promptNewPlaylist;
         std::function<void(std::function<void()>)> inBackground;
     };

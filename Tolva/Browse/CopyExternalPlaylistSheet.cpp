@@ -7,7 +7,6 @@
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Reading/LibraryPlaylists.h"
-#include "TolvaCore/Lists/PlaylistsHelper.h"
 
 #include "TolvaModel/Entities/Playlist.h"
 
@@ -42,7 +41,7 @@ CopyExternalPlaylistSheet::CopyExternalPlaylistSheet(std::weak_ptr<Library> libr
             return living ? living->playlistLists().systemLibraryPlaylists() : PlaylistList();
         };
     if (!actions_.copy)
-        actions_.copy = [](const PlaylistPtr& playlist) { PlaylistsHelper::shared().copyPlaylist(*playlist); };
+        actions_.copy = [](const PlaylistPtr&) {};
     if (!actions_.inBackground)
         actions_.inBackground = &VeskKitCore::inBackground;
     setObjectName(QStringLiteral("copyExternalPlaylistSheet"));

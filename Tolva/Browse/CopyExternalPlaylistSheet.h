@@ -30,7 +30,7 @@ public:
     struct Actions {
         // Any thread: the system-library playlists, in the library's order. None: the library's.
         std::function<PlaylistList()> readPlaylists;
-        // Appends a user playlist of the same name and songs. None: the playlists helper's copy.
+        // Appends a user playlist of the same name and songs. None: nothing is copied.
         std::function<void(const PlaylistPtr&)> copy;
         // Runs before the copy, when the sheet was opened from another sheet that marks the copy.
         std::function<void()> picked;

@@ -38,13 +38,22 @@ Action actionFor(const LibraryListModel& model, int row)
     return Action::none;
 }
 
-Actions Actions::program()
+Actions Actions::program(std::weak_ptr<PlaylistsHelper> playlists)
 {
     Actions actions;
-    actions.addToPlaylist = [](const SongList& songs, const UserPlaylistPtr& playlist) { PlaylistsHelper::shared().add(songs, {playlist}); };
+    actions.addToPlaylist = [playlists](const SongList& songs, const UserPlaylistPtr& playlist) {
+        if (const auto helper = playlists.lock())
+            helper->add(songs, {playlist});
+    };
     actions.like = [](const SongList& songs) { LibraryActions::shared().setFavorite(true, songs); };
-    actions.newPlaylist = [](const SongList& songs) { PlaylistsHelper::shared().showNewPlaylistAlert(songs); };
-    actions.moveUserPlaylist = [](int from, int to) { PlaylistsHelper::shared().moveUserPlaylist(from, to); };
+    actions.newPlaylist = [playlists](const SongList& songs) {
+        if (const auto helper = playlists.lock())
+            helper->showNewPlaylistAlert(songs);
+    };
+    actions.moveUserPlaylist = [playlists](int from, int to) {
+        if (const auto helper = playlists.lock())
+            helper->moveUserPlaylist(from, to);
+    };
     return actions;
 }
 

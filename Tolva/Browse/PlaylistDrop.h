@@ -17,6 +17,7 @@ namespace Tolva {
 
 class Library;
 class LibraryListModel;
+class PlaylistsHelper;
 
 // Songs dragged from the library's lists and grids onto a row of the playlists list: they carry their
 // identifiers under a type of our own. Files dragged in from elsewhere carry none and are the window's
@@ -56,7 +57,8 @@ struct Actions {
     std::function<void(const SongList& songs)> like;
     std::function<void(const SongList& songs)> newPlaylist;
     std::function<void(int from, int to)> moveUserPlaylist; // stored, then announced
-    static Actions program();
+    // The user's edits through the playlists helper; none: they change nothing.
+    static Actions program(std::weak_ptr<PlaylistsHelper> playlists);
 };
 
 // Reads the songs that still exist among the identifiers off the GUI thread, then runs the action on

@@ -1,13 +1,10 @@
 #include "Tolva/Common/LibraryMenuButton.h"
 
-#include "TolvaCore/Lists/PlaylistsHelper.h"
-
 #include "VeskKit/Bar/Symbols.h"
 #include "VeskKitCore/Graphics/Menu.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 #include "VeskKitCoreUI/MenuConversion.h"
 
-#include <QFileDialog>
 #include <QMenu>
 
 namespace Tolva {
@@ -38,26 +35,5 @@ void LibraryMenuButton::rebuildMenu()
     if (const auto built = builder_())
         VeskKitCore::fillMenu(menu_, *built);
 }
-
-namespace PlaylistCreation {
-
-void newPlaylist()
-{
-    PlaylistsHelper::shared().showNewPlaylistAlert({});
-}
-
-void importPlaylistFile(QWidget* parent)
-{
-    auto* dialog = new QFileDialog(parent, VeskKitCore::localizedString(QStringLiteral("Import.FromFile"), QStringLiteral("Import")));
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setNameFilter(QStringLiteral("M3U (*.m3u *.m3u8)"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::filesSelected, [](const QStringList& files) {
-        PlaylistsHelper::shared().importM3U(std::vector<QString>(files.begin(), files.end()));
-    });
-    dialog->open();
-}
-
-} // namespace PlaylistCreation
 
 } // namespace Tolva

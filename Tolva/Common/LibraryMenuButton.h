@@ -40,12 +40,4 @@ private:
     MenuBuilder builder_;
 };
 
-// The add-playlist choices: a new playlist, or one read from an M3U file. On the desktop one click asks
-// for the new playlist's name.
-namespace PlaylistCreation {
-void newPlaylist();
-// Asks for M3U files with a file dialog (not waiting for it) and imports them through the playlists helper.
-void importPlaylistFile(QWidget* parent);
-} // namespace PlaylistCreation
-
 } // namespace Tolva

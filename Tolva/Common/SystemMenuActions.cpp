@@ -104,8 +104,8 @@ void SystemMenuActions::addToPlaylist(const SongList& songs)
 
 void SystemMenuActions::removeFromPlaylist(const std::shared_ptr<UserPlaylist>& playlist, std::vector<qint64> referenceIndexes)
 {
-    if (playlist)
-        PlaylistsHelper::shared().removeSongs(std::move(referenceIndexes), *playlist);
+    if (const auto playlists = services_.playlists.lock(); playlists && playlist)
+        playlists->removeSongs(std::move(referenceIndexes), *playlist);
 }
 
 void SystemMenuActions::play(const SongList& songs, PlayActions::PlayWhen when, bool shuffled)
@@ -164,25 +164,26 @@ void SystemMenuActions::downloadFromPeer(const SongList& songs)
 
 void SystemMenuActions::renamePlaylist(const PlaylistPtr& playlist)
 {
-    PlaylistsHelper::shared().showRenameAlert(playlist);
+    if (const auto playlists = services_.playlists.lock())
+        playlists->showRenameAlert(playlist);
 }
 
 void SystemMenuActions::duplicatePlaylist(const PlaylistPtr& playlist)
 {
-    if (playlist)
-        PlaylistsHelper::shared().duplicatePlaylist(*playlist);
+    if (const auto playlists = services_.playlists.lock(); playlists && playlist)
+        playlists->duplicatePlaylist(*playlist);
 }
 
 void SystemMenuActions::exportPlaylist(const PlaylistPtr& playlist)
 {
-    if (playlist)
-        PlaylistsHelper::shared().exportM3U(*playlist);
+    if (const auto playlists = services_.playlists.lock(); playlists && playlist)
+        playlists->exportM3U(*playlist);
 }
 
 void SystemMenuActions::deletePlaylist(const std::shared_ptr<UserPlaylist>& playlist, std::function<void()> confirmed)
 {
-    if (playlist)
-        PlaylistsHelper::shared().showDeleteAlert(playlist, std::move(confirmed));
+    if (const auto playlists = services_.playlists.lock(); playlists && playlist)
+        playlists->showDeleteAlert(playlist, std::move(confirmed));
 }
 
 } // namespace Tolva

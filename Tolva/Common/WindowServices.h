@@ -19,6 +19,7 @@ namespace Tolva {
 
 class HybridPlayer;
 class Library;
+class PlaylistsHelper;
 namespace Multipeer {
 class MultipeerManager;
 class NearbyEvents;
@@ -90,6 +91,7 @@ struct SearchPull {
 struct WindowServices {
     std::weak_ptr<Library> library;
     std::weak_ptr<HybridPlayer> player;
+    std::weak_ptr<PlaylistsHelper> playlists; // the user's playlist edits; none: they change nothing
     std::function<void(const SongList& songs, std::size_t start)> play;
     std::function<void(const SongPtr& startWith)> shuffleLibraryFrom; // the whole library shuffled, from the song
     std::function<void(const SongPtr& song)> playSearchResult;        // after the current song, or the library from it

@@ -220,7 +220,7 @@ void NearbyServices::startSync()
             self->profiles_ = profiles;
             const auto link = std::make_shared<Sync::NearbySyncLink>(self->manager_);
             self->synchronizer_ =
-                Sync::LibrarySynchronizer::make(link, std::make_shared<Sync::LibrarySyncSide>(self->parts_.library), profiles);
+                Sync::LibrarySynchronizer::make(link, std::make_shared<Sync::LibrarySyncSide>(self->parts_.library, self->parts_.playlists), profiles);
             self->restore_ = std::make_shared<Sync::PeerRestoreLink>(
                 std::make_shared<Sync::NearbyRestorePort>(self->manager_, self->parts_.library));
             self->handshake_ = std::make_shared<Sync::SyncHandshake>(
@@ -230,7 +230,7 @@ void NearbyServices::startSync()
             self->subscriptions_ = Sync::Subscriptions::ofLibrary(library, std::make_shared<FolderSubscriptions>(library));
             self->subscribe_ = Sync::SubscribeSessions::make(
                 {std::make_shared<Sync::NearbySubscribeLink>(self->manager_, self->restore_), self->subscriptions_,
-                 std::make_shared<Sync::LibrarySyncSide>(self->parts_.library), self->prompts_, self->events_});
+                 std::make_shared<Sync::LibrarySyncSide>(self->parts_.library, self->parts_.playlists), self->prompts_, self->events_});
             self->subscribe_->runDue();
         });
     });

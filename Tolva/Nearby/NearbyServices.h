@@ -20,6 +20,7 @@ namespace Tolva {
 class Library;
 class LocalFileImporter;
 class MessageBoxPrompts;
+class PlaylistsHelper;
 
 namespace FileServer {
 class FileServerSwitch;
@@ -54,6 +55,7 @@ public:
         std::weak_ptr<LocalFileImporter> importer;
         std::weak_ptr<FileServer::FileServerSwitch> fileServer;
         std::function<QWidget*()> window; // parent of the questions
+        std::weak_ptr<PlaylistsHelper> playlists; // where a sync's playlists are made and extended
     };
 
     // The identity is kept in the desktop's Secret Service, or in the store given.

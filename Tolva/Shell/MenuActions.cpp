@@ -403,24 +403,10 @@ void MenuActions::perform(const QString& command)
     else if (WatchMenuCommands::handles(command))
         WatchMenuCommands::perform(command, services_.watchSync ? services_.watchSync() : nullptr, library,
                                    services_.dialogParent);
-    else if (is("newPlaylist"))
-        PlaylistsHelper::shared().showNewPlaylistAlert({});
-    else if (is("newPlaylistFromSelection")) {
-        // The songs the user selected: the play queue is not a selection.
-        if (!focusSelectedSongs_.empty())
-            PlaylistsHelper::shared().showNewPlaylistAlert(focusSelectedSongs_);
-    } else if (is("duplicatePlaylist") || is("renamePlaylist") || is("deletePlaylist") || is("exportPlaylist")) {
-        const PlaylistPtr playlist = activePlaylist_.lock();
-        const auto user = std::dynamic_pointer_cast<UserPlaylist>(playlist);
-        if (is("exportPlaylist") && playlist)
-            PlaylistsHelper::shared().exportM3U(*playlist);
-        else if (is("duplicatePlaylist") && user)
-            PlaylistsHelper::shared().duplicatePlaylist(*user);
-        else if (is("renamePlaylist") && user)
-            PlaylistsHelper::shared().showRenameAlert(user);
-        else if (is("deletePlaylist") && user)
-            PlaylistsHelper::shared().showDeleteAlert(user);
-    } else if (is("clearArtworkCaches")) {
+    else if (is("newPlaylist") || is("newPlaylistFromSelection") || is("duplicatePlaylist") || is("renamePlaylist") ||
+             is("deletePlaylist") || is("exportPlaylist"))
+        performPlaylistCommand(command);
+    else if (is("clearArtworkCaches")) {
         if (const auto images = ImageManager::shared(); images && images->cacheManager())
             images->cacheManager()->clearAll();
     } else if (is("reimportLibrary") && library)
@@ -474,6 +460,34 @@ void MenuActions::performOnSongs(const QString& command, const SongList& songs)
         else if (const auto library = services_.library.lock())
             library->mutations().deleteSongs(songs); // asks first
     }
+}
+
+void MenuActions::performPlaylistCommand(const QString& command)
+{
+    const auto playlists = services_.playlists.lock();
+    if (!playlists)
+        return;
+    const auto is = [&](const char* name) { return command == QLatin1String(name); };
+    if (is("newPlaylist")) {
+        playlists->showNewPlaylistAlert({});
+        return;
+    }
+    if (is("newPlaylistFromSelection")) {
+        // The songs the user selected: the play queue is not a selection.
+        if (!focusSelectedSongs_.empty())
+            playlists->showNewPlaylistAlert(focusSelectedSongs_);
+        return;
+    }
+    const PlaylistPtr playlist = activePlaylist_.lock();
+    const auto user = std::dynamic_pointer_cast<UserPlaylist>(playlist);
+    if (is("exportPlaylist") && playlist)
+        playlists->exportM3U(*playlist);
+    else if (is("duplicatePlaylist") && user)
+        playlists->duplicatePlaylist(*user);
+    else if (is("renamePlaylist") && user)
+        playlists->showRenameAlert(user);
+    else if (is("deletePlaylist") && user)
+        playlists->showDeleteAlert(user);
 }
 
 void MenuActions::performAfterSong(const QString& command)

@@ -21,6 +21,7 @@ class HybridPlayer;
 class InspectorManager;
 class Library;
 class Playlist;
+class PlaylistsHelper;
 class WindowScenes;
 class WatchSyncService;
 namespace FileServer {
@@ -40,6 +41,7 @@ public:
     struct Services {
         std::weak_ptr<Library> library;
         std::weak_ptr<HybridPlayer> player;
+        std::weak_ptr<PlaylistsHelper> playlists; // the playlist commands' edits
         WindowScenes* windows = nullptr;
         InspectorManager* inspector = nullptr;
         std::weak_ptr<FileServer::FileServerSwitch> fileServer;
@@ -87,6 +89,8 @@ public:
 private:
     void performOnSongs(const QString& command, const SongList& songs);
     void performAfterSong(const QString& command);
+    // New, duplicate, rename, delete and export, on the active playlist or the selected songs.
+    void performPlaylistCommand(const QString& command);
     void openWindow(const char* suffix, const QVariantMap& userInfo = {});
     void pickFilesToImport(ImportFilePicker::Kind kind);
     void pickFolderToConnect();

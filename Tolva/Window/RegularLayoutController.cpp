@@ -19,6 +19,7 @@
 
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
 
 #include "TolvaModel/Entities/Song.h"
@@ -99,6 +100,16 @@ QDialog* RegularLayoutController::presentAddToPlaylist(const SongList& songs)
     if (songs.empty())
         return nullptr;
     AddToPlaylistSheet::Actions actions;
+    actions.add = [playlists = services_.playlists](const SongList& songs, const std::vector<UserPlaylistPtr>& chosen) {
+        if (const auto helper = playlists.lock())
+            helper->add(songs, chosen);
+    };
+    actions.promptNewPlaylist = [playlists = services_.playlists](std::function<void(bool)> done) {
+        if (const auto helper = playlists.lock())
+            helper->showNewPlaylistAlert({}, std::move(done));
+        else
+            done(false);
+    };
     actions.inBackground = services_.inBackground;
     auto* sheet = new AddToPlaylistSheet(songs, services_.library, std::move(actions), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -43,8 +43,14 @@ LibraryListManager::LibraryListManager(std::weak_ptr<Library> library)
 
 std::shared_ptr<LibraryListManager> LibraryListManager::make(Library& library)
 {
-    auto manager = makeQueueOwner<LibraryListManager>(library.weak_from_this());
-    PlaylistsHelper::shared().setManager(manager, library.weak_from_this());
+    return makeQueueOwner<LibraryListManager>(library.weak_from_this());
+}
+
+std::shared_ptr<LibraryListManager> LibraryListManager::make(Library& library, const std::weak_ptr<PlaylistsHelper>& playlists)
+{
+    auto manager = make(library);
+    if (const auto helper = playlists.lock())
+        helper->setManager(manager, library.weak_from_this());
     return manager;
 }
 

@@ -17,6 +17,7 @@ namespace Tolva {
 
 class KeptTally;
 class Library;
+class PlaylistsHelper;
 
 // Owns the ready-made lists beside the library's sections (Liked Songs, the utility lists, the album
 // lists) and the playlist groups, and announces their changes through the library's events
@@ -32,8 +33,10 @@ class LibraryListManager final : public LibraryListManaging,
                                  public std::enable_shared_from_this<LibraryListManager> {
 public:
     explicit LibraryListManager(std::weak_ptr<Library> library);
-    // The factory the launch installs for the library's list manager.
+    // The factory the launch installs for the library's list manager, handed to the playlists helper
+    // whose edits it takes (when that still lives).
     static std::shared_ptr<LibraryListManager> make(Library& library);
+    static std::shared_ptr<LibraryListManager> make(Library& library, const std::weak_ptr<PlaylistsHelper>& playlists);
     // Main thread: the play queue moved to another song, so History runs again. The launch connects it.
     void queueMovedOn();
     bool runsOnOwnQueue() const { return updateQueue_.isCurrent(); }

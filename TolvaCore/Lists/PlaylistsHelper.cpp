@@ -78,11 +78,9 @@ QString musicFolderPath()
 
 } // namespace
 
-PlaylistsHelper& PlaylistsHelper::shared()
+std::shared_ptr<PlaylistsHelper> PlaylistsHelper::make()
 {
-    // Lives for the process, like the work it queues.
-    static auto* helper = new PlaylistsHelper();
-    return *helper;
+    return std::shared_ptr<PlaylistsHelper>(new PlaylistsHelper());
 }
 
 PlaylistsHelper::PlaylistsHelper() : files_(CoreLabels::queueLabel(QStringLiteral(".PlaylistsHelper.files"))) {}
@@ -125,11 +123,12 @@ void PlaylistsHelper::showNewPlaylistAlert(const SongList& songs, std::function<
     TOLVA_ASSERT_MAIN_THREAD();
     PlaylistPrompting::TextPrompt prompt{text("Playlist.New", "Playlist"), text("Playlist.Name", "Playlist"), QString(),
                                          text("Create", "Localizable"), text("Cancel", "Localizable")};
-    PlaylistPrompting::shared().askForText(prompt, [this, songs, completion](std::optional<QString> answer) {
+    PlaylistPrompting::shared().askForText(prompt, [self = weak_from_this(), songs, completion](std::optional<QString> answer) {
         bool created = false;
-        if (answer && !answer->trimmed().isEmpty()) {
+        const auto helper = self.lock();
+        if (helper && answer && !answer->trimmed().isEmpty()) {
             const QString name = newPlaylistName(*answer);
-            created = createPlaylist(name, songs) != nullptr;
+            created = helper->createPlaylist(name, songs) != nullptr;
         }
         if (completion)
             completion(created);
@@ -209,12 +208,13 @@ void PlaylistsHelper::showRenameAlert(const PlaylistPtr& playlist)
     PlaylistPrompting::TextPrompt prompt{text("Playlist.Rename", "Playlist"), text("Playlist.Name", "Playlist"),
                                          playlist->name().value_or(QString()), text("Rename", "Localizable"),
                                          text("Cancel", "Localizable")};
-    PlaylistPrompting::shared().askForText(prompt, [this, weak = std::weak_ptr<Playlist>(playlist)](std::optional<QString> answer) {
+    PlaylistPrompting::shared().askForText(prompt, [self = weak_from_this(), weak = std::weak_ptr<Playlist>(playlist)](std::optional<QString> answer) {
         const auto living = weak.lock();
-        if (!answer || !living)
+        const auto helper = self.lock();
+        if (!answer || !living || !helper)
             return;
         living->setName(*answer);
-        playlistsDidChange();
+        helper->playlistsDidChange();
     });
 }
 
@@ -231,11 +231,12 @@ void PlaylistsHelper::showDeleteAlert(const UserPlaylistPtr& playlist, std::func
     alert.title = withName(text("Alert.ConfirmDeletePlaylist.Title", "Library"), playlist->name().value_or(QString()));
     alert.message = text("Alert.ConfirmDeletePlaylist.Message", "Library");
     alert.buttons.push_back({text("Delete", "Localizable"), AlertDescription::Button::Style::destructive,
-                             [this, weak = std::weak_ptr<UserPlaylist>(playlist), handler] {
+                             [self = weak_from_this(), weak = std::weak_ptr<UserPlaylist>(playlist), handler] {
                                  if (handler)
                                      handler();
-                                 if (auto living = weak.lock())
-                                     deletePlaylist(living);
+                                 const auto helper = self.lock();
+                                 if (auto living = weak.lock(); living && helper)
+                                     helper->deletePlaylist(living);
                              }});
     alert.buttons.push_back({text("Cancel", "Localizable"), AlertDescription::Button::Style::cancel, {}});
     AlertPresenting::shared().presentOnTop(alert);
@@ -286,12 +287,12 @@ void PlaylistsHelper::add(const SongList& songs, const std::vector<UserPlaylistP
         alert.message = text("Alert.AddDuplicates.Message", "Library");
         const std::weak_ptr<UserPlaylist> weak = playlist;
         alert.buttons.push_back({text("Alert.AddDuplicates.Add", "Library"), AlertDescription::Button::Style::standard,
-                                 [this, weak, songs] {
+                                 [weak, songs] {
                                      if (auto living = weak.lock())
                                          addAll(songs, *living);
                                  }});
         alert.buttons.push_back({text("Alert.AddDuplicates.Skip", "Library"), AlertDescription::Button::Style::standard,
-                                 [this, weak, fresh] {
+                                 [weak, fresh] {
                                      if (auto living = weak.lock())
                                          addAll(fresh, *living);
                                  }});
@@ -411,7 +412,7 @@ void PlaylistsHelper::importM3U(const QString& filePath, std::function<void(User
         std::lock_guard lock(mutex_);
         weakLibrary = library_;
     }
-    files_.async([this, filePath, weakLibrary, completion] {
+    files_.async([self = weak_from_this(), filePath, weakLibrary, completion] {
         std::vector<PlaylistFileEntry> entries;
         try {
             entries = PlaylistFileReader::read(filePath);
@@ -425,8 +426,10 @@ void PlaylistsHelper::importM3U(const QString& filePath, std::function<void(User
             matched = PlaylistFileMatcher(library->lookups().cachedDatabaseSongs()).songs(entries);
             VeskKitCore::onMainQueue([last = std::move(library)] {});
         }
-        VeskKitCore::onMainQueue([this, filePath, matched = std::move(matched), completion] {
-            UserPlaylistPtr playlist = createPlaylist(QFileInfo(filePath).completeBaseName(), matched);
+        // Locked on the main thread only: the helper never ends on its own file queue.
+        VeskKitCore::onMainQueue([self, filePath, matched = std::move(matched), completion] {
+            const auto helper = self.lock();
+            UserPlaylistPtr playlist = helper ? helper->createPlaylist(QFileInfo(filePath).completeBaseName(), matched) : nullptr;
             if (completion)
                 completion(playlist);
         });

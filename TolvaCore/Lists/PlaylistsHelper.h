@@ -22,12 +22,13 @@ class LibraryListManager;
 // playlists and utility lists, export to and import from M3U files. Prompts go through
 // PlaylistPrompting and AlertPresenting.
 //
-// Main thread only. The manager and library are held weakly: once gone, group edits change nothing.
-class PlaylistsHelper {
+// Main thread only. The launch makes one and hands it to each part that edits playlists. The manager and
+// library are held weakly: once gone, group edits change nothing.
+class PlaylistsHelper : public std::enable_shared_from_this<PlaylistsHelper> {
 public:
-    static PlaylistsHelper& shared();
+    static std::shared_ptr<PlaylistsHelper> make();
 
-    // The list manager sets itself when it is made, replacing any previous one.
+    // The manager whose groups are edited, set by whoever makes it; replaces any previous one.
     void setManager(std::weak_ptr<LibraryListManager> manager, std::weak_ptr<Library> library);
 
     // The completion gets true only when a playlist was made.
@@ -67,7 +68,7 @@ public:
 
 private:
     std::shared_ptr<LibraryListManager> manager() const;
-    void addAll(const SongList& songs, UserPlaylist& playlist);
+    static void addAll(const SongList& songs, UserPlaylist& playlist);
 
     PlaylistsHelper();
 

@@ -17,7 +17,10 @@
 
 namespace Tolva::Sync {
 
-LibrarySyncSide::LibrarySyncSide(std::weak_ptr<Library> library) : library_(std::move(library)) {}
+LibrarySyncSide::LibrarySyncSide(std::weak_ptr<Library> library, std::weak_ptr<PlaylistsHelper> playlists)
+    : library_(std::move(library)), playlists_(std::move(playlists))
+{
+}
 
 LocalSnapshot LibrarySyncSide::snapshot()
 {
@@ -45,7 +48,8 @@ LocalSnapshot LibrarySyncSide::snapshot()
 void LibrarySyncSide::createPlaylist(const QString& name, const SongList& songs)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    PlaylistsHelper::shared().createPlaylist(name, songs);
+    if (const auto playlists = playlists_.lock())
+        playlists->createPlaylist(name, songs);
 }
 
 void LibrarySyncSide::appendToPlaylist(const QString& name, const SongList& songs)
@@ -57,8 +61,9 @@ void LibrarySyncSide::appendToPlaylist(const QString& name, const SongList& song
     for (const PlaylistPtr& playlist : library->playlistLists().userPlaylists()) {
         if (playlist->name() != name)
             continue;
-        if (auto user = std::dynamic_pointer_cast<UserPlaylist>(playlist))
-            PlaylistsHelper::shared().add(songs, {user});
+        const auto playlists = playlists_.lock();
+        if (auto user = std::dynamic_pointer_cast<UserPlaylist>(playlist); user && playlists)
+            playlists->add(songs, {user});
         return;
     }
 }

@@ -6,6 +6,7 @@
 
 namespace Tolva {
 class Library;
+class PlaylistsHelper;
 }
 
 namespace Tolva::Sync {
@@ -16,7 +17,7 @@ namespace Tolva::Sync {
 // as a failure, never as an empty one.
 class LibrarySyncSide final : public SyncLocalLibrary, public RestoreTarget, public std::enable_shared_from_this<LibrarySyncSide> {
 public:
-    explicit LibrarySyncSide(std::weak_ptr<Library> library);
+    LibrarySyncSide(std::weak_ptr<Library> library, std::weak_ptr<PlaylistsHelper> playlists);
 
     LocalSnapshot snapshot() override;
     void createPlaylist(const QString& name, const SongList& songs) override;
@@ -32,6 +33,7 @@ public:
 
 private:
     std::weak_ptr<Library> library_;
+    std::weak_ptr<PlaylistsHelper> playlists_;
 };
 
 } // namespace Tolva::Sync

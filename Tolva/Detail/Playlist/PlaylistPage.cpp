@@ -14,7 +14,6 @@
 #include "Tolva/Detail/SongDrag.h"
 
 #include "TolvaCore/Library/Changes/LibraryEvents.h"
-#include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Playback/Queue/QueueEvents.h"
 #include "TolvaCore/Playlists/SmartPlaylist.h"
@@ -390,7 +389,7 @@ void PlaylistPage::moveRows(int beforeRow)
                               ? (*model_->rows())[static_cast<std::size_t>(beforeRow)].referenceIndex
                               : count;
     for (const auto& [from, to] : PlaylistPageContent::moveSteps(count, moving, before))
-        PlaylistsHelper::shared().moveSong(from, to, *user);
+        user->moveFrom(from, to);
 }
 
 bool PlaylistPage::eventFilter(QObject* watched, QEvent* event)

@@ -1,11 +1,11 @@
 #include "Tolva/Window/Sidebar/SidebarDropTarget.h"
 
+#include "Tolva/Browse/PlaylistDrop.h"
 #include "Tolva/Common/DroppedSongs.h"
 #include "Tolva/Common/SongIdentifiersDrag.h"
 #include "Tolva/Window/Sidebar/SidebarContentReader.h"
 #include "Tolva/Window/Sidebar/SidebarPeers.h"
 
-#include "TolvaCore/Foundation/LibraryActions.h"
 #include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaModel/Entities/Song.h"
@@ -45,18 +45,23 @@ SidebarDropTarget::SidebarDropTarget(QAbstractItemView* view, const SidebarModel
     });
 }
 
-SidebarDrop::Actions SidebarDropTarget::libraryActions(std::weak_ptr<Library> library,
+SidebarDrop::Actions SidebarDropTarget::libraryActions(std::weak_ptr<Library> library, std::weak_ptr<PlaylistsHelper> playlists,
                                                        std::function<std::shared_ptr<SidebarPeerSource>()> peers)
 {
+    // The library pane's drops, by the playlist a row names.
+    const PlaylistDrop::Actions edits = PlaylistDrop::Actions::program(playlists);
     SidebarDrop::Actions actions;
-    actions.addToPlaylist = [library](const SongList& songs, const QString& playlistKey) {
+    actions.addToPlaylist = [library, add = edits.addToPlaylist](const SongList& songs, const QString& playlistKey) {
         if (UserPlaylistPtr playlist = SidebarContentReader::userPlaylistForKey(library.lock(), playlistKey))
-            PlaylistsHelper::shared().add(songs, {playlist});
+            add(songs, playlist);
     };
-    actions.like = [](const SongList& songs) { LibraryActions::shared().setFavorite(true, songs); };
-    actions.newPlaylist = [](const SongList& songs) { PlaylistsHelper::shared().showNewPlaylistAlert(songs); };
-    actions.moveUserPlaylist = [](int from, int to) { PlaylistsHelper::shared().moveUserPlaylist(from, to); };
-    actions.moveUtilityList = [](int from, int to) { PlaylistsHelper::shared().moveUtilityList(from, to); };
+    actions.like = edits.like;
+    actions.newPlaylist = edits.newPlaylist;
+    actions.moveUserPlaylist = edits.moveUserPlaylist;
+    actions.moveUtilityList = [playlists](int from, int to) {
+        if (const auto helper = playlists.lock())
+            helper->moveUtilityList(from, to);
+    };
     actions.sendToPeer = [peers = std::move(peers)](const SongList& songs, const QString& fingerprint) {
         const std::shared_ptr<SidebarPeerSource> source = peers ? peers() : nullptr;
         if (!source)

@@ -19,6 +19,7 @@ class QTimer;
 namespace Tolva {
 
 class Library;
+class PlaylistsHelper;
 class SidebarPeerSource;
 
 // A list of sidebar rows as a drop target: user playlists and utility lists dragged within it are put in
@@ -34,8 +35,10 @@ public:
     SidebarDropTarget(QAbstractItemView* view, const SidebarModel* model, std::weak_ptr<Library> library, InBackground inBackground,
                       QObject* parent = nullptr);
 
-    // The library's playlists and likes, and the devices `peers` gives (read at the drop), do the drops.
-    static SidebarDrop::Actions libraryActions(std::weak_ptr<Library> library, std::function<std::shared_ptr<SidebarPeerSource>()> peers);
+    // The library's playlists (edited through `playlists`) and likes, and the devices `peers` gives (read
+    // at the drop), do the drops.
+    static SidebarDrop::Actions libraryActions(std::weak_ptr<Library> library, std::weak_ptr<PlaylistsHelper> playlists,
+                                               std::function<std::shared_ptr<SidebarPeerSource>()> peers);
 
     void setActions(SidebarDrop::Actions actions) { actions_ = std::move(actions); }
     const SidebarDrop::Actions& actions() const { return actions_; }

@@ -8,6 +8,7 @@
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/Sidebar/SidebarDelegate.h"
 #include "Tolva/Window/Sidebar/SidebarDrop.h"
+#include "Tolva/Window/Sidebar/SidebarDropTarget.h"
 #include "Tolva/Window/Sidebar/SidebarModel.h"
 #include "Tolva/Window/Sidebar/SidebarPeers.h"
 #include "TolvaUI/Text/DisplayUtilities.h"
@@ -15,6 +16,7 @@
 
 #include "TolvaCore/Library/Reading/LibraryPlaylists.h"
 #include "TolvaCore/Playlists/SmartPlaylist.h"
+#include "TolvaCore/Playlists/UserPlaylist.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
@@ -452,6 +454,33 @@ TEST_F(SidebarUtilityListTest, APlaylistRowsMenuIsTheLibrarysItemMenuMadeOnceIts
     EXPECT_FALSE(entries.isEmpty());
     EXPECT_EQ(entries, wanted);
     menu->close();
+}
+
+// The window's own drop actions edit the library's playlists through the helper the window was handed, and
+// change nothing once it is gone.
+TEST_F(SidebarUtilityListTest, TheWindowsDropActionsEditThroughTheHelperTheyWereHanded)
+{
+    const UserPlaylistPtr mix = playlists->createPlaylist(QStringLiteral("Mix"), {});
+    const UserPlaylistPtr quiet = playlists->createPlaylist(QStringLiteral("Quiet"), {});
+    ASSERT_TRUE(mix && quiet);
+    const SongList songs = library->songs();
+    ASSERT_GE(songs.size(), 2u);
+    const SidebarDrop::Actions actions = SidebarDropTarget::libraryActions(library, playlists, {});
+    actions.addToPlaylist({songs[0]}, WindowRequests::playlistKey(*mix));
+    EXPECT_EQ(mix->songRefs().size(), 1u);
+    actions.moveUserPlaylist(1, 0);
+    const auto userNames = [this] {
+        QStringList names;
+        for (const PlaylistPtr& playlist : library->playlistLists().userPlaylists())
+            names << playlist->name().value_or(QString());
+        return names;
+    };
+    EXPECT_EQ(userNames(), (QStringList{"Quiet", "Mix"}));
+    playlists.reset();
+    actions.addToPlaylist({songs[1]}, WindowRequests::playlistKey(*mix));
+    actions.moveUserPlaylist(1, 0);
+    EXPECT_EQ(mix->songRefs().size(), 1u);
+    EXPECT_EQ(userNames(), (QStringList{"Quiet", "Mix"}));
 }
 
 TEST_F(SidebarUtilityListTest, AUtilityListChosenInTheSidebarOpensAsItsPlaylistPage)

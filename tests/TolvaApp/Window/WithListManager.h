@@ -2,12 +2,14 @@
 
 #include "TolvaCore/Library/Neighbours/LibraryNeighbours.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
+#include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 
 // A fixture whose library is made with its real list manager, so that the utility lists are built, with
-// History and Recently Added turned on.
+// History and Recently Added turned on; the manager is handed to the fixture's playlists helper, as the
+// launch does.
 template <class Base>
 class WithListManager : public Base {
 protected:
@@ -15,7 +17,9 @@ protected:
     {
         auto& factories = Tolva::LibraryNeighbourFactories::installed();
         saved_ = factories;
-        factories.listManager = [](Tolva::Library& library, Tolva::SystemLibraryUpdating&) { return Tolva::LibraryListManager::make(library); };
+        factories.listManager = [helper = std::weak_ptr<Tolva::PlaylistsHelper>(playlists)](Tolva::Library& library, Tolva::SystemLibraryUpdating&) {
+            return Tolva::LibraryListManager::make(library, helper);
+        };
         VeskKitCore::Defaults::setBool(true, Tolva::DefaultsKey::utilityListRecentPlayed());
         VeskKitCore::Defaults::setBool(true, Tolva::DefaultsKey::utilityListRecentAdded());
         Base::SetUp();
@@ -25,6 +29,8 @@ protected:
         Base::TearDown();
         Tolva::LibraryNeighbourFactories::installed() = saved_;
     }
+
+    std::shared_ptr<Tolva::PlaylistsHelper> playlists = Tolva::PlaylistsHelper::make();
 
 private:
     Tolva::LibraryNeighbourFactories saved_;

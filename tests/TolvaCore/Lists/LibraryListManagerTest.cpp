@@ -5,9 +5,9 @@
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Tally/KeptTally.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
-#include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaCore/Lists/UtilityListOrder.h"
 #include "TolvaCore/Playlists/SmartPlaylist.h"
+#include "TolvaCore/Playlists/UserPlaylist.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaModel/Entities/Album.h"
 
@@ -43,7 +43,6 @@ protected:
 
     void TearDown() override
     {
-        PlaylistsHelper::shared().setManager({}, {});
         manager.reset();
         LibraryFixture::TearDown();
     }

@@ -93,7 +93,7 @@ protected:
     {
         LibraryFixture::SetUp();
         manager = makeQueueOwner<LibraryListManager>(library);
-        PlaylistsHelper::shared().setManager(manager, library);
+        helper->setManager(manager, library);
         PlaylistPrompting::install(&prompts);
         AlertPresenting::install(&alerts);
     }
@@ -102,7 +102,7 @@ protected:
     {
         PlaylistPrompting::install(nullptr);
         AlertPresenting::install(nullptr);
-        PlaylistsHelper::shared().setManager({}, {});
+        helper.reset();
         manager.reset();
         LibraryFixture::TearDown();
     }
@@ -129,6 +129,7 @@ protected:
     ScriptedPrompting prompts;
     KeptAlerts alerts;
     std::shared_ptr<LibraryListManager> manager;
+    std::shared_ptr<PlaylistsHelper> helper = PlaylistsHelper::make();
 };
 
 TEST_F(PlaylistsHelperTest, NewPlaylistPromptAnswersWhetherItCreatedOne)
@@ -136,16 +137,16 @@ TEST_F(PlaylistsHelperTest, NewPlaylistPromptAnswersWhetherItCreatedOne)
     std::vector<bool> answers;
     const auto record = [&](bool created) { answers.push_back(created); };
     prompts.answer = std::nullopt;
-    PlaylistsHelper::shared().showNewPlaylistAlert({}, record);
+    helper->showNewPlaylistAlert({}, record);
     prompts.answer = QStringLiteral("   ");
-    PlaylistsHelper::shared().showNewPlaylistAlert({}, record);
+    helper->showNewPlaylistAlert({}, record);
     prompts.answer = QStringLiteral(" Road ");
-    PlaylistsHelper::shared().showNewPlaylistAlert({}, record);
+    helper->showNewPlaylistAlert({}, record);
     prompts.answer = QString(10, QLatin1Char('x')) + QString(140, QLatin1Char('y'));
-    PlaylistsHelper::shared().showNewPlaylistAlert({}, record);
-    PlaylistsHelper::shared().setManager({}, {});
+    helper->showNewPlaylistAlert({}, record);
+    helper->setManager({}, {});
     prompts.answer = QStringLiteral("Nowhere");
-    PlaylistsHelper::shared().showNewPlaylistAlert({}, record);
+    helper->showNewPlaylistAlert({}, record);
     EXPECT_EQ(answers, (std::vector<bool>{false, false, true, true, false}));
     // A long name keeps its start.
     EXPECT_EQ(userNames(), (QStringList{QStringLiteral(" Road "), QString(10, QLatin1Char('x')) + QString(130, QLatin1Char('y'))}));
@@ -165,33 +166,32 @@ TEST_F(PlaylistsHelperTest, NewPlaylistPromptAnswersWhetherItCreatedOne)
 
 TEST_F(PlaylistsHelperTest, MovesUserPlaylistsAndDeletesThem)
 {
-    auto& helper = PlaylistsHelper::shared();
-    helper.createPlaylist(QStringLiteral("A"), {});
-    helper.createPlaylist(QStringLiteral("B"), {});
-    const UserPlaylistPtr c = helper.createPlaylist(QStringLiteral("C"), {});
-    helper.moveUserPlaylist(2, 0);
-    helper.moveUserPlaylist(0, 5); // outside: nothing
+    helper->createPlaylist(QStringLiteral("A"), {});
+    helper->createPlaylist(QStringLiteral("B"), {});
+    const UserPlaylistPtr c = helper->createPlaylist(QStringLiteral("C"), {});
+    helper->moveUserPlaylist(2, 0);
+    helper->moveUserPlaylist(0, 5); // outside: nothing
     EXPECT_EQ(userNames(), (QStringList{"C", "A", "B"}));
-    helper.duplicatePlaylist(*c);
-    helper.deletePlaylist(c);
+    helper->duplicatePlaylist(*c);
+    helper->deletePlaylist(c);
     EXPECT_EQ(userNames(), (QStringList{"A", "B", "C 2"}));
 }
 
 TEST_F(PlaylistsHelperTest, DeletesOnlyAfterConfirmation)
 {
-    const UserPlaylistPtr mix = PlaylistsHelper::shared().createPlaylist(QStringLiteral("100% %1 %@"), {});
+    const UserPlaylistPtr mix = helper->createPlaylist(QStringLiteral("100% %1 %@"), {});
     bool handled = false;
-    PlaylistsHelper::shared().showDeleteAlert(mix, [&] { handled = true; });
+    helper->showDeleteAlert(mix, [&] { handled = true; });
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_TRUE(alerts.alerts.back().title.contains(QStringLiteral("100% %1 %@")) ||
                 alerts.alerts.back().title.startsWith(QStringLiteral("**")));
     alerts.press(1); // cancel
     EXPECT_EQ(userNames().size(), 1);
-    PlaylistsHelper::shared().showDeleteAlert(mix, [&] { handled = true; });
+    helper->showDeleteAlert(mix, [&] { handled = true; });
     alerts.press(0);
     EXPECT_TRUE(handled);
     EXPECT_TRUE(userNames().isEmpty());
-    PlaylistsHelper::shared().showDeleteAlert(mix); // no longer a user playlist: no alert
+    helper->showDeleteAlert(mix); // no longer a user playlist: no alert
     EXPECT_TRUE(alerts.alerts.empty());
 }
 
@@ -199,14 +199,14 @@ TEST_F(PlaylistsHelperTest, AsksBeforeAddingSongsAlreadyThere)
 {
     const SongPtr a = song(QStringLiteral("/m/a.mp3"), QStringLiteral("A"), std::nullopt, std::nullopt, 1);
     const SongPtr b = song(QStringLiteral("/m/b.mp3"), QStringLiteral("B"), std::nullopt, std::nullopt, 1);
-    const UserPlaylistPtr mix = PlaylistsHelper::shared().createPlaylist(QStringLiteral("Mix"), {a});
+    const UserPlaylistPtr mix = helper->createPlaylist(QStringLiteral("Mix"), {a});
     const auto count = [&] { return mix->songRefs().size(); };
-    PlaylistsHelper::shared().add({b}, {mix}); // nothing there yet: no question
+    helper->add({b}, {mix}); // nothing there yet: no question
     EXPECT_TRUE(alerts.alerts.empty());
     EXPECT_EQ(count(), 2u);
     const std::vector<std::pair<std::size_t, std::size_t>> answers{{2, 2}, {1, 2}, {0, 4}}; // cancel, skip, add all
     for (const auto& [button, expected] : answers) {
-        PlaylistsHelper::shared().add({a, b}, {mix});
+        helper->add({a, b}, {mix});
         ASSERT_EQ(alerts.alerts.size(), 1u);
         ASSERT_EQ(alerts.alerts.back().buttons.size(), 3u);
         alerts.press(button);
@@ -232,7 +232,7 @@ TEST_F(PlaylistsHelperTest, MovingAUtilityListCountsOnlyShownLists)
                               make(QStringLiteral("Recently Added"), DefaultsKey::utilityListRecentAdded(), false, true),
                               make(QStringLiteral("Skipped Songs"), std::nullopt, true, false),
                               make(QStringLiteral("Hidden"), std::nullopt, true, true)});
-    PlaylistsHelper::shared().moveUtilityList(0, 2);
+    helper->moveUtilityList(0, 2);
     QStringList order;
     for (const PlaylistPtr& list : manager->playlists().utility)
         order << *list->name();
@@ -240,7 +240,7 @@ TEST_F(PlaylistsHelperTest, MovingAUtilityListCountsOnlyShownLists)
     EXPECT_EQ(VeskKitCore::Defaults::arrayFor(DefaultsKey::utilityPlaylistOrder()),
               (QVariantList{QStringLiteral("utilityListRecentAdded"), QStringLiteral("Skipped Songs"), QStringLiteral("Hidden"),
                             QStringLiteral("utilityListRecentPlayed")}));
-    PlaylistsHelper::shared().moveUtilityList(7, 0); // no such shown list
+    helper->moveUtilityList(7, 0); // no such shown list
     EXPECT_EQ(manager->playlists().utility.size(), 4u);
 }
 
@@ -249,7 +249,7 @@ TEST_F(PlaylistsHelperTest, ExportsUnderOneSafeNameAndOffersTheFile)
     const auto playlist = std::make_shared<UserPlaylist>(QStringLiteral("../evil/Mix"), SongList{});
     std::optional<QString> written;
     bool done = false;
-    PlaylistsHelper::shared().exportM3U(*playlist, [&](std::optional<QString> path) {
+    helper->exportM3U(*playlist, [&](std::optional<QString> path) {
         written = path;
         done = true;
     });
@@ -289,11 +289,34 @@ TEST_F(PlaylistsHelperTest, ImportsWhatItExports)
     file.close();
 
     UserPlaylistPtr imported;
-    PlaylistsHelper::shared().importM3U(path, [&](UserPlaylistPtr playlist) { imported = playlist; });
+    helper->importM3U(path, [&](UserPlaylistPtr playlist) { imported = playlist; });
     runUntil([&] { return imported != nullptr; });
     EXPECT_EQ(imported->name(), QStringLiteral("Road Trip"));
     EXPECT_EQ(LibraryTesting::identifiers(imported->songs()), LibraryTesting::identifiers(songs));
     EXPECT_EQ(userNames(), QStringList{QStringLiteral("Road Trip")});
+}
+
+// The launch may let the helper go while a file is still being read: the read ends without a playlist, and
+// what it hands back to the main thread never reaches the helper that is gone.
+TEST_F(PlaylistsHelperTest, AnImportOutlivedByItsHelperMakesNoPlaylist)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Late.m3u"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#EXTM3U\n/nowhere/a.mp3\n");
+    file.close();
+
+    bool done = false;
+    UserPlaylistPtr imported;
+    helper->importM3U(path, [&](UserPlaylistPtr playlist) {
+        imported = playlist;
+        done = true;
+    });
+    helper.reset();
+    runUntil([&] { return done; });
+    EXPECT_EQ(imported, nullptr);
+    EXPECT_TRUE(userNames().isEmpty());
 }
 
 } // namespace
