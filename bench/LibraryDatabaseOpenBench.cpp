@@ -14,6 +14,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -80,37 +83,81 @@ void openLibraryFile(benchmark::State& state)
     state.counters["songs"] = double(songCount);
 }
 
-// The work an upgrade leaves for after the open (counting the songs, storing their order keys,
-// building indexes), step by step as the library's database queue runs it: the whole of it, and its
-// longest step, which a write of the user's waits for at most. Arguments as above.
-void deferredWorkAfterOpen(benchmark::State& state)
+// Runs `body` in each iteration over a fresh copy of the older file of the arguments (song count and
+// migrations), opened and closed out of the timing.
+template <class Body>
+void overUpgradedCopies(benchmark::State& state, const Body& body)
 {
-    const auto songCount = static_cast<std::size_t>(state.range(0));
     QTemporaryDir folder;
     const QString working = folder.filePath(QStringLiteral("Tolva Library.sqlite"));
-    const QString pristine = olderFile(folder, songCount, static_cast<std::size_t>(state.range(1)), false);
-    double longestStep = 0;
-    int steps = 0;
+    const QString pristine =
+        olderFile(folder, static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)), false);
     for (auto _ : state) {
         state.PauseTiming();
         copyAfresh(pristine, working);
         auto database = Tolva::LibraryDatabase::open(working);
         state.ResumeTiming();
 
-        steps = 0;
-        for (bool more = true; more; ++steps) {
-            QElapsedTimer step;
-            step.start();
-            more = database->doNextDeferredWork();
-            longestStep = std::max(longestStep, double(step.elapsed()));
-        }
+        body(*database);
 
         state.PauseTiming();
         database.reset();
         state.ResumeTiming();
     }
+}
+
+// The work an upgrade leaves for after the open (counting the songs, moving their gains, storing their
+// order keys, building indexes), step by step as the library's database queue runs it: the whole of it,
+// and its longest step, which a write of the user's waits for at most. Arguments as above.
+void deferredWorkAfterOpen(benchmark::State& state)
+{
+    double longestStep = 0;
+    int steps = 0;
+    overUpgradedCopies(state, [&](Tolva::LibraryDatabase& database) {
+        steps = 0;
+        for (bool more = true; more; ++steps) {
+            QElapsedTimer step;
+            step.start();
+            more = database.doNextDeferredWork();
+            longestStep = std::max(longestStep, double(step.elapsed()));
+        }
+    });
     state.counters["steps"] = double(steps);
     state.counters["longest_step_ms"] = longestStep;
+}
+
+// A write of the user's made while that work runs, as the database queue would take it between two
+// steps: from another thread, a one-song write every 50 ms until the work is done, each timed from its
+// call to its commit. The longest wait is the longest step ahead of it. Arguments as above.
+void writeBehindDeferredWork(benchmark::State& state)
+{
+    double longestWait = 0;
+    double totalWait = 0;
+    int writes = 0;
+    overUpgradedCopies(state, [&](Tolva::LibraryDatabase& database) {
+        std::atomic<bool> done = false;
+        std::thread deferred([&] {
+            while (database.doNextDeferredWork()) {
+            }
+            done = true;
+        });
+        while (!done) {
+            QElapsedTimer wait;
+            wait.start();
+            database.write("a user's write", [](SQLite::Database& db) {
+                db.exec("UPDATE songs SET title = title WHERE rowid = (SELECT max(rowid) FROM songs)");
+            });
+            const double waited = double(wait.elapsed());
+            longestWait = std::max(longestWait, waited);
+            totalWait += waited;
+            ++writes;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        deferred.join();
+    });
+    state.counters["writes"] = double(writes);
+    state.counters["longest_wait_ms"] = longestWait;
+    state.counters["mean_wait_ms"] = writes > 0 ? totalWait / writes : 0;
 }
 
 BENCHMARK(openLibraryFile)
@@ -127,6 +174,8 @@ BENCHMARK(deferredWorkAfterOpen)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+
+BENCHMARK(writeBehindDeferredWork)->Args({1'000'000, 9})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -29,7 +29,7 @@ void appendSongsWhereIn(SQLite::Database& db, const char* column, const std::vec
     DatabaseAccess::forEachIdBatch(values, [&](std::span<const QString> batch, const std::string& markers) {
         SQLite::Statement statement(db, "SELECT * FROM songs WHERE " + std::string(column) + " IN (" + markers + ")");
         DatabaseAccess::bindTexts(statement, batch);
-        for (SongRecord& song : SongRecord::decodeAll(statement)) {
+        for (SongRecord& song : SongRecord::decodeAll(db, statement)) {
             if (!seen.contains(song.id)) {
                 seen.insert(song.id);
                 songs.push_back(std::move(song));

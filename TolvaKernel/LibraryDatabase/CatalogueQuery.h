@@ -43,7 +43,7 @@ template <class... Values>
 std::vector<SongRecord> songRecords(SQLite::Database& db, const std::string& sql, const Values&... values)
 {
     SQLite::Statement statement = prepared(db, sql, values...);
-    return SongRecord::decodeAll(statement);
+    return SongRecord::decodeAll(db, statement);
 }
 
 // The first column of the first row as an integer; 0 when there is no row or it is NULL.

@@ -5,6 +5,7 @@
 #include "TolvaKernel/LibraryDatabase/DeferredIndexes.h"
 #include "TolvaKernel/LibraryDatabase/LibrarySchema.h"
 #include "TolvaKernel/LibraryDatabase/DerivedColumnPass.h"
+#include "TolvaKernel/LibraryDatabase/GainRescaleFill.h"
 #include "TolvaKernel/LibraryDatabase/SongTallySchema.h"
 #include "TolvaKernel/LibraryDatabase/TitleOrderKeyFill.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
@@ -98,7 +99,8 @@ void ensureListingIndex(SQLite::Database& db)
 
 bool deferredWorkWaits(SQLite::Database& db)
 {
-    return SongTallyFill::pending(db) || TitleOrderKeyFill::pending(db) || DeferredIndexes::pending(db);
+    return SongTallyFill::pending(db) || GainRescaleFill::pending(db) || TitleOrderKeyFill::pending(db) ||
+           DeferredIndexes::pending(db);
 }
 
 } // namespace
@@ -236,10 +238,13 @@ bool LibraryDatabase::doNextDeferredWork()
     // Most opens leave none: they take no write.
     if (!hasDeferredWork())
         return false;
-    // The counts first, as they cost least; the keys before the indexes, one of which holds them.
+    // The counts and the gains first, as they cost least; the keys before the indexes, one of which holds
+    // them.
     return access_.write("doing deferred work", [](SQLite::Database& db) {
         if (SongTallyFill::pending(db))
             SongTallyFill::fillNext(db);
+        else if (GainRescaleFill::pending(db))
+            GainRescaleFill::fillNext(db);
         else if (TitleOrderKeyFill::pending(db))
             TitleOrderKeyFill::fillNext(db);
         else

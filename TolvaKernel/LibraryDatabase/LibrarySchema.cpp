@@ -2,6 +2,7 @@
 
 #include "TolvaKernel/Database/DatabaseMigrator.h"
 #include "TolvaKernel/LibraryDatabase/DeferredIndexes.h"
+#include "TolvaKernel/LibraryDatabase/GainRescaleFill.h"
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
 #include "TolvaKernel/LibraryDatabase/ListIndexSQL.h"
 #include "TolvaKernel/LibraryDatabase/SongTallySchema.h"
@@ -279,8 +280,7 @@ void listIndexes(SQLite::Database& db)
 }
 
 // Gains were kept as the way to the player's −14 LUFS; they are kept on ReplayGain 2.0's scale (to −18
-// LUFS), as files hold them, 4 dB lower.
-constexpr const char* gainsToReplayGainScale = "normalization_gain_db = normalization_gain_db - 4";
+// LUFS), as files hold them, GainRescaleFill::scaleStep (4 dB) lower.
 // The schema_meta key an earlier build's title order key migration left when it rescaled the gains
 // already, in the pass that wrote every song.
 constexpr const char* gainsRescaledNote = "gains_rescaled";
@@ -482,31 +482,17 @@ void storedGroupSearchIndexes(SQLite::Database& db)
                        indexOn("idx_stored_artists_search", "stored_artists", "(name COLLATE NOCASE, name, folded)")});
 }
 
-// The gains move to ReplayGain's scale (see gainsToReplayGainScale), unless an earlier build's
-// v11_title_order_key did so in the same pass that wrote every row.
-// The rescale touches neither a song's grouping nor its texts, so of the triggers that follow every song
-// update only the change stamp's would act, once per row: both are set aside for it, put back as they
-// were, and the stamp is drawn once.
+// The gains move to ReplayGain's scale (above), unless an earlier build's v11_title_order_key did so in
+// the same pass that wrote every row. The songs already there have theirs moved after the library is
+// ready (see GainRescaleFill); reads answer the moved gains from now on, so the change stamp is drawn
+// now when a gain moved, and not again by the fill.
 void replayGainScaleGains(SQLite::Database& db)
 {
     SQLite::Statement forgetNote(db, "DELETE FROM schema_meta WHERE key = ?");
     forgetNote.bind(1, gainsRescaledNote);
     if (forgetNote.exec() > 0)
         return;
-    std::vector<std::pair<std::string, std::string>> setAside;
-    {
-        SQLite::Statement triggers(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'songs' "
-                                       "AND name IN ('trg_songs_stamp_UPDATE', 'trg_songs_groups_update')");
-        while (triggers.executeStep())
-            setAside.emplace_back(triggers.getColumn(0).getString(), triggers.getColumn(1).getString());
-    }
-    for (const auto& [name, sql] : setAside)
-        db.exec("DROP TRIGGER " + name);
-    const int rescaled =
-        db.exec(std::string("UPDATE songs SET ") + gainsToReplayGainScale + " WHERE normalization_gain_db IS NOT NULL");
-    for (const auto& [name, sql] : setAside)
-        db.exec(sql);
-    if (rescaled > 0)
+    if (GainRescaleFill::noteEverySong(db))
         db.exec("UPDATE song_change_stamp SET stamp = random()");
 }
 

@@ -114,7 +114,7 @@ int SongIdRemapping::remapSongIDsIntoSubfolder(const QString& subfolderName, con
                                        .arg(subfolderName, folderURL.toString()));
     const std::vector<SongRecord> records = access_.read(operation, [](SQLite::Database& db) {
         SQLite::Statement statement(db, "SELECT * FROM songs");
-        return SongRecord::decodeAll(statement);
+        return SongRecord::decodeAll(db, statement);
     });
     const QString root = folderURL.toLocalFile();
     std::vector<SongIDPair> candidates;

@@ -69,7 +69,7 @@ std::vector<SongRecord> songsWhere(SQLite::Database& db, const Conditions& condi
 {
     SQLite::Statement statement(db, "SELECT * FROM songs WHERE " + conditions.sql() + ending);
     conditions.bindTo(statement);
-    return SongRecord::decodeAll(statement);
+    return SongRecord::decodeAll(db, statement);
 }
 
 Conditions findConditions(const FindPass& pass, const std::optional<QString>& title,
@@ -310,7 +310,7 @@ std::optional<SongRecord> SongLookupQueries::songRecord(const QString& id) const
         RowCoding::bind(statement, 1, id);
         if (!statement.executeStep())
             return std::nullopt;
-        return SongRecord::decode(statement);
+        return SongRecord::decode(db, statement);
     });
 }
 
@@ -323,7 +323,7 @@ std::vector<SongRecord> SongLookupQueries::songRecords(const std::vector<QString
         DatabaseAccess::forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& placeholders) {
             SQLite::Statement statement(db, "SELECT * FROM songs WHERE id IN (" + placeholders + ")");
             DatabaseAccess::bindTexts(statement, batch);
-            for (SongRecord& record : SongRecord::decodeAll(statement))
+            for (SongRecord& record : SongRecord::decodeAll(db, statement))
                 records.push_back(std::move(record));
         });
         return records;

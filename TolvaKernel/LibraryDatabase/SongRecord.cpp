@@ -1,6 +1,7 @@
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 
 #include "TolvaKernel/LibraryDatabase/DerivedSongColumns.h"
+#include "TolvaKernel/LibraryDatabase/GainRescaleFill.h"
 #include "TolvaKernel/LibraryDatabase/LibraryDatabaseError.h"
 #include "TolvaKernel/LibraryDatabase/LibrarySchema.h"
 #include "TolvaKernel/LibraryDatabase/RowCoding.h"
@@ -202,19 +203,25 @@ SongRecord SongRecord::decode(const SQLite::Statement& row, const Columns& colum
     return record;
 }
 
-SongRecord SongRecord::decode(const SQLite::Statement& row)
+SongRecord SongRecord::decode(SQLite::Database& db, const SQLite::Statement& row)
 {
-    return decode(row, Columns(row));
+    SongRecord record = decode(row, Columns(row));
+    GainRescaleFill::Reading(db).correct(record.id, record.normalizationGainDb);
+    return record;
 }
 
-std::vector<SongRecord> SongRecord::decodeAll(SQLite::Statement& statement)
+std::vector<SongRecord> SongRecord::decodeAll(SQLite::Database& db, SQLite::Statement& statement)
 {
     std::vector<SongRecord> records;
     std::optional<Columns> columns;
+    std::optional<GainRescaleFill::Reading> gains;
     while (statement.executeStep()) {
-        if (!columns)
+        if (!columns) {
             columns.emplace(statement);
+            gains.emplace(db);
+        }
         records.push_back(decode(statement, *columns));
+        gains->correct(records.back().id, records.back().normalizationGainDb);
     }
     return records;
 }

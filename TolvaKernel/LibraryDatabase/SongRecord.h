@@ -2,6 +2,7 @@
 
 #include "TolvaModel/Entities/EntityPointers.h"
 
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 #include <QDateTime>
@@ -69,11 +70,12 @@ struct SongRecord {
     };
 
     // Decodes the current row by column name; extra columns are ignored. Throws LibraryDatabaseError
-    // (decodingFailed) when a required column is missing or NULL.
+    // (decodingFailed) when a required column is missing or NULL. The forms given the statement's
+    // database read a gain it has yet to move to its scale as moved (see GainRescaleFill).
     static SongRecord decode(const SQLite::Statement& row, const Columns& columns);
-    static SongRecord decode(const SQLite::Statement& row);
-    // Every remaining row of the statement.
-    static std::vector<SongRecord> decodeAll(SQLite::Statement& statement);
+    static SongRecord decode(SQLite::Database& db, const SQLite::Statement& row);
+    // Every remaining row of the statement, prepared on `db`.
+    static std::vector<SongRecord> decodeAll(SQLite::Database& db, SQLite::Statement& statement);
 
     // Binds every field to the statement's parameters named ":<column>" that it has; others are skipped.
     void bindNamed(SQLite::Statement& statement) const;

@@ -5,6 +5,7 @@
 #include "Support/TemporaryHome.h"
 
 #include "TolvaKernel/LibraryDatabase/DeferredIndexes.h"
+#include "TolvaKernel/LibraryDatabase/GainRescaleFill.h"
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 #include "TolvaKernel/LibraryDatabase/SongTallySchema.h"
 #include "TolvaKernel/LibraryDatabase/TitleOrderKeyFill.h"
@@ -175,12 +176,13 @@ TEST_F(DeferredIndexMigrationTest, ABuildCutShortIsFinishedAfterTheNextOpen)
     expectFinishedAfterTheNextOpen(database, answered);
 }
 
-// A slice of the songs an upgrade counts or gives their keys after the open is one write: one cut short
+// A slice of the songs an upgrade counts, gives their keys or moves their gains after the open is one write: one cut short
 // leaves the file as the slice before left it, and the next open goes on from there.
 TEST_F(DeferredIndexMigrationTest, AFillCutShortGoesOnAfterTheNextOpen)
 {
     using Fill = bool (*)(SQLite::Database&, int);
-    for (const Fill fill : {Fill(SongTallyFill::fillNext), Fill(TitleOrderKeyFill::fillNext)}) {
+    for (const Fill fill :
+         {Fill(SongTallyFill::fillNext), Fill(TitleOrderKeyFill::fillNext), Fill(GainRescaleFill::fillNext)}) {
         QFile::remove(path);
         createOlderFile(9);
         auto database = LibraryDatabase::open(path);

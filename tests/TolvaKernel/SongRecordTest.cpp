@@ -34,7 +34,7 @@ protected:
     {
         return database->read("fetch", [&](SQLite::Database& db) {
             SQLite::Statement query(db, sql);
-            return SongRecord::decodeAll(query);
+            return SongRecord::decodeAll(db, query);
         });
     }
 
