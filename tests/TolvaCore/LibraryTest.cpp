@@ -663,6 +663,7 @@ protected:
         SongRecord row = songRow(QString::fromUtf8(id), QString::fromUtf8(id));
         row.albumTitle = QString::fromUtf8(album);
         row.artistName = QString::fromUtf8(artist);
+        row.albumArtistName = row.artistName;
         return row;
     }
     QString savedCopy() const { return databasePath() + QStringLiteral(".groups"); }
