@@ -54,12 +54,26 @@ struct Listing {
     const char* order;
 };
 
+const std::string& albumColumns()
+{
+    static const std::string columns =
+        std::string("title, album_key, is_compilation, album_artist_name, track_count, release_year, ") +
+        representativeColumns + " FROM stored_albums";
+    return columns;
+}
+
+const char* const albumOrder = " ORDER BY title COLLATE NOCASE, album_key";
+
 const Listing& albumListing()
 {
-    static const Listing listing{std::string("SELECT title, album_key, is_compilation, album_artist_name, track_count, "
-                                             "release_year, ") +
-                                     representativeColumns + " FROM stored_albums",
-                                 " ORDER BY title COLLATE NOCASE, album_key"};
+    static const Listing listing{"SELECT " + albumColumns(), albumOrder};
+    return listing;
+}
+
+// Every row with its fold first.
+const Listing& foldedAlbumListing()
+{
+    static const Listing listing{"SELECT folded, " + albumColumns(), albumOrder};
     return listing;
 }
 
@@ -77,6 +91,12 @@ const Listing& artistListing()
 const Listing& artistNameListing()
 {
     static const Listing listing{"SELECT name FROM stored_artists", artistOrder};
+    return listing;
+}
+
+const Listing& foldedArtistNameListing()
+{
+    static const Listing listing{"SELECT name, folded FROM stored_artists", artistOrder};
     return listing;
 }
 
@@ -98,7 +118,8 @@ auto readListing(SQLite::Database& db, const Listing& listing, const std::option
     return decode(statement);
 }
 
-std::vector<StoredAlbum> decodeStoredAlbums(SQLite::Statement& statement)
+template <class EachRow>
+std::vector<StoredAlbum> decodeStoredAlbums(SQLite::Statement& statement, EachRow eachRow)
 {
     const AlbumRow::Columns columns(statement);
     const RepresentativeSong::Reader representatives(statement);
@@ -109,6 +130,7 @@ std::vector<StoredAlbum> decodeStoredAlbums(SQLite::Statement& statement)
                           representatives.location(statement)};
         album.row.representativeSongID = representatives.id(statement);
         albums.push_back(std::move(album));
+        eachRow();
     }
     return albums;
 }
@@ -172,7 +194,7 @@ std::optional<std::vector<StoredAlbum>> albumsContaining(SQLite::Database& db, c
 {
     if (folded.isEmpty() || !answers(db, albumKind))
         return std::nullopt;
-    return readListing(db, albumListing(), folded, decodeStoredAlbums);
+    return readListing(db, albumListing(), folded, [](SQLite::Statement& statement) { return decodeStoredAlbums(statement, [] {}); });
 }
 
 std::optional<std::vector<QString>> artistNamesContaining(SQLite::Database& db, const QString& folded)
@@ -180,6 +202,26 @@ std::optional<std::vector<QString>> artistNamesContaining(SQLite::Database& db, 
     if (folded.isEmpty() || !answers(db, artistKind))
         return std::nullopt;
     return readListing(db, artistNameListing(), folded, decodeNames);
+}
+
+std::optional<Answering> answeringRows(SQLite::Database& db)
+{
+    if (!answers(db, albumKind) || !answers(db, artistKind))
+        return std::nullopt;
+    Answering rows;
+    rows.albums = readListing(db, foldedAlbumListing(), std::nullopt,
+                              [&](SQLite::Statement& statement) {
+        return decodeStoredAlbums(statement, [&] { rows.albumFolds.push_back(RowCoding::requiredText(statement, 0, "folded")); });
+    });
+    rows.artistNames = readListing(db, foldedArtistNameListing(), std::nullopt, [&](SQLite::Statement& statement) {
+        std::vector<QString> names;
+        while (statement.executeStep()) {
+            names.push_back(RowCoding::requiredText(statement, 0, "name"));
+            rows.artistFolds.push_back(RowCoding::requiredText(statement, 1, "folded"));
+        }
+        return names;
+    });
+    return rows;
 }
 
 std::vector<AlbumRow> allAlbums(SQLite::Database& db)

@@ -56,6 +56,16 @@ std::optional<std::vector<QString>> artistNamesContaining(SQLite::Database& db, 
 const std::string& albumSearchStatement();
 const std::string& artistSearchStatement();
 
+// Every stored album and artist name with its fold, in the order of the whole listings, when the rows
+// of both kinds answer for the songs as they are; else none. Inside a read.
+struct Answering {
+    std::vector<StoredAlbum> albums;
+    std::vector<QString> albumFolds; // parallel to `albums`
+    std::vector<QString> artistNames;
+    std::vector<QString> artistFolds; // parallel to `artistNames`
+};
+std::optional<Answering> answeringRows(SQLite::Database& db);
+
 // Every stored row in listing order, whatever is noted: what a refresh left, for checks.
 std::vector<AlbumRow> allAlbums(SQLite::Database& db);
 std::vector<ArtistRow> allArtists(SQLite::Database& db);

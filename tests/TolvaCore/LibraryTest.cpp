@@ -4,10 +4,15 @@
 #include "Support/DamagedDatabase.h"
 #include "Support/SyntheticLibrary.h"
 
+#include "TolvaCore/Library/Reading/SavedGroupNames.h"
+
+#include "TolvaKernel/LibraryDatabase/SongChangeStamp.h"
+
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
 #include "TolvaModel/Entities/EntityRoles.h"
 #include "TolvaModel/Entities/Playlist.h"
+#include "TolvaModel/Library/EntityStrings.h"
 
 #include "TolvaCore/Library/LibraryInternals.h"
 #include "TolvaCore/Library/LibraryStateForTests.h"
@@ -138,6 +143,32 @@ protected:
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static void overwrite(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    struct DamagedCopy {
+        const char* what;
+        QByteArray bytes;
+    };
+    // What a test puts in place of a saved copy (`whole`): one saved before a later write, `whole` cut
+    // short, and `whole` with the first run of `text` (in UTF-16, as copies keep folds) turned into
+    // `changed`, of the same length; none where `whole` holds no such run.
+    static std::vector<DamagedCopy> damagedCopies(const QByteArray& before, const QByteArray& whole, const QString& text,
+                                                  const QString& changed)
+    {
+        const auto bytes = [](const QString& from) { return QByteArray(reinterpret_cast<const char*>(from.utf16()), from.size() * 2); };
+        const qsizetype at = whole.indexOf(bytes(text));
+        if (at < 0 || text.size() != changed.size())
+            return {};
+        QByteArray damaged = whole;
+        damaged.replace(at, text.size() * 2, bytes(changed));
+        return {{"stale", before}, {"cut short", whole.left(whole.size() - 8)}, {"a text changed", damaged}};
     }
 
     // The library files set aside as damaged, their logs left out.
@@ -563,24 +594,12 @@ TEST_F(LibraryObjectTest, AStaleCutOrDamagedSavedCopyIsAnsweredFromTheDatabaseAn
     prepare();
     const QByteArray whole = bytesOf(savedCopy);
     ASSERT_NE(whole, before);
-    // "alpha" folded as the copy keeps it, in UTF-16, turned into "omega".
-    const QString folded = QStringLiteral("alpha one");
-    const QByteArray alpha(reinterpret_cast<const char*>(folded.utf16()), folded.size() * 2);
-    const QString changed = QStringLiteral("omega one");
-    QByteArray damaged = whole;
-    ASSERT_GE(damaged.indexOf(alpha), 0);
-    damaged.replace(damaged.indexOf(alpha), alpha.size(), QByteArray(reinterpret_cast<const char*>(changed.utf16()), changed.size() * 2));
-
-    const struct {
-        const char* what;
-        QByteArray bytes;
-    } copies[] = {{"stale", before}, {"cut short", whole.left(whole.size() - 8)}, {"a title changed", damaged}};
+    // "alpha" folded as the copy keeps it turned into "omega".
+    const auto copies = damagedCopies(before, whole, QStringLiteral("alpha one"), QStringLiteral("omega one"));
+    ASSERT_EQ(copies.size(), 3u);
     for (const auto& copy : copies) {
         launch();
-        QFile file(savedCopy);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(file.write(copy.bytes), copy.bytes.size());
-        file.close();
+        overwrite(savedCopy, copy.bytes);
         EXPECT_EQ(found(QStringLiteral("alpha")), (QStringList{QStringLiteral("a.mp3"), QStringLiteral("c.mp3")})) << copy.what;
         EXPECT_EQ(found(QStringLiteral("omega")), QStringList()) << copy.what;
         prepare();
@@ -591,6 +610,122 @@ TEST_F(LibraryObjectTest, AStaleCutOrDamagedSavedCopyIsAnsweredFromTheDatabaseAn
         const QByteArray rewritten = bytesOf(savedCopy);
         prepare();
         EXPECT_EQ(bytesOf(savedCopy), rewritten) << copy.what << ": the rewritten copy was not taken";
+    }
+}
+
+// The album and artist rows the database keeps, saved beside it, answer the searches of a later launch
+// made before its lists, only while no song was written since they were saved.
+class SavedGroupNamesLibraryTest : public LibraryObjectTest {
+protected:
+    void SetUp() override
+    {
+        LibraryObjectTest::SetUp();
+        QDir().mkpath(QFileInfo(databasePath()).absolutePath());
+    }
+
+    // Every search and preparation below is asked for, off the main thread as a screen asks.
+    void launch() { launchTestingLibraryOnDisk(); }
+    void store(const std::vector<SongRecord>& rows)
+    {
+        onDatabaseQueue(*library, [&] { library->context().database()->writes().saveSongRecords(rows); });
+        library->context().entityCache().bumpVersion();
+    }
+    void prepare()
+    {
+        std::async(std::launch::async, [&] { library->search().prepareSearch(); }).get();
+    }
+    QStringList albums(const char* text)
+    {
+        return namesFound(text, &LibrarySearch::searchAlbums, &Album::title);
+    }
+    QStringList artists(const char* text)
+    {
+        return namesFound(text, &LibrarySearch::searchArtists, &Artist::name);
+    }
+    template <class Search, class Name>
+    QStringList namesFound(const char* text, Search search, Name name)
+    {
+        QStringList names;
+        const auto found =
+            std::async(std::launch::async, [&] { return (library->search().*search)(QString::fromUtf8(text)); }).get();
+        for (const auto& entity : found)
+            names << ((*entity).*name)().value_or(QString());
+        return names;
+    }
+    // What the library gives now for a copy to be taken: its song change stamp and various-artists text.
+    QByteArray currentKey()
+    {
+        return std::async(std::launch::async, [&] {
+                   return library->context().database()->read("test key", [](SQLite::Database& db) {
+                       return SongChangeStamp::read(db) + '\n' + EntityStrings::variousArtists().toUtf8();
+                   });
+               }).get();
+    }
+    static SongRecord song(const char* id, const char* album, const char* artist)
+    {
+        SongRecord row = songRow(QString::fromUtf8(id), QString::fromUtf8(id));
+        row.albumTitle = QString::fromUtf8(album);
+        row.artistName = QString::fromUtf8(artist);
+        row.albumArtistName = row.artistName;
+        return row;
+    }
+    QString savedCopy() const { return databasePath() + QStringLiteral(".groups"); }
+};
+
+TEST_F(SavedGroupNamesLibraryTest, ACopyAnswersOnlyWhileNoSongWasWrittenSince)
+{
+    launch();
+    store({song("a.mp3", "Alpha Album", "Alpha Artist")});
+    prepare();
+    ASSERT_TRUE(QFile::exists(savedCopy()));
+    // A copy of this library's key holding rows of its own: what a search finds shows which answered.
+    launch();
+    StoredGroupRows::Answering phantom;
+    phantom.albums.push_back({AlbumRow{QStringLiteral("Phantom Zone"), QStringLiteral("Nobody"), false, 1, 1999,
+                                       QStringLiteral("a.mp3"), std::nullopt},
+                              QStringLiteral("phantom zone|||nobody"), {}});
+    phantom.albumFolds = {QStringLiteral("phantom zone")};
+    phantom.artistNames = {QStringLiteral("Phantom Band")};
+    phantom.artistFolds = {QStringLiteral("phantom band")};
+    SavedGroupNames::save(savedCopy(), currentKey(), phantom);
+    EXPECT_EQ(albums("phantom"), QStringList{QStringLiteral("Phantom Zone")});
+    EXPECT_EQ(artists("phan"), QStringList{QStringLiteral("Phantom Band")});
+    EXPECT_EQ(albums("alpha"), QStringList());
+
+    store({song("b.mp3", "Beta Album", "Alpha Artist")});
+    EXPECT_EQ(albums("phantom"), QStringList()) << "a song was written since the copy was saved";
+    EXPECT_EQ(albums("album"), (QStringList{QStringLiteral("Alpha Album"), QStringLiteral("Beta Album")}));
+    EXPECT_EQ(artists("alpha"), QStringList{QStringLiteral("Alpha Artist")});
+}
+
+// A copy stamped before a later write, cut short or with a name changed is never searched: the search
+// answers from the database, and the next preparation writes a copy that the launch after it takes.
+TEST_F(SavedGroupNamesLibraryTest, AStaleCutOrDamagedCopyIsAnsweredFromTheDatabaseAndRewritten)
+{
+    launch();
+    store({song("a.mp3", "Alpha Album", "Alpha Artist"), song("b.mp3", "Beta Album", "Beta Artist")});
+    prepare();
+    const QByteArray before = bytesOf(savedCopy());
+    launch();
+    store({song("c.mp3", "Alphabet Album", "Gamma Artist")});
+    prepare();
+    const QByteArray whole = bytesOf(savedCopy());
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_NE(whole, before);
+    // "alphabet album" folded as the copy keeps it turned into "omegabet album".
+    const auto copies = damagedCopies(before, whole, QStringLiteral("alphabet album"), QStringLiteral("omegabet album"));
+    ASSERT_EQ(copies.size(), 3u);
+    for (const auto& copy : copies) {
+        launch();
+        overwrite(savedCopy(), copy.bytes);
+        EXPECT_EQ(albums("alpha"), (QStringList{QStringLiteral("Alpha Album"), QStringLiteral("Alphabet Album")})) << copy.what;
+        EXPECT_EQ(albums("omega"), QStringList()) << copy.what;
+        EXPECT_EQ(artists("gamma"), QStringList{QStringLiteral("Gamma Artist")}) << copy.what;
+        prepare();
+        EXPECT_NE(bytesOf(savedCopy()), copy.bytes) << copy.what << ": the copy was not written again";
+        launch();
+        EXPECT_TRUE(SavedGroupNames::load(savedCopy(), currentKey())) << copy.what << ": the rewritten copy is not taken";
+        EXPECT_EQ(albums("alphabet"), QStringList{QStringLiteral("Alphabet Album")}) << copy.what;
     }
 }
 

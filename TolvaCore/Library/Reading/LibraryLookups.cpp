@@ -310,6 +310,16 @@ std::optional<ArtistList> LibraryLookups::storedArtistsContaining(const QString&
     return names ? std::optional(entities_.artistsForNames(*names)) : std::nullopt;
 }
 
+AlbumList LibraryLookups::albumsOfStoredRows(const std::vector<StoredGroupRows::StoredAlbum>& rows)
+{
+    return entities_.albumsForRows(rows);
+}
+
+ArtistList LibraryLookups::artistsOfStoredNames(const std::vector<QString>& names)
+{
+    return entities_.artistsForNames(names);
+}
+
 AlbumPtr LibraryLookups::albumForKey(const QString& albumKey)
 {
     if (AlbumPtr cached = context_.entityCache().albumFor(albumKey))

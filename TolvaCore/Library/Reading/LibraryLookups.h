@@ -5,6 +5,7 @@
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
+#include "TolvaKernel/LibraryDatabase/StoredGroupRows.h"
 
 #include <QSet>
 #include <QString>
@@ -81,6 +82,9 @@ public:
     // those rows wait for a change to be refreshed, or when the read fails.
     std::optional<AlbumList> storedAlbumsContaining(const QString& folded);
     std::optional<ArtistList> storedArtistsContaining(const QString& folded);
+    // The objects of stored rows found elsewhere (a saved copy of them).
+    AlbumList albumsOfStoredRows(const std::vector<StoredGroupRows::StoredAlbum>& rows);
+    ArtistList artistsOfStoredNames(const std::vector<QString>& names);
     QSet<QString> songFingerprints(const Fingerprint& fingerprint) const;
     // Every song that is not hidden, or every song. Read afresh at every call.
     SongList cachedDatabaseSongs(bool includeHidden = false);

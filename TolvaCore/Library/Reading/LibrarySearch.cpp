@@ -11,11 +11,13 @@
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
 #include "TolvaModel/Entities/Song.h"
+#include "TolvaModel/Library/EntityStrings.h"
 #include "TolvaModel/Library/SearchFolding.h"
 
 #include "TolvaKernel/LibraryDatabase/RowCoding.h"
 #include "TolvaKernel/LibraryDatabase/SongChangeStamp.h"
 #include "TolvaKernel/LibraryDatabase/StoredGroupRows.h"
+#include "TolvaKernel/LibraryDatabase/StoredSongURL.h"
 #include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
 
 #include "VeskKitCore/Dispatch/BackgroundRelease.h"
@@ -201,9 +203,10 @@ std::vector<std::shared_ptr<Entity>> LibrarySearch::searchFolded(FoldedSlot<Enti
     if (foldedQuery.isEmpty() || context_.isAwaitingRestoreRestart())
         return found;
     auto names = currentFoldedNames<Entity>(slot);
-    // Until the preparation has made the whole list, the database finds the matching names alone, which
-    // costs a fraction of making the list beside the preparation.
-    if (!names && preparesInBackground()) {
+    // Until the preparation has made the whole list, the copy of the stored rows a launch before kept
+    // answers (a testing library's search too), else the database finds the matching names alone,
+    // which costs a fraction of making the list beside the preparation.
+    if (!names && (preparesInBackground() || savedGroupNames())) {
         scheduleSearchPreparation();
         return matching(foldedQuery);
     }
@@ -227,6 +230,9 @@ AlbumList LibrarySearch::searchAlbums(const QString& query)
 {
     return searchFolded<Album>(foldedAlbums_, query, [this] { return caches_.cachedDatabaseAlbums(); }, albumName,
                                [this](const QString& folded) {
+                                   if (const auto saved = savedGroupNames())
+                                       return lookups_.albumsOfStoredRows(
+                                           saved->albumsContaining(folded, StoredSongURL::musicFolderPath()));
                                    if (auto stored = lookups_.storedAlbumsContaining(folded))
                                        return std::move(*stored);
                                    const auto names = currentGroupNames();
@@ -238,6 +244,8 @@ ArtistList LibrarySearch::searchArtists(const QString& query)
 {
     return searchFolded<Artist>(foldedArtists_, query, [this] { return caches_.cachedDatabaseArtists(); }, artistName,
                                 [this](const QString& folded) {
+                                    if (const auto saved = savedGroupNames())
+                                        return lookups_.artistsOfStoredNames(saved->artistNamesContaining(folded));
                                     if (auto stored = lookups_.storedArtistsContaining(folded))
                                         return std::move(*stored);
                                     const auto names = currentGroupNames();
@@ -484,6 +492,7 @@ void LibrarySearch::loadSavedCopyInBackground()
             std::lock_guard lock(titleIndexMutex_);
             held = titleIndex_;
         }
+        savedGroupNames();
         if (!held) {
             savedTitleIndex();
             return;
@@ -512,17 +521,92 @@ void LibrarySearch::prepareSearch()
     const auto albums = foldedNames<Album>(foldedAlbums_, [this] { return caches_.cachedDatabaseAlbums(); }, albumName);
     const auto artists = foldedNames<Artist>(foldedArtists_, [this] { return caches_.cachedDatabaseArtists(); }, artistName);
     // The lists answer from now on; the names waited for them alone.
+    bool listsAnswer = false;
     {
         std::lock_guard lock(foldedMutex_);
-        if (foldedAlbums_ == albums && foldedArtists_ == artists)
+        listsAnswer = foldedAlbums_ == albums && foldedArtists_ == artists;
+        if (listsAnswer)
             groupNames_.reset();
     }
     // Once a launch, after the lists, so that the first keystrokes wait for neither: the stored rows
-    // answer the searches of the next launch made before its lists, and bringing them up to date
-    // means grouping every song again (every one after an upgrade), which a preparation after each
-    // write of an import must not repeat. Changes made since are refreshed by the next launch.
-    if (!storedGroupsRefreshed_.exchange(true))
+    // (and the copy of them saved from here) answer the searches of the next launch made before its
+    // lists, and bringing them up to date means grouping every song again (every one after an
+    // upgrade), which a preparation after each write of an import must not repeat. Changes made since
+    // are refreshed by the next launch.
+    if (!storedGroupsRefreshed_.exchange(true)) {
         refreshStoredGroups();
+        saveGroupNames();
+    }
+    if (listsAnswer) {
+        std::lock_guard lock(savedGroupsMutex_);
+        savedGroups_.reset();
+    }
+}
+
+namespace {
+
+// What the stored album and artist rows answer for, besides the songs: the various-artists text.
+QByteArray savedGroupsKey(SQLite::Database& db)
+{
+    return SongChangeStamp::read(db) + '\n' + EntityStrings::variousArtists().toUtf8();
+}
+
+QString savedGroupNamesPath(const LibraryDatabase& database)
+{
+    const auto& location = database.location();
+    return location.isInMemory() ? QString() : location.path() + QStringLiteral(".groups");
+}
+
+} // namespace
+
+std::shared_ptr<const SavedGroupNames> LibrarySearch::savedGroupNames()
+{
+    // The first to ask maps the copy; one asking meanwhile waits for it rather than reading the rows.
+    std::lock_guard lock(savedGroupsMutex_);
+    // The version before the key, as a read of the rows would take it.
+    const std::uint64_t version = context_.entityCache().version();
+    if (savedGroupsTried_ && (!savedGroups_ || savedGroupsVersion_ == version))
+        return savedGroups_;
+    try {
+        const auto database = context_.requireDatabase("loadSavedGroups");
+        const QString path = savedGroupNamesPath(*database);
+        const QByteArray key =
+            path.isEmpty() ? QByteArray() : database->read("loadSavedGroups", [](SQLite::Database& db) { return savedGroupsKey(db); });
+        if (!savedGroupsTried_ && !path.isEmpty()) {
+            savedGroups_ = SavedGroupNames::load(path, key);
+            savedGroupsKey_ = key;
+        } else if (key != savedGroupsKey_) {
+            savedGroups_.reset();
+        }
+        savedGroupsVersion_ = version;
+    } catch (const std::exception& error) {
+        context_.warningLog(QStringLiteral("Saved album and artist names unreadable: ") + QString::fromUtf8(error.what()));
+        savedGroups_.reset();
+    }
+    savedGroupsTried_ = true;
+    return savedGroups_;
+}
+
+void LibrarySearch::saveGroupNames()
+{
+    if (savedGroupNames())
+        return;
+    try {
+        const auto database = context_.requireDatabase("saveGroups");
+        const QString path = savedGroupNamesPath(*database);
+        if (path.isEmpty())
+            return;
+        QByteArray key;
+        const auto rows = database->read("saveGroups", [&](SQLite::Database& db) {
+            key = savedGroupsKey(db);
+            return StoredGroupRows::answeringRows(db);
+        });
+        // Rows awaiting a refresh are not kept: the next launch searches the database.
+        if (rows)
+            SavedGroupNames::save(path, key, *rows);
+    } catch (const std::exception& error) {
+        context_.warningLog(QStringLiteral("Saving the album and artist names failed: ") + QString::fromUtf8(error.what()));
+    }
 }
 
 void LibrarySearch::refreshStoredGroups()

@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Library/Context/LibraryContext.h"
 #include "TolvaCore/Library/Reading/FoundSongs.h"
+#include "TolvaCore/Library/Reading/SavedGroupNames.h"
 #include "TolvaCore/Library/Reading/SongTitleIndex.h"
 
 #include "TolvaKernel/LibraryDatabase/GroupNames.h"
@@ -78,8 +79,8 @@ public:
     // keystroke after it finds the search prepared. The launch turns it on; a testing library prepares
     // only when asked.
     void prepareAfterEveryChange();
-    // Maps the saved copy of the title index on the search's own queue unless an index is held; a
-    // copy stamped otherwise than the library is ignored, as always. An index held, mapped before the
+    // Maps the saved copies of the title index and of the album and artist rows on the search's own
+    // queue unless an index is held; a copy stamped otherwise than the library is ignored, as always. An index held, mapped before the
     // changes announced since, is brought up to them when no song was written meanwhile.
     void loadSavedCopyInBackground();
     // Blocks until the preparations asked for before have run.
@@ -152,6 +153,13 @@ private:
     // tried once per library: a later ask (perhaps one that waited for the mapping) gets the index held.
     std::shared_ptr<const SongTitleIndex> savedTitleIndex();
     static QString savedTitleIndexPath(const LibraryDatabase& database);
+    // The copy of the stored album and artist rows a launch before kept, while the library still gives
+    // its key (no song written since, the same various-artists text); mapped at the first ask, dropped
+    // for good once the key moved. What a search finds albums and artists by before the folded lists.
+    std::shared_ptr<const SavedGroupNames> savedGroupNames();
+    // Keeps a copy of the stored rows for the next launch, when they answer and the copy held is not
+    // theirs. Runs after a refresh of the rows.
+    void saveGroupNames();
     // Brings the album and artist rows the database keeps up to the songs' changes noted since the
     // last refresh, so that a search made before the lists are made scans them.
     void refreshStoredGroups();
@@ -171,6 +179,13 @@ private:
     std::atomic<bool> storedGroupsRefreshed_{false};
     std::mutex savedTitleIndexMutex_;
     bool savedTitleIndexTried_ = false; // under savedTitleIndexMutex_
+    // The saved album and artist rows, valid at savedGroupsVersion_ under savedGroupsKey_; released
+    // once the folded lists answer.
+    std::mutex savedGroupsMutex_;
+    std::shared_ptr<const SavedGroupNames> savedGroups_; // under savedGroupsMutex_, as the three below
+    QByteArray savedGroupsKey_;
+    std::uint64_t savedGroupsVersion_ = 0;
+    bool savedGroupsTried_ = false;
     FoldedSlot<Album> foldedAlbums_;
     FoldedSlot<Artist> foldedArtists_;
     // Dropped once the folded lists of a version are made.

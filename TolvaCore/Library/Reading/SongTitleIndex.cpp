@@ -1,5 +1,7 @@
 #include "TolvaCore/Library/Reading/SongTitleIndex.h"
 
+#include "TolvaCore/Library/Reading/ConcatenatedTexts.h"
+
 #include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
 #include "TolvaKernel/LibraryDatabase/DirectRows.h"
 #include "TolvaKernel/LibraryDatabase/LibraryDatabaseError.h"
@@ -253,25 +255,10 @@ std::vector<std::uint32_t> SongTitleIndex::positionsContaining(const QString& fo
         std::iota(found.begin(), found.end(), std::uint32_t(0));
         return found;
     }
-    // Qt's own find is vectorised (a one-letter query is a character scan); a matcher object's skip
-    // table costs more than it saves on titles this short.
-    const QStringView needle(foldedQuery);
-    const qsizetype length = foldedQuery.size();
     for (std::size_t index = 0; index < chunks_.size(); ++index) {
         const Chunk& chunk = *chunks_[index];
-        const QStringView titles(chunk.titles);
-        std::size_t at = 0;
-        qsizetype from = 0;
-        qsizetype hit;
-        while (at < chunk.ends.size() && (hit = titles.indexOf(needle, from)) >= 0) {
-            while (chunk.ends[at] <= hit)
-                ++at;
-            // A hit that runs into the next title is no hit; nor is any later one starting in this title.
-            if (hit + length <= chunk.ends[at])
-                found.push_back(std::uint32_t(starts_[index] + at));
-            from = chunk.ends[at];
-            ++at;
-        }
+        forEachTextContaining(QStringView(chunk.titles), chunk.ends, QStringView(foldedQuery),
+                              [&](std::size_t at) { found.push_back(std::uint32_t(starts_[index] + at)); });
     }
     return found;
 }

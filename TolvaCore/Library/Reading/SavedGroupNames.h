@@ -1,0 +1,62 @@
+#pragma once
+
+#include "TolvaKernel/LibraryDatabase/StoredGroupRows.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Tolva {
+
+// A copy of the album and artist rows the database keeps for search (StoredGroupRows), with their folds,
+// kept in a file beside the library: the first keystroke of a later launch scans it in memory where the
+// database would read every stored row. Made from rows that answered for the songs, under a key (the
+// song change stamp and the various-artists text read with them) that the library must still give
+// for the copy to be used. The file is mapped, and a search copies out only the rows it finds.
+// Immutable once loaded; shared between threads.
+class SavedGroupNames {
+public:
+    // Writes the rows whole to a temporary file that then replaces the copy; a failure throws
+    // std::runtime_error and leaves the previous copy.
+    static void save(const QString& path, const QByteArray& key, const StoredGroupRows::Answering& rows);
+    // The copy at `path` when made under `key` and it reads back whole; none for a missing, stale,
+    // damaged or foreign file.
+    static std::shared_ptr<const SavedGroupNames> load(const QString& path, const QByteArray& key);
+
+    // As StoredGroupRows::albumsContaining and artistNamesContaining answer for the rows saved, the
+    // representatives under `musicFolder`; `folded` is not empty.
+    std::vector<StoredGroupRows::StoredAlbum> albumsContaining(const QString& folded,
+                                                               const std::optional<QString>& musicFolder) const;
+    std::vector<QString> artistNamesContaining(const QString& folded) const;
+
+    std::size_t albumCount() const { return albums_.rows; }
+    std::size_t artistCount() const { return artists_.rows; }
+
+private:
+    // One text of each row, end to end, in place in the mapped file.
+    struct Texts {
+        const QChar* units = nullptr;
+        const qsizetype* ends = nullptr;
+        std::size_t rows = 0;
+        QStringView at(std::size_t row) const;
+        std::optional<QString> optionalAt(std::size_t row, bool present) const;
+    };
+    struct Table {
+        std::size_t rows = 0;
+        std::vector<Texts> texts;
+        std::vector<const std::int64_t*> numbers;
+        // The rows whose first text (the fold) contains `folded`.
+        std::vector<std::size_t> containing(const QString& folded) const;
+    };
+    class Loader;
+
+    std::shared_ptr<const void> backing_;
+    Table albums_;
+    Table artists_;
+};
+
+} // namespace Tolva
