@@ -14,6 +14,8 @@
 
 #include "TolvaCore/Library/Changes/LibraryLaunchTasks.h"
 
+#include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
+
 #include "BenchMain.h"
 #include "ImportCorpus.h"
 #include "ProgramRun.h"
@@ -140,6 +142,12 @@ bool writeSeededLibrary(const QString& path)
                 done.exec();
             }
         });
+        // What an earlier launch left for later (counts, sort keys, indexes) done too: the launch the
+        // snapshot is taken after is ended before it would be, and a user's library has it done.
+        const std::unique_ptr<Tolva::LibraryDatabase> opened = Tolva::LibraryDatabase::open(path);
+        while (opened->doNextDeferredWork()) {
+        }
+        opened->close();
         _exit(0);
     }
     int status = 0;

@@ -20,6 +20,12 @@ std::string resolvedArtist(const char* prefix)
     return "CASE WHEN " + p + "is_part_of_compilation THEN " + p + "artist_name ELSE " + p + "album_artist_name END";
 }
 
+std::string listedAlbumArtist(const char* prefix)
+{
+    const std::string p = prefix;
+    return "CASE WHEN " + p + "is_part_of_compilation THEN '__compilation__' ELSE " + p + "album_artist_name END";
+}
+
 std::string albumKey(const char* prefix)
 {
     const std::string p = prefix;

@@ -17,6 +17,10 @@ extern const char* const validArtists;
 // compilation song, else the album artist.
 std::string resolvedArtist(const char* prefix);
 
+// The album artist a song is listed under over the table qualifier: "__compilation__" for a song of a
+// compilation, else its album artist.
+std::string listedAlbumArtist(const char* prefix);
+
 // The album key over the table qualifier ("" or "s."); its various-artists text is parameter ?1, so a
 // statement may use the key more than once and binds `lowercasedVariousArtists()` first.
 std::string albumKey(const char* prefix);

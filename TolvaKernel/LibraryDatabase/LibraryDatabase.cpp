@@ -3,6 +3,7 @@
 #include "TolvaKernel/Database/DatabaseMigrator.h"
 #include "TolvaKernel/KernelStorage.h"
 #include "TolvaKernel/LibraryDatabase/DeferredIndexes.h"
+#include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
 #include "TolvaKernel/LibraryDatabase/LibrarySchema.h"
 #include "TolvaKernel/LibraryDatabase/DerivedColumnPass.h"
 #include "TolvaKernel/LibraryDatabase/GainRescaleFill.h"
@@ -87,6 +88,10 @@ void refreshDerivedColumns(SQLite::Database& db, bool sortableJustBuilt, bool or
 // the listings scan it instead of the whole rows (several times narrower). Kept outside the migrations:
 // any build may add or drop it without changing the schema's history. Over songs already there it is
 // built after the open (see DeferredIndexes).
+//
+// An artist's songs and albums are found by the artist a song is grouped under, an expression of its
+// columns; indexed by the very expressions the lookups use, a lookup reads that artist's rows, not the
+// whole library (a list of artists asks once per visible row after every change).
 void ensureListingIndex(SQLite::Database& db)
 {
     inOwnTransaction(db, [&] {
@@ -94,6 +99,11 @@ void ensureListingIndex(SQLite::Database& db)
                                      "CREATE INDEX idx_songs_listing ON songs(album_title, album_artist_name, "
                                      "is_part_of_compilation, artist_name, year_released, disc_number, "
                                      "album_track_number, id)"});
+        DeferredIndexes::create(db, {"idx_songs_resolved_artist", "songs",
+                                     "CREATE INDEX idx_songs_resolved_artist ON songs(" + GroupingSQL::resolvedArtist("") + ")"});
+        DeferredIndexes::create(db, {"idx_songs_listed_album_artist", "songs",
+                                     "CREATE INDEX idx_songs_listed_album_artist ON songs(" + GroupingSQL::listedAlbumArtist("")
+                                         + ")"});
     });
 }
 

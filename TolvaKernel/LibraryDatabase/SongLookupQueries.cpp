@@ -155,12 +155,10 @@ std::vector<SongRecord> SongLookupQueries::songsByResolvedArtist(const QString& 
 
 std::vector<AlbumRow> SongLookupQueries::albumRowsForArtist(const QString& artistName) const
 {
+    static const std::string filter = " AND " + GroupingSQL::listedAlbumArtist("s.") + " = ?1";
     return CatalogueQuery::read(access_, "albumRowsForArtist", [&](SQLite::Database& db) {
-        return GroupedListing::albumRows(
-            db,
-            {.songFilter = " AND CASE WHEN s.is_part_of_compilation THEN '__compilation__' ELSE s.album_artist_name END = ?1",
-             .order = GroupedListing::Order::releaseYearThenTitle},
-            {artistName});
+        return GroupedListing::albumRows(db, {.songFilter = filter, .order = GroupedListing::Order::releaseYearThenTitle},
+                                         {artistName});
     });
 }
 

@@ -80,9 +80,21 @@ std::vector<std::string> answers(const LibraryDatabase& database)
         titleOrder += key.id.toStdString() + ",";
     lines.push_back(titleOrder);
     std::string artists;
-    for (const QString& artist : database.browse().artistNames())
+    // Each artist's songs and albums, and the compilations', as the artist pages and rows look them up.
+    std::string ofArtists;
+    std::vector<QString> names = database.browse().artistNames();
+    for (const QString& artist : names)
         artists += artist.toStdString() + ",";
+    names.push_back(QStringLiteral("__compilation__"));
+    for (const QString& artist : names) {
+        for (const SongRecord& song : database.lookups().songsByResolvedArtist(artist))
+            ofArtists += song.id.toStdString() + ",";
+        for (const AlbumRow& album : database.lookups().albumRowsForArtist(artist))
+            ofArtists += album.title.toStdString() + "|" + album.representativeSongID.value_or(QString()).toStdString() + ",";
+        ofArtists += ";";
+    }
     lines.push_back(artists);
+    lines.push_back(ofArtists);
     lines.push_back(std::to_string(database.utility().albumCount()) + " " + std::to_string(database.utility().artistCount()));
     return lines;
 }
@@ -124,7 +136,8 @@ protected:
 TEST_P(DeferredIndexMigrationTest, QueriesAnswerTheSameBeforeTheIndexesAreBuilt)
 {
     // Made by a migration neither file has had, or by the open.
-    const auto deferredEither = {"idx_songs_title_order", "idx_songs_lossless", "idx_songs_listing"};
+    const auto deferredEither = {"idx_songs_title_order", "idx_songs_lossless", "idx_songs_listing",
+                                  "idx_songs_resolved_artist", "idx_songs_listed_album_artist"};
     createOlderFile(GetParam());
     auto database = LibraryDatabase::open(path);
     ASSERT_TRUE(database->hasDeferredWork());

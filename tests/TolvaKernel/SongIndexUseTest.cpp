@@ -1,6 +1,7 @@
 // Every index on songs serves a statement the library runs, and keeps serving it as the schema changes.
 #include "LibraryQueryFixture.h"
 
+#include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
 #include "TolvaKernel/LibraryDatabase/ListIndexSQL.h"
 
 #include <QRegularExpression>
@@ -67,6 +68,10 @@ TEST_F(SongIndexUseTest, EveryIndexOnSongsServesAStatementThatUsesIt)
         {"idx_songs_listing", "SELECT album_title, album_artist_name, is_part_of_compilation, artist_name, "
                               "year_released, disc_number, album_track_number, id FROM songs "
                               "WHERE album_title IS NOT NULL AND album_title != ''"},
+        {"idx_songs_resolved_artist", "SELECT * FROM songs WHERE " + GroupingSQL::resolvedArtist("") + " = ?\n"
+                                      "ORDER BY album_title, disc_number, album_track_number, id"},
+        {"idx_songs_listed_album_artist", "SELECT s.album_title, s.id FROM songs s\nWHERE 1 AND "
+                                          + GroupingSQL::listedAlbumArtist("s.") + " = ?1"},
     };
     std::set<std::string> served;
     for (const auto& [index, statement] : users) {
