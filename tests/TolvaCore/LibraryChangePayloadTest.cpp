@@ -117,25 +117,24 @@ TEST_F(LibraryChangeNotificationsTest, AlbumSortingSettingsEmptyTheAlbumCacheOnl
 
 TEST_F(LibraryChangeNotificationsTest, AUtilityListSettingRebuildsTheUtilityLists)
 {
-    int requests = 0;
-    auto observed = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::utilityListsChanged(), nullptr, [&](const auto&) { ++requests; });
+    using Work = LibraryDeferredWork::Work;
+    settle();
+    EXPECT_FALSE(library->context().deferred().isPending(Work::utilityLists));
     VeskKitCore::Defaults::setBool(true, DefaultsKey::utilityListLossless());
     VeskKitCore::Defaults::setBool(true, DefaultsKey::utilityListDuplicates());
     VeskKitCore::Defaults::setBool(true, DefaultsKey::didSetInitialUtilityLists());
+    EXPECT_TRUE(library->context().deferred().isPending(Work::utilityLists));
     settle();
-    EXPECT_EQ(requests, 1);
+    EXPECT_FALSE(library->context().deferred().isPending(Work::utilityLists));
 }
 
 TEST_F(LibraryChangeNotificationsTest, ConvergenceRequestsOfOnePassReloadOnce)
 {
-    int requests = 0;
-    auto observed = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::convergenceRequested(), nullptr, [&](const auto&) { ++requests; });
     library->changes().requestConvergence();
     library->changes().requestConvergence();
+    EXPECT_TRUE(library->context().deferred().isPending(LibraryDeferredWork::Work::convergence));
     settle();
-    EXPECT_EQ(requests, 1);
+    EXPECT_FALSE(library->context().deferred().isPending(LibraryDeferredWork::Work::convergence));
     ASSERT_FALSE(delivered.empty());
     EXPECT_EQ(delivered.back(), LibraryChangePayload::fullRefresh());
 }
