@@ -386,7 +386,8 @@ void AppDelegate::produceSharedObjects()
     ListeningStats::shared();
     LibraryStats::shared();
 
-    LibraryRecoveryPresenter::installShared(std::make_shared<RecoveryAlertDialogs>([this] { return mainWindow_.get(); }));
+    LibraryRecoveryPresenter::installShared(std::make_shared<RecoveryAlertDialogs>([this] { return mainWindow_.get(); }))
+        ->follow(library_->events());
 
     // The interface starts on the default tint until the window's appearance routine chooses; every
     // theme change then reaches the windows' themable views.

@@ -72,7 +72,7 @@ Library::Library(PrivateTag, LibraryConfiguration configuration)
     neighbours.backups = makeNeighbour<LibraryBackingUp>(factories.backups, std::make_shared<UnavailableBackups>());
     neighbours.artwork = makeNeighbour<ArtworkCaching>(factories.artwork, std::make_shared<DetachedArtworkCaches>());
     neighbours.flagCloudSync =
-        makeNeighbour<FlagCloudSyncing>(factories.flagCloudSync, std::make_shared<LocalFieldVersionStamps>(mirror_));
+        makeNeighbour<FlagCloudSyncing>(factories.flagCloudSync, std::make_shared<LocalFieldVersionStamps>(mirror_, context_->events()));
     neighbours.tagReader = makeNeighbour<LibraryTagReading>(factories.tagReader, std::make_shared<TagLibTagReader>());
     neighbours.deleteConfirmation =
         makeNeighbour<DeleteConfirming>(factories.deleteConfirmation, neighbours.deleteConfirmation);
@@ -220,6 +220,17 @@ void Library::commonInit()
 
 void Library::observeNotifications()
 {
+    using Work = LibraryDeferredWork::Work;
+    const auto perform = [&](Work work, void (*handler)(Library&)) {
+        context_->deferred().perform(work, [weak = weak_from_this(), handler] {
+            if (auto library = weak.lock())
+                handler(*library);
+        });
+    };
+    perform(Work::update, [](Library& library) { library.updates_.updateLibraryIfNeeded(); });
+    perform(Work::convergence, [](Library& library) { library.changes_.convergeWithCurrentSongs(); });
+    perform(Work::save, [](Library& library) { library.saveLibraryIfNeeded(); });
+    perform(Work::utilityLists, [](Library& library) { library.playlists_.updateUtilityLists(); });
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     const auto observe = [&](const QString& name, void (*handler)(Library&, const VeskKitCore::Notification&)) {
         observations_.push_back(center.addObserver(
@@ -230,16 +241,6 @@ void Library::observeNotifications()
     };
     observe(VeskKitCore::Defaults::Notifications::defaultsChanged(),
             [](Library& library, const auto& notification) { library.changes_.preferencesChanged(notification); });
-    observe(LibraryNotifications::convergenceRequested(),
-            [](Library& library, const auto&) { library.changes_.convergeWithCurrentSongs(); });
-    observe(LibraryNotifications::saveRequested(), [](Library& library, const auto&) { library.saveLibraryIfNeeded(); });
-    // The library's own requests ran the lists where the change was stored.
-    observe(LibraryNotifications::smartPlaylistUpdateRequested(), [](Library& library, const auto& notification) {
-        if (notification.object != library.context_->announcer())
-            library.changes_.updateDynamicLists();
-    });
-    observe(LibraryNotifications::utilityListsChanged(), [](Library& library, const auto&) { library.playlists_.updateUtilityLists(); });
-    observe(LibraryNotifications::updateRequested(), [](Library& library, const auto&) { library.updates_.updateLibraryIfNeeded(); });
     observe(LibraryNotifications::externalFolderChanged(),
             [](Library& library, const auto&) { library.updates_.handleExternalFolderChanged(); });
 }
@@ -385,9 +386,7 @@ void Library::runLaunchValidation()
     const auto validation = context_->neighbours().validation;
     const LibraryValidating::Result result = validation->validate(*this);
     if (result.outcome == LibraryValidating::Outcome::suspicious || result.outcome == LibraryValidating::Outcome::critical)
-        VeskKitCore::onMainQueue([validation, discrepancies = result.discrepancies] {
-            validation->reportDiscrepancies(discrepancies);
-        });
+        context_->events().recoveryNeeded(result.discrepancies);
 }
 
 // MARK: Saving

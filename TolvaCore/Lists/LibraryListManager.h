@@ -66,7 +66,7 @@ public:
     // Tests and benchmarks: computes on the calling thread what the queued operations compute.
     void refreshSmartPlaylistSongsNow();
     void updateDynamicListsNow();
-    // What the library's changes of songs and "Smart Playlist update requested." tell the album lists.
+    // What the library's changes of songs, and of plays and likes, tell the album lists.
     void noteLibraryChange(const std::optional<LibraryChangePayload>& payload);
     void noteUserDataChange();
 

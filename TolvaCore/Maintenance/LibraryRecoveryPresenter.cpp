@@ -1,8 +1,7 @@
 #include "TolvaCore/Maintenance/LibraryRecoveryPresenter.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/Library/Changes/LibraryEvents.h"
 #include "TolvaCore/Maintenance/LibraryBackupManager.h"
-#include "TolvaCore/Maintenance/MaintenanceLog.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
@@ -28,9 +27,7 @@ std::shared_ptr<LibraryRecoveryPresenter> sharedPresenter;
 std::shared_ptr<LibraryRecoveryPresenter> LibraryRecoveryPresenter::make(std::shared_ptr<RecoveryAlertPresenting> alerts,
                                                                          BackupList backups, Restore restore)
 {
-    auto presenter = std::make_shared<LibraryRecoveryPresenter>(PrivateTag{}, std::move(alerts), std::move(backups), std::move(restore));
-    presenter->observe();
-    return presenter;
+    return std::make_shared<LibraryRecoveryPresenter>(PrivateTag{}, std::move(alerts), std::move(backups), std::move(restore));
 }
 
 std::shared_ptr<LibraryRecoveryPresenter> LibraryRecoveryPresenter::installShared(std::shared_ptr<RecoveryAlertPresenting> alerts)
@@ -70,25 +67,17 @@ std::function<void()> LibraryRecoveryPresenter::weakly(F work)
     };
 }
 
-void LibraryRecoveryPresenter::observe()
+void LibraryRecoveryPresenter::follow(LibraryEvents& events)
 {
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    observations_.push_back(center.addObserver(LibraryValidationManager::recoveryNeeded(), nullptr,
-                                               [weak = weak_from_this()](const VeskKitCore::Notification& notification) {
-                                                   if (const auto self = weak.lock())
-                                                       self->handleRecoveryNeeded(notification);
-                                               }));
-    observations_.push_back(center.addObserver(LibraryNotifications::fileUnreadable(), nullptr,
-                                               [weak = weak_from_this()](const VeskKitCore::Notification&) {
-                                                   if (const auto self = weak.lock())
-                                                       self->presentUnreadableLibrary();
-                                               }));
-    observations_.push_back(center.addObserver(LibraryValidationManager::recoveryCompleted(), nullptr,
-                                               [](const VeskKitCore::Notification& notification) {
-                                                   Maintenance::debugLine(QStringLiteral("LibraryRecoveryPresenter"),
-                                                                          QStringLiteral("LibraryRecoveryPresenter: Auto-recovered from ")
-                                                                              + notification.userInfo.value(QStringLiteral("source")).toString());
-                                               }));
+    TOLVA_ASSERT_MAIN_THREAD();
+    QObject::connect(&events, &LibraryEvents::recoveryNeeded, &following_, [weak = weak_from_this()](const QVariantList& discrepancies) {
+        if (const auto self = weak.lock())
+            self->handleRecoveryNeeded(discrepancies);
+    });
+    QObject::connect(&events, &LibraryEvents::fileUnreadable, &following_, [weak = weak_from_this()] {
+        if (const auto self = weak.lock())
+            self->presentUnreadableLibrary();
+    });
 }
 
 QString LibraryRecoveryPresenter::displayName(const QString& metric)
@@ -119,15 +108,11 @@ QString LibraryRecoveryPresenter::lossMessage(const std::vector<ValidationDiscre
     return lines.join(QLatin1Char('\n'));
 }
 
-// Any thread: the validation reports from its own queue. Whether a dialogue shows is asked on the main
-// thread, which owns it.
-void LibraryRecoveryPresenter::handleRecoveryNeeded(const VeskKitCore::Notification& notification)
+// Any thread. Whether a dialogue shows is asked on the main thread, which owns it.
+void LibraryRecoveryPresenter::handleRecoveryNeeded(const QVariantList& list)
 {
-    const QVariant value = notification.userInfo.value(QStringLiteral("discrepancies"));
-    if (value.typeId() != QMetaType::QVariantList)
-        return;
     std::vector<ValidationDiscrepancy> discrepancies;
-    for (const QVariant& each : value.toList()) {
+    for (const QVariant& each : list) {
         const auto discrepancy = ValidationDiscrepancy::fromVariant(each);
         if (!discrepancy)
             return;

@@ -3,15 +3,17 @@
 #include "TolvaCore/Maintenance/BackupTypes.h"
 #include "TolvaCore/Maintenance/LibraryValidationManager.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
+#include <QObject>
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace Tolva {
+
+class LibraryEvents;
 
 // One alert or action sheet of the recovery dialogue, as the interface shows it.
 struct RecoveryAlert {
@@ -62,8 +64,14 @@ public:
     // Shows the offer left unanswered at an earlier launch, if any.
     void presentPendingOffer();
 
+    // Offers the backups when the library says it lost songs or could not read its file; until the
+    // presenter goes. Main thread.
+    void follow(LibraryEvents& events);
+
     bool isShowingAlert() const { return isShowingAlert_; }
-    void handleRecoveryNeeded(const VeskKitCore::Notification& notification);
+    // Each discrepancy in the form `ValidationDiscrepancy::toVariant` writes; a list not of that form
+    // shows nothing.
+    void handleRecoveryNeeded(const QVariantList& discrepancies);
     // The "Restore from Backup" command.
     void showRestoreFromBackup();
     // The library file could not be read at launch and was set aside.
@@ -79,7 +87,6 @@ public:
     LibraryRecoveryPresenter(PrivateTag, std::shared_ptr<RecoveryAlertPresenting> alerts, BackupList backups, Restore restore);
 
 private:
-    void observe();
     void presentIssue(const QString& message, bool answersOffer = false);
     void settleOffer();
     void presentBackupChooser(const std::vector<BackupEntry>& backups);
@@ -94,7 +101,8 @@ private:
     Restore restore_;
     PendingOffer pendingOffer_;
     bool isShowingAlert_ = false;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
+    // The context of its connections to the library's events, which end with the presenter.
+    QObject following_;
 };
 
 } // namespace Tolva

@@ -13,7 +13,6 @@
 #include "VeskKitCore/Dispatch/Locked.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Storage/AtomicFile.h"
 
 #include <QDir>
@@ -328,12 +327,6 @@ LibraryValidating::Result LibraryValidationManager::validate(const LiveLibraryCo
         validationLog.debug(QStringLiteral("  - ") + discrepancy.text());
     }
     return {largest >= 30.0 ? Outcome::critical : Outcome::suspicious, list};
-}
-
-void LibraryValidationManager::reportDiscrepancies(const QVariantList& discrepancies)
-{
-    VeskKitCore::NotificationCenter::defaultCenter().post(recoveryNeeded(), this,
-                                                          QVariantMap{{QStringLiteral("discrepancies"), discrepancies}});
 }
 
 } // namespace Tolva

@@ -40,7 +40,7 @@ struct ValidationDiscrepancy {
     qint64 lostAmount() const { return expected - actual; }
     double lossPercentage() const;
     QString text() const;
-    // {"metric", "expected", "actual"}: the form carried by "LibraryValidation.recoveryNeeded".
+    // {"metric", "expected", "actual"}: the form the library's `recoveryNeeded` carries.
     QVariant toVariant() const;
     static std::optional<ValidationDiscrepancy> fromVariant(const QVariant& value);
 };
@@ -60,16 +60,12 @@ struct LiveLibraryCounts {
 // of the live counts and their writes run in order on `snapshots_`.
 class LibraryValidationManager final : public LibraryValidating {
 public:
-    static QString recoveryNeeded() { return QStringLiteral("LibraryValidation.recoveryNeeded"); }
-    static QString recoveryCompleted() { return QStringLiteral("LibraryValidation.recoveryCompleted"); }
-
     // "Tolva Library Expectations" in the application-support folder.
     static LibraryValidationManager& shared();
     explicit LibraryValidationManager(QString expectationsPath);
 
     void updateExpectations(Library& library) override;
     Result validate(Library& library) override;
-    void reportDiscrepancies(const QVariantList& discrepancies) override;
 
     // The comparison itself, on counts already read; the probe reads the music folder.
     Result validate(const LiveLibraryCounts& live, const std::optional<QString>& musicFolder);

@@ -97,10 +97,6 @@ public:
             return {};
         }
     }
-    void reportDiscrepancies(const QVariantList& discrepancies) override
-    {
-        LibraryValidationManager::shared().reportDiscrepancies(discrepancies);
-    }
 };
 
 } // namespace

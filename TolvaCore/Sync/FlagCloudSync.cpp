@@ -1,7 +1,6 @@
 #include "TolvaCore/Sync/FlagCloudSync.h"
 
 #include "TolvaCore/Library/Changes/LibraryEvents.h"
-#include "TolvaCore/Library/Neighbours/FlagCloudSyncing.h"
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Sync/FolderKeyValueStore.h"
 
@@ -48,15 +47,10 @@ void FlagCloudSync::start()
                                     queue_.async([this] { lastPushed_.reset(); });
                                 scheduleSync();
                             });
-    const auto schedule = [self = QPointer<FlagCloudSync>(this)](const VeskKitCore::Notification&) {
-        VeskKitCore::onMainQueue([self] {
-            if (self)
-                self->scheduleSync();
-        });
-    };
-    if (LibraryEvents* events = library_->libraryEvents())
+    if (LibraryEvents* events = library_->libraryEvents()) {
         libraryUpdates_ = connect(events, &LibraryEvents::changed, this, &FlagCloudSync::scheduleSync);
-    flagEdits_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(FlagCloudSyncing::flagsEdited(), nullptr, schedule);
+        flagEdits_ = connect(events, &LibraryEvents::flagsEdited, this, &FlagCloudSync::scheduleSync);
+    }
     queue_.async([this, key = startedKey_] {
         // What this device published before, so an unchanged payload is not written again.
         try {
@@ -79,7 +73,7 @@ void FlagCloudSync::stop()
     started_ = false;
     disconnect(storeChanges_);
     disconnect(libraryUpdates_);
-    flagEdits_.reset();
+    disconnect(flagEdits_);
     ++generation_;
     // Behind a pass already running, which may still write the key.
     queue_.async([this, key = startedKey_] {

@@ -3,7 +3,6 @@
 #include "TolvaCore/Sync/FlagMirrorLibrary.h"
 
 #include "VeskKitCore/Dispatch/SerialQueue.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QObject>
 #include <QPointer>
@@ -87,7 +86,7 @@ private:
     std::atomic<Status> status_ = Status::stopped;
     std::atomic<qsizetype> lastPayloadSize_ = 0;
     QMetaObject::Connection libraryUpdates_;
-    VeskKitCore::NotificationObservation flagEdits_;
+    QMetaObject::Connection flagEdits_;
     QMetaObject::Connection storeChanges_;
     // Last, so it is the first to go: the passes it still holds run while everything else is there.
     VeskKitCore::SerialQueue queue_;

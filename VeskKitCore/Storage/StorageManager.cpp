@@ -1,6 +1,5 @@
 #include "VeskKitCore/Storage/StorageManager.h"
 
-#include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/SerialQueue.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 
@@ -15,7 +14,7 @@ namespace VeskKitCore {
 
 namespace {
 
-constexpr double saveDelaySeconds = 2.0;
+constexpr auto saveDelay = std::chrono::seconds(2);
 
 // Every living manager, for flushAll(). Recursive, so that an owner's encode() may create or drop a
 // manager of its own while a flush runs on the same thread.
@@ -39,21 +38,13 @@ QString checkedStorageName(const QString& storageName)
     return storageName;
 }
 
-void enqueueSaveRequest()
-{
-    NotificationCenter::defaultCenter().enqueue(Notification{StorageManager::saveRequested(), nullptr, {}},
-                                                NotificationCenter::PostingStyle::whenIdle,
-                                                NotificationCenter::Coalescing::onName);
-}
-
 } // namespace
 
 StorageManager::StorageManager(Storable& object)
     : object_(object)
+    , saveCall_([this] { saveDataIfNeeded(); }, CoalescedCall::When::whenIdle)
     , writer_(std::make_unique<SerialQueue>(QStringLiteral("StorageManager.") + object.storageName()))
 {
-    observation_ = NotificationCenter::defaultCenter().addObserver(saveRequested(), nullptr,
-                                                                   [this](const Notification&) { saveDataIfNeeded(); });
     Registry& shared = registry();
     std::lock_guard lock(shared.mutex);
     shared.managers.push_back(this);
@@ -61,19 +52,13 @@ StorageManager::StorageManager(Storable& object)
 
 StorageManager::~StorageManager()
 {
+    saveCall_.end();
     {
         Registry& shared = registry();
         std::lock_guard lock(shared.mutex);
         shared.managers.erase(std::remove(shared.managers.begin(), shared.managers.end(), this), shared.managers.end());
     }
-    observation_.reset();
     writer_.reset(); // finishes the writes already started
-}
-
-const QString& StorageManager::saveRequested()
-{
-    static const QString name = QStringLiteral("Data save requested.");
-    return name;
 }
 
 void StorageManager::setNeedsSave()
@@ -83,7 +68,7 @@ void StorageManager::setNeedsSave()
     // tracked apart from the mark so that a store left marked by a failed write still schedules one.
     if (requestPending_.exchange(true))
         return;
-    delay(saveDelaySeconds, enqueueSaveRequest);
+    saveCall_.requestAfter(saveDelay);
 }
 
 void StorageManager::saveDataIfNeeded()

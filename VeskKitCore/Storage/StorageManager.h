@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Dispatch/CoalescedCall.h"
 #include "VeskKitCore/Storage/AtomicFile.h"
 
 #include <QByteArray>
@@ -35,8 +35,8 @@ public:
 };
 
 // Keeps one root object on disk and saves it lazily: the owner marks it after each change; two seconds
-// later "Data save requested." is enqueued on the default notification centre (when idle, coalesced by
-// name), and every marked manager then encodes its object and writes it in the background. Writes go
+// later, once the events waiting then were handled, the manager encodes its object on the main thread and
+// writes it in the background. Writes go
 // through an atomic replace on one serial queue per manager, so they never overlap; a failed write keeps
 // the previous file and leaves the manager marked, so the next save request or flushAll() retries.
 //
@@ -50,14 +50,12 @@ public:
     StorageManager(const StorageManager&) = delete;
     StorageManager& operator=(const StorageManager&) = delete;
 
-    static const QString& saveRequested(); // "Data save requested."
-
     // Callable from any thread.
     void setNeedsSave();
     bool needsSave() const noexcept { return needsSave_.load(); }
 
-    // The handler of "Data save requested."; callable directly to force a pending save. Encodes on the
-    // calling thread, writes in the background.
+    // The save a mark asks for; callable directly to force a pending save. Encodes on the calling
+    // thread, writes in the background.
     void saveDataIfNeeded();
     // Encodes and writes now, marked or not, and waits for the write. Throws StorageError; on failure the
     // manager stays marked and the previous file stays.
@@ -111,7 +109,7 @@ private:
     std::atomic<bool> requestPending_{false};
     mutable std::mutex errorMutex_;
     std::optional<StorageError> lastError_;
-    NotificationObservation observation_;
+    CoalescedCall saveCall_; // main thread
     std::unique_ptr<SerialQueue> writer_; // last: drained first when the manager goes
 };
 

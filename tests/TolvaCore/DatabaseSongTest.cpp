@@ -2,8 +2,6 @@
 #include "LibraryTestFixture.h"
 
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
-#include "TolvaCore/Library/Neighbours/FlagCloudSyncing.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "TolvaKernel/KernelStorage.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 
@@ -125,8 +123,8 @@ TEST_F(DatabaseSongTest, AFlagTheUserSetsIsStampedWithThisMachine)
     ASSERT_TRUE(song);
     // Each flag edit also tells the mirror of flags, a play does not.
     int edits = 0;
-    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        FlagCloudSyncing::flagsEdited(), nullptr, [&edits](const VeskKitCore::Notification&) { ++edits; });
+    QObject receiver;
+    QObject::connect(&library->events(), &LibraryEvents::flagsEdited, &receiver, [&edits] { ++edits; });
     song->setHidden(true);
     song->setPlayCount(3);
     song->setFavorite(true);

@@ -1,5 +1,6 @@
 // Library change news: merged payloads cover every change, a pass reaches observers once, batches are throttled.
 #include "LibraryTestFixture.h"
+#include "TolvaCore/Library/LibraryStateForTests.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
@@ -117,25 +118,24 @@ TEST_F(LibraryChangeNotificationsTest, AlbumSortingSettingsEmptyTheAlbumCacheOnl
 
 TEST_F(LibraryChangeNotificationsTest, AUtilityListSettingRebuildsTheUtilityLists)
 {
-    int requests = 0;
-    auto observed = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::utilityListsChanged(), nullptr, [&](const auto&) { ++requests; });
+    using Work = LibraryDeferredWork::Work;
+    settle();
+    EXPECT_FALSE(LibraryTesting::deferredWorkPending(*library, Work::utilityLists));
     VeskKitCore::Defaults::setBool(true, DefaultsKey::utilityListLossless());
     VeskKitCore::Defaults::setBool(true, DefaultsKey::utilityListDuplicates());
     VeskKitCore::Defaults::setBool(true, DefaultsKey::didSetInitialUtilityLists());
+    EXPECT_TRUE(LibraryTesting::deferredWorkPending(*library, Work::utilityLists));
     settle();
-    EXPECT_EQ(requests, 1);
+    EXPECT_FALSE(LibraryTesting::deferredWorkPending(*library, Work::utilityLists));
 }
 
 TEST_F(LibraryChangeNotificationsTest, ConvergenceRequestsOfOnePassReloadOnce)
 {
-    int requests = 0;
-    auto observed = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::convergenceRequested(), nullptr, [&](const auto&) { ++requests; });
     library->changes().requestConvergence();
     library->changes().requestConvergence();
+    EXPECT_TRUE(LibraryTesting::deferredWorkPending(*library, LibraryDeferredWork::Work::convergence));
     settle();
-    EXPECT_EQ(requests, 1);
+    EXPECT_FALSE(LibraryTesting::deferredWorkPending(*library, LibraryDeferredWork::Work::convergence));
     ASSERT_FALSE(delivered.empty());
     EXPECT_EQ(delivered.back(), LibraryChangePayload::fullRefresh());
 }

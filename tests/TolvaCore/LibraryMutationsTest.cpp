@@ -3,9 +3,12 @@
 
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
 #include "TolvaCore/Library/LibraryStateForTests.h"
+#include "TolvaCore/Library/Tally/KeptTally.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+
+#include <atomic>
 
 namespace LibraryWritesTesting {
 namespace {
@@ -47,14 +50,17 @@ protected:
         return all;
     }
 
-    int notificationsNamed(const QString& name, const std::function<void()>& action)
+    // How often the action told the library's tally of plays or likes (the lists' follow-up).
+    int userDataNotes(const std::function<void()>& action)
     {
-        int count = 0;
-        auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            name, nullptr, [&](const VeskKitCore::Notification&) { ++count; });
+        std::atomic<int> count = 0;
+        const auto listening = library->keptTally()->listen([&](KeptTally::Noted noted, const auto&) {
+            if (noted == KeptTally::Noted::userData)
+                ++count;
+        });
         action();
         settle();
-        return count;
+        return count.load();
     }
 };
 
@@ -403,30 +409,28 @@ TEST_F(LibraryMutationsTest, FlagChangesStampAndRequestFollowUps)
     const SongPtr song = library->lookups().songForId(ids[0]);
     using Reason = LibraryEntityModificationReason;
 
-    EXPECT_EQ(notificationsNamed(LibraryNotifications::smartPlaylistUpdateRequested(), [&] {
+    EXPECT_EQ(userDataNotes([&] {
                   library->mutations().didModifySong(song, Reason::favorite);
                   library->mutations().didModifySong(song, Reason::skippedStatus);
                   library->mutations().didModifySong(song, Reason::playbackCount);
               }),
-              1);
+              3);
     EXPECT_EQ(flagSync->stamps.size(), 2u);
     EXPECT_EQ(flagSync->stamps[0], std::make_pair(QStringList{QStringLiteral("isFavorite")}, ids[0]));
     EXPECT_TRUE(library->needsSave());
 
-    EXPECT_EQ(notificationsNamed(LibraryNotifications::convergenceRequested(),
-                                 [&] { library->mutations().didModifySong(song, Reason::hiddenStatus); }),
-              1);
+    EXPECT_FALSE(LibraryTesting::deferredWorkPending(*library, LibraryDeferredWork::Work::convergence));
+    library->mutations().didModifySong(song, Reason::hiddenStatus);
+    EXPECT_TRUE(LibraryTesting::deferredWorkPending(*library, LibraryDeferredWork::Work::convergence));
+    settle();
+    EXPECT_FALSE(LibraryTesting::deferredWorkPending(*library, LibraryDeferredWork::Work::convergence));
 
     const auto systemSong = systemLibrarySong();
     const std::size_t stamps = flagSync->stamps.size();
-    EXPECT_EQ(notificationsNamed(LibraryNotifications::smartPlaylistUpdateRequested(),
-                                 [&] { library->mutations().didModifySong(systemSong, Reason::favorite); }),
-              1);
+    EXPECT_EQ(userDataNotes([&] { library->mutations().didModifySong(systemSong, Reason::favorite); }), 1);
     EXPECT_EQ(flagSync->stamps.size(), stamps);
 
-    EXPECT_EQ(notificationsNamed(LibraryNotifications::smartPlaylistUpdateRequested(),
-                                 [&] { library->mutations().didModifySong(song, Reason::secondaryMetadata); }),
-              0);
+    EXPECT_EQ(userDataNotes([&] { library->mutations().didModifySong(song, Reason::secondaryMetadata); }), 0);
 }
 
 TEST_F(LibraryMutationsTest, SystemLibraryRowsAreDroppedAndAnnounced)

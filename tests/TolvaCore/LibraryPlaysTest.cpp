@@ -4,10 +4,12 @@
 #include "TolvaCore/History/ListeningHistory.h"
 #include "TolvaCore/History/ListeningStats.h"
 #include "TolvaCore/Library/Entities/DatabaseSong.h"
+#include "TolvaCore/Library/Tally/KeptTally.h"
 #include "TolvaCore/Playback/Tracking/PlayTracker.h"
 
 #include "Playback/PlaybackTestSupport.h"
 
+#include <atomic>
 #include <thread>
 
 using namespace Tolva;
@@ -92,9 +94,11 @@ TEST_F(LibraryPlaysTest, APlayReportedToThePlayerIsOneStoredWrite)
     const auto queue = Queue::create(Queue::Options{source, {}, false});
     const auto player = HybridPlayer::create(
         HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false, library});
-    int writes = 0;
-    const auto counting = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::smartPlaylistUpdateRequested(), nullptr, [&](const VeskKitCore::Notification&) { ++writes; });
+    std::atomic<int> writes = 0;
+    const auto counting = library->keptTally()->listen([&](KeptTally::Noted noted, const auto&) {
+        if (noted == KeptTally::Noted::userData)
+            ++writes;
+    });
     TrackerEvents tracker;
     player->followTracker(tracker);
     const std::uint64_t before = library->changeFingerprint();

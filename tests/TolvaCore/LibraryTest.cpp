@@ -43,11 +43,9 @@ public:
         ++validations;
         return {outcome_, {QStringLiteral("songs")}};
     }
-    void reportDiscrepancies(const QVariantList& discrepancies) override { reported = discrepancies; }
 
     std::atomic<int> validations{0};
     int expectationUpdates = 0;
-    QVariantList reported;
 
 private:
     Outcome outcome_;
@@ -182,12 +180,14 @@ protected:
         return files;
     }
 
-    // Counts the offers of the snapshots made while it lives.
+    // Counts the offers of the snapshots the libraries it follows make, while it lives.
     struct OfferCount {
+        void follow(Library& library)
+        {
+            QObject::connect(&library.events(), &LibraryEvents::fileUnreadable, &receiver, [this] { ++offered; });
+        }
         int offered = 0;
-        VeskKitCore::NotificationObservation observation =
-            VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-                LibraryNotifications::fileUnreadable(), nullptr, [this](const VeskKitCore::Notification&) { ++offered; });
+        QObject receiver;
     };
 
     void settle()
@@ -258,7 +258,8 @@ TEST_F(LibraryObjectTest, ADamagedLibraryFileIsSetAsideAndTheSnapshotsOffered)
 
     OfferCount offers;
     library = makeLibrary(databasePath());
-    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
+    offers.follow(*library);
+    time.runPending();
     EXPECT_EQ(offers.offered, 1);
 
     // The damaged file is kept byte for byte; the library starts again beside it.
@@ -271,7 +272,8 @@ TEST_F(LibraryObjectTest, ADamagedLibraryFileIsSetAsideAndTheSnapshotsOffered)
     // The next launch finds a sound file and asks nothing.
     drainLibraryQueues(*library);
     library = makeLibrary(databasePath());
-    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
+    offers.follow(*library);
+    time.runPending();
     EXPECT_EQ(offers.offered, 1);
 }
 
@@ -294,10 +296,10 @@ TEST_F(LibraryObjectTest, ALibraryFileFoundDamagedAfterItOpenedIsSetAsideAsFound
 
     OfferCount offers;
     library = makeLibrary(databasePath());
+    offers.follow(*library);
     settle();
     Tolva::libraryContext(*library).waitForFileCheck();
     settle();
-    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
     EXPECT_EQ(offers.offered, 1);
 
     // The file is kept byte for byte, though the library had it open; the library starts again beside it.
@@ -627,8 +629,8 @@ protected:
     void launch() { launchTestingLibraryOnDisk(); }
     void store(const std::vector<SongRecord>& rows)
     {
-        onDatabaseQueue(*library, [&] { library->context().database()->writes().saveSongRecords(rows); });
-        library->context().entityCache().bumpVersion();
+        onDatabaseQueue(*library, [&] { library->database()->writes().saveSongRecords(rows); });
+        LibraryTesting::bumpEntityVersion(*library);
     }
     void prepare()
     {
@@ -656,7 +658,7 @@ protected:
     QByteArray currentKey()
     {
         return std::async(std::launch::async, [&] {
-                   return library->context().database()->read("test key", [](SQLite::Database& db) {
+                   return library->database()->read("test key", [](SQLite::Database& db) {
                        return SongChangeStamp::read(db) + '\n' + EntityStrings::variousArtists().toUtf8();
                    });
                }).get();
@@ -767,9 +769,6 @@ TEST_F(LibraryObjectTest, SaveRequestsOfThreeSecondsBecomeOneSave)
     auto validation = std::make_shared<RecordingValidation>(LibraryValidating::Outcome::valid);
     LibraryNeighbourFactories::installed().validation = [validation] { return validation; };
     library = makeLibrary(databasePath());
-    int requests = 0;
-    auto observed = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::saveRequested(), nullptr, [&](const auto&) { ++requests; });
     const QDateTime before = library->lastSaved();
 
     library->setNeedsSave();
@@ -777,7 +776,7 @@ TEST_F(LibraryObjectTest, SaveRequestsOfThreeSecondsBecomeOneSave)
     library->setNeedsSave();
     library->setNeedsSave();
     time.advanceSeconds(2.5);
-    EXPECT_EQ(requests, 1);
+    EXPECT_FALSE(LibraryTesting::deferredWorkPending(*library, LibraryDeferredWork::Work::save));
     EXPECT_FALSE(library->needsSave());
     EXPECT_EQ(validation->expectationUpdates, 1);
     EXPECT_GT(library->lastSaved(), before);
@@ -790,9 +789,13 @@ TEST_F(LibraryObjectTest, LaunchValidationReportsDiscrepanciesUnlessAMockLibrary
         auto validation = std::make_shared<RecordingValidation>(LibraryValidating::Outcome::critical);
         LibraryNeighbourFactories::installed().validation = [validation] { return validation; };
         library = Library::makeForTesting();
+        QVariantList reported;
+        QObject receiver;
+        QObject::connect(&library->events(), &LibraryEvents::recoveryNeeded, &receiver,
+                         [&](const QVariantList& discrepancies) { reported = discrepancies; });
         settle();
         EXPECT_EQ(validation->validations.load(), seeded ? 0 : 1);
-        EXPECT_EQ(validation->reported.size(), seeded ? 0 : 1);
+        EXPECT_EQ(reported.size(), seeded ? 0 : 1);
     }
 }
 

@@ -11,7 +11,6 @@
 
 #include "Support/VirtualTime.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QImage>
 #include <QListView>
@@ -335,21 +334,16 @@ TEST(PlaylistRowTest, AChosenPickersChevronShowsOnItsPlainContainerInEveryTheme)
     Theme::setCurrent(before);
 }
 
-TEST(PlaylistRowTest, TheAlignmentBroadcastIsNotTheSaveSignal)
+TEST(PlaylistRowTest, AlignmentBroadcastsOfOnePassReachEveryRowOnce)
 {
     TestSupport::VirtualTime time;
-    int saves = 0;
-    auto saveObservation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("Data save requested."), nullptr, [&](const VeskKitCore::Notification&) { ++saves; });
     PlaylistCellDelegate first;
     PlaylistCellDelegate second;
     PlaylistCellDelegate::broadcastAlignmentChange();
     PlaylistCellDelegate::broadcastAlignmentChange();
     time.runPending();
-    EXPECT_EQ(saves, 0);
     EXPECT_EQ(first.alignmentPasses(), 1) << "broadcasts of one pass coalesce";
     EXPECT_EQ(second.alignmentPasses(), 1);
-    EXPECT_NE(PlaylistCellDelegate::alignmentChangedNotification(), QStringLiteral("Data save requested."));
 }
 
 TEST(GridTileTest, AlbumTileGeometryAndFonts)

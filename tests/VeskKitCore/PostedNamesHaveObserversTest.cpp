@@ -20,10 +20,7 @@ namespace {
 const QSet<QString> crossingNotificationNames{};
 
 // Names observed in the program that nothing in it posts yet, each with the reason it is kept.
-const QSet<QString> awaitingAPoster{
-    // The automatic recovery of the validation manager is to announce it; the presenter logs it.
-    QStringLiteral("LibraryValidation.recoveryCompleted"),
-};
+const QSet<QString> awaitingAPoster{};
 
 // Names announced to their services' tests only, each awaiting a listener in the program.
 const QSet<QString> announcedForTestsOnly{
@@ -291,7 +288,7 @@ const NameIndex& postedNameIndex()
 TEST(PostedNamesHaveObserversTest, EveryPostedNameIsObservedInTheProgramOrCrossesToAnotherProcess)
 {
     const NameIndex& names = postedNameIndex();
-    ASSERT_GT(names.posted.size(), 30u) << "the program's sources were not found under " << ProgramSources::root().toStdString();
+    ASSERT_GT(names.posted.size(), 10u) << "the program's sources were not found under " << ProgramSources::root().toStdString();
     for (const auto& [name, posters] : names.posted) {
         if (names.observed.count(name) || names.subscribed.count(name) || crossingNotificationNames.contains(name)
             || announcedForTestsOnly.contains(name))
@@ -317,7 +314,7 @@ TEST(PostedNamesHaveObserversTest, TheWrittenExceptionsAreStillInUse)
 TEST(PostedNamesHaveObserversTest, EveryObservedNameIsPosted)
 {
     const NameIndex& names = postedNameIndex();
-    ASSERT_GT(names.subscribed.size(), 30u) << "no observer was found";
+    ASSERT_GT(names.subscribed.size(), 10u) << "no observer was found";
     for (const auto& [name, observers] : names.subscribed) {
         if (names.posted.count(name) || crossingNotificationNames.contains(name) || awaitingAPoster.contains(name))
             continue;

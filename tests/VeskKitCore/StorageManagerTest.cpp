@@ -60,12 +60,6 @@ QByteArray contents(const QString& path)
 
 class StorageManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        observation = NotificationCenter::defaultCenter().addObserver(StorageManager::saveRequested(), nullptr,
-                                                                      [this](const Notification&) { ++requests; });
-    }
-
     void runSaves(TextStore& store, double seconds = 2.0)
     {
         time.advanceSeconds(seconds);
@@ -74,8 +68,6 @@ protected:
 
     TestSupport::TemporaryHome home;
     TestSupport::VirtualTime time;
-    NotificationObservation observation;
-    int requests = 0;
 };
 
 } // namespace
@@ -100,9 +92,8 @@ TEST_F(StorageManagerTest, TenMarksWithinTwoSecondsLeadToOneWrite)
         time.advanceSeconds(0.15);
     }
     EXPECT_FALSE(QFile::exists(store.manager.filePath())) << "nothing is written before the delay";
-    EXPECT_EQ(requests, 0);
+    EXPECT_EQ(store.encodings.load(), 0);
     runSaves(store, 0.5);
-    EXPECT_EQ(requests, 1);
     EXPECT_EQ(store.encodings.load(), 1);
     EXPECT_EQ(contents(store.manager.filePath()), QByteArray("version 9"));
     EXPECT_FALSE(store.manager.needsSave());
@@ -114,7 +105,7 @@ TEST_F(StorageManagerTest, TenMarksWithinTwoSecondsLeadToOneWrite)
     EXPECT_EQ(contents(store.manager.filePath()), QByteArray("later"));
 }
 
-TEST_F(StorageManagerTest, OneRequestSavesEveryMarkedStoreAndOnlyThose)
+TEST_F(StorageManagerTest, EachMarkedStoreIsSavedOnceAndOnlyThose)
 {
     TextStore first(QStringLiteral("First"));
     TextStore second(QStringLiteral("Second"));
@@ -125,7 +116,8 @@ TEST_F(StorageManagerTest, OneRequestSavesEveryMarkedStoreAndOnlyThose)
     first.manager.waitForWrites();
     second.manager.waitForWrites();
     untouched.manager.waitForWrites();
-    EXPECT_EQ(requests, 1) << "requests waiting together are coalesced";
+    EXPECT_EQ(first.encodings.load(), 1);
+    EXPECT_EQ(second.encodings.load(), 1);
     EXPECT_EQ(contents(first.manager.filePath()), QByteArray("one"));
     EXPECT_EQ(contents(second.manager.filePath()), QByteArray("two"));
     EXPECT_EQ(untouched.encodings.load(), 0);

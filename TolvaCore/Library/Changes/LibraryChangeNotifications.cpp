@@ -36,12 +36,6 @@ std::optional<Album::Sorting> albumSortingInLibrary()
 
 } // namespace
 
-void LibraryChangeNotifications::enqueueCoalesced(const QString& name, const void* sender)
-{
-    VeskKitCore::NotificationCenter::defaultCenter().enqueue({name, sender, {}},
-                                                             VeskKitCore::NotificationCenter::PostingStyle::asSoonAsPossible);
-}
-
 void LibraryChangeNotifications::noteChange(ChangeKind kind, const QSet<QString>& songIDs)
 {
     // The identifiers let readers patch what they hold instead of reading it all again.
@@ -98,7 +92,7 @@ void LibraryChangeNotifications::reportWriteFailure(const SongList& songs, const
 void LibraryChangeNotifications::requestConvergence()
 {
     noteChange(ChangeKind::fullRefresh);
-    enqueueCoalesced(LibraryNotifications::convergenceRequested());
+    context_.deferred().request(LibraryDeferredWork::Work::convergence);
 }
 
 void LibraryChangeNotifications::convergeWithCurrentSongs()
@@ -117,7 +111,6 @@ void LibraryChangeNotifications::reloadAfterChange(const std::function<void()>& 
 
 void LibraryChangeNotifications::noteUserDataChange()
 {
-    enqueueCoalesced(LibraryNotifications::smartPlaylistUpdateRequested(), context_.announcer());
     // From here, not after a hop to the main thread.
     context_.keptTally()->tell(KeptTally::Noted::userData);
 }
@@ -152,7 +145,7 @@ void LibraryChangeNotifications::preferencesChanged(const VeskKitCore::Notificat
         if (albumSortingInLibrary() == Album::Sorting::artistName)
             invalidateAlbumOrder();
     } else if (key.contains(QStringLiteral("utilityList"))) {
-        enqueueCoalesced(LibraryNotifications::utilityListsChanged());
+        context_.deferred().request(LibraryDeferredWork::Work::utilityLists);
     }
 }
 

@@ -45,22 +45,17 @@ public:
     void reportWriteFailure(const SongList& songs, const LibraryError& failure);
     // A full refresh now, and a convergence request.
     void requestConvergence();
-    // Handler of "Library convergence requested.".
+    // The deferred convergence the library asked itself for (requestConvergence).
     void convergeWithCurrentSongs();
     void reloadAfterChange(const std::function<void()>& completion = {});
-    // Handler of "Smart Playlist update requested.".
     void updateDynamicLists();
-    // Plays or likes stored: the lists (the tally's listeners) run from here, and the request is
-    // announced once, coalesced. Any thread.
+    // Plays or likes stored: the lists (the tally's listeners) run from here. Any thread.
     void noteUserDataChange();
     void userPlaylistsChanged();
     // Handler of "Defaults have changed.".
     void preferencesChanged(const VeskKitCore::Notification& notification);
     void invalidateAlbumOrder();
     void reshuffleAlbumsIfNeeded();
-
-    // Enqueues a self-request or announcement without user info (as soon as possible, coalesced by name).
-    static void enqueueCoalesced(const QString& name, const void* sender = nullptr);
 
 private:
     std::mutex streamingMutex_;

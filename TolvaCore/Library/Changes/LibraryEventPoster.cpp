@@ -74,10 +74,30 @@ void LibraryEventPoster::changed(const LibraryChangePayload& payload) const
 
 void LibraryEventPoster::writeFailed(const QString& message) const
 {
-    VeskKitCore::MainScheduler::current().post([weak = std::weak_ptr<State>(state_), message] {
+    emitNextTurn([message](LibraryEvents& events) { emit events.writeFailed(message); });
+}
+
+void LibraryEventPoster::flagsEdited() const
+{
+    emitNextTurn([](LibraryEvents& events) { emit events.flagsEdited(); });
+}
+
+void LibraryEventPoster::fileUnreadable() const
+{
+    emitNextTurn([](LibraryEvents& events) { emit events.fileUnreadable(); });
+}
+
+void LibraryEventPoster::recoveryNeeded(const QVariantList& discrepancies) const
+{
+    emitNextTurn([discrepancies](LibraryEvents& events) { emit events.recoveryNeeded(discrepancies); });
+}
+
+void LibraryEventPoster::emitNextTurn(std::function<void(LibraryEvents&)> emission) const
+{
+    VeskKitCore::MainScheduler::current().post([weak = std::weak_ptr<State>(state_), emission = std::move(emission)] {
         if (const auto living = weak.lock()) {
             TOLVA_ASSERT_MAIN_THREAD();
-            emit living->events.writeFailed(message);
+            emission(living->events);
         }
     });
 }

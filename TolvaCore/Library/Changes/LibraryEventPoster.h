@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Library/Changes/LibraryEvents.h"
 
+#include <functional>
 #include <memory>
 
 namespace Tolva {
@@ -20,8 +21,15 @@ public:
     void writeFailed(const QString& message) const;
     void updateStarted(bool userRequested) const;
     void playlistsChanged(bool fromSmartPlaylists) const;
+    // Each one on its own.
+    void flagsEdited() const;
+    void fileUnreadable() const;
+    void recoveryNeeded(const QVariantList& discrepancies) const;
 
 private:
+    // Emits on the main thread's next turn, uncoalesced.
+    void emitNextTurn(std::function<void(LibraryEvents&)> emission) const;
+
     struct State;
     std::shared_ptr<State> state_;
 };

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 
 namespace Tolva {
 
@@ -26,6 +27,13 @@ signals:
     void updateStarted(bool userRequested);
     // The playlists or their groups changed; `fromSmartPlaylists` when the smart lists' answers did.
     void playlistsChanged(bool fromSmartPlaylists);
+    // A flag the user set on a song was stamped, for the mirror of flags to publish it.
+    void flagsEdited();
+    // The library file could not be read at launch and was set aside; once per library.
+    void fileUnreadable();
+    // The launch check found counts lower than those of the last save: each discrepancy in the form
+    // `ValidationDiscrepancy::toVariant` writes.
+    void recoveryNeeded(QVariantList discrepancies);
 };
 
 } // namespace Tolva

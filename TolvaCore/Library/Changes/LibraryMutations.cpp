@@ -416,7 +416,7 @@ void LibraryMutations::didModifySong(const SongPtr& song, std::optional<LibraryE
     }
     context_.setNeedsSave();
     if (reason == LibraryEntityModificationReason::hiddenStatus) {
-        LibraryChangeNotifications::enqueueCoalesced(LibraryNotifications::convergenceRequested());
+        context_.deferred().request(LibraryDeferredWork::Work::convergence);
         return;
     }
     changes_.noteUserDataChange();

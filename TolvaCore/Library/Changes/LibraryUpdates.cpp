@@ -107,7 +107,7 @@ void LibraryUpdates::setNeedsUpdate()
         }
     }
     context_.flags.needsLibraryUpdate.store(true);
-    LibraryChangeNotifications::enqueueCoalesced(LibraryNotifications::updateRequested());
+    context_.deferred().request(LibraryDeferredWork::Work::update);
 }
 
 void LibraryUpdates::updateLibraryIfNeeded()

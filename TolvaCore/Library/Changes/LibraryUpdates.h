@@ -45,7 +45,7 @@ public:
     static constexpr double updateWatchdogSeconds = 1800.0;
 
     void setNeedsUpdate();
-    // Handler of "Please update the library.".
+    // The deferred update the library asked itself for (setNeedsUpdate).
     void updateLibraryIfNeeded();
     void requestUpdate(bool fullRescan, bool musicFilesRescan, bool systemLibraryReimport, bool intentionalFolderChange);
     void handleExternalFolderChanged();

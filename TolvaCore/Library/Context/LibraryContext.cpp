@@ -4,14 +4,12 @@
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include "TolvaCore/Foundation/CoreLabels.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaKernel/Database/SQLiteFiles.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Logging/LogCategories.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 namespace Tolva {
 
@@ -27,7 +25,7 @@ LibraryContext::LibraryContext(LibraryConfiguration configuration)
     : configuration_(std::move(configuration)),
       databaseQueue_(std::make_unique<VeskKitCore::SerialQueue>(CoreLabels::queueLabel(CoreLabels::libraryDatabase))),
       entityCache_(std::make_unique<LibraryEntityCache>(songLimit, albumLimit, artistLimit)),
-      keptTally_(KeptTally::make(this)),
+      keptTally_(KeptTally::make()),
       fileCheckQueue_(std::make_unique<VeskKitCore::SerialQueue>(CoreLabels::queueLabel(QStringLiteral(".tolva.Library.fileCheck"))))
 {
     logging_.setLoggingName(QStringLiteral("Library"));
@@ -139,9 +137,7 @@ bool LibraryContext::keepDamagedFile(const QString& path)
         qCWarning(Log::library).noquote() << error.what();
     }
     if (!damagedFileReported_.exchange(true))
-        VeskKitCore::NotificationCenter::defaultCenter().enqueue({LibraryNotifications::fileUnreadable(), nullptr, {}},
-                                                                 VeskKitCore::NotificationCenter::PostingStyle::asSoonAsPossible,
-                                                                 VeskKitCore::NotificationCenter::Coalescing::onName);
+        events_.fileUnreadable();
     return setAside;
 }
 
@@ -281,11 +277,7 @@ void LibraryContext::setNeedsSave()
     noteChangesStored();
     if (isInTestingMode() || needsSave_.exchange(true))
         return;
-    VeskKitCore::delay(saveRequestDelaySeconds, [] {
-        VeskKitCore::NotificationCenter::defaultCenter().enqueue(
-            {LibraryNotifications::saveRequested(), nullptr, {}},
-            VeskKitCore::NotificationCenter::PostingStyle::whenIdle);
-    });
+    VeskKitCore::delay(saveRequestDelaySeconds, whileAlive([this] { deferred_.request(LibraryDeferredWork::Work::save); }));
 }
 
 void LibraryContext::noteChangesStored()

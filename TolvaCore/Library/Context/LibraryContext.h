@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Library/Changes/LibraryDeferredWork.h"
 #include "TolvaCore/Library/Changes/LibraryEventPoster.h"
 #include "TolvaCore/Library/Context/LaunchWorkHold.h"
 #include "TolvaCore/Library/Context/LibraryError.h"
@@ -76,12 +77,13 @@ class LibraryContext {
 public:
     explicit LibraryContext(LibraryConfiguration configuration);
 
-    // The sender of the library's own announcements.
-    const void* announcer() const { return this; }
     // The library's tally, made with it and told of each change where it is stored.
     const std::shared_ptr<KeptTally>& keptTally() const { return keptTally_; }
     // Where every service hands what it stored, for the library's events; any thread.
     const LibraryEventPoster& events() const { return events_; }
+    // The library's own deferred work; any thread asks for it.
+    LibraryDeferredWork& deferred() { return deferred_; }
+    const LibraryDeferredWork& deferred() const { return deferred_; }
     ~LibraryContext();
     LibraryContext(const LibraryContext&) = delete;
     LibraryContext& operator=(const LibraryContext&) = delete;
@@ -111,7 +113,7 @@ public:
     // leaves it unset so the next use tries again.
     bool openDatabase();
     // Opening examines the file at a cost independent of its size: a file found damaged is set aside
-    // before opening and "Library file unreadable." announced once; a file that cannot be read now is
+    // before opening and the events' `fileUnreadable` told once; a file that cannot be read now is
     // left as it is and the library stays without a database.
     // Every page of a file that was opened after the cheap examination alone is read once, on a
     // read-only connection of its own on the file check queue (database queue). When SQLite finds the
@@ -206,6 +208,7 @@ private:
     std::unique_ptr<LibraryEntityCache> entityCache_;
     const std::shared_ptr<KeptTally> keptTally_;
     const LibraryEventPoster events_;
+    LibraryDeferredWork deferred_;
     mutable std::mutex databaseMutex_;
     std::shared_ptr<LibraryDatabase> database_;
     std::atomic<bool> awaitingRestoreRestart_{false};

@@ -18,13 +18,6 @@ public:
     {
         static_cast<void>(songID), static_cast<void>(field), static_cast<void>(at), static_cast<void>(device);
     }
-
-    // Posted once a user's flag edit is stamped, for the mirror of flags to publish it.
-    static const QString& flagsEdited()
-    {
-        static const QString name = QStringLiteral("Song flags have been edited.");
-        return name;
-    }
 };
 
 } // namespace Tolva

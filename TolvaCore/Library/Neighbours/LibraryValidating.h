@@ -18,16 +18,14 @@ public:
 
     virtual ~LibraryValidating() = default;
     virtual void updateExpectations(Library& library) = 0;
+    // What the library tells its events' `recoveryNeeded` when the outcome is suspicious or critical.
     virtual Result validate(Library& library) = 0;
-    // Posts "LibraryValidation.recoveryNeeded" with the discrepancies.
-    virtual void reportDiscrepancies(const QVariantList& discrepancies) = 0;
 };
 
 class DetachedValidation final : public LibraryValidating {
 public:
     void updateExpectations(Library&) override {}
     Result validate(Library&) override { return {}; }
-    void reportDiscrepancies(const QVariantList&) override {}
 };
 
 } // namespace Tolva

@@ -6,7 +6,6 @@
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Defaults/Defaults.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 namespace Tolva {
 
@@ -36,7 +35,7 @@ void LocalFieldVersionStamps::expectReceivedValue(const QString& songID, const Q
 
 void LocalFieldVersionStamps::schedulePush()
 {
-    VeskKitCore::NotificationCenter::defaultCenter().post(flagsEdited());
+    events_.flagsEdited();
 }
 
 } // namespace Tolva

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Library/Changes/LibraryEventPoster.h"
 #include "TolvaCore/Library/Neighbours/FlagCloudSyncing.h"
 
 #include <QHash>
@@ -11,11 +12,11 @@ class LibraryMirror;
 
 // Keeps, in the library's own database, when each flag or tag of a song was last changed and on which
 // machine, so that a subscription never deletes a song the user edited and other machines can merge.
-// Pushing tells whoever mirrors the flags (flagsEdited). Main thread; the stamp is written on the
+// Pushing tells whoever mirrors the flags (the library's `flagsEdited`). Main thread; the stamp is written on the
 // database queue, a failure reported like any other write of the library.
 class LocalFieldVersionStamps final : public FlagCloudSyncing {
 public:
-    explicit LocalFieldVersionStamps(LibraryMirror& mirror) : mirror_(mirror) {}
+    LocalFieldVersionStamps(LibraryMirror& mirror, LibraryEventPoster events) : mirror_(mirror), events_(std::move(events)) {}
 
     void schedulePush() override;
     void stampFieldVersion(const QStringList& fields, const QString& songID) override;
@@ -27,6 +28,7 @@ private:
         QString device;
     };
     LibraryMirror& mirror_;
+    const LibraryEventPoster events_;
     QHash<QPair<QString, QString>, Stamp> received_; // (song, field): main thread
 };
 

@@ -1,24 +1,14 @@
 #include "TolvaCore/Library/Tally/KeptTally.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 
 namespace Tolva {
 
-std::shared_ptr<KeptTally> KeptTally::make(const void* announcer)
+std::shared_ptr<KeptTally> KeptTally::make()
 {
-    std::shared_ptr<KeptTally> tally(new KeptTally());
-    tally->observations_.push_back(VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::smartPlaylistUpdateRequested(), nullptr,
-        [weak = std::weak_ptr<KeptTally>(tally), announcer](const VeskKitCore::Notification& notification) {
-            const auto living = weak.lock();
-            // What its library announced it was told already, where the change was stored.
-            if (living && !(announcer && notification.object == announcer))
-                living->tell(Noted::userData);
-        }));
-    return tally;
+    return std::shared_ptr<KeptTally>(new KeptTally());
 }
 
 void KeptTally::tell(Noted noted, const std::optional<LibraryChangePayload>& payload)

@@ -3,8 +3,6 @@
 #include "TolvaCore/Library/Changes/LibraryChangePayload.h"
 #include "TolvaCore/Library/Tally/TallyFacts.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,9 +19,7 @@ class LibraryDatabase;
 // The library's tally kept in step with it: after a change of some songs only their rows are read
 // again, after a change of plays or likes only the user data; a full refresh, or a change that says
 // nothing of what changed, reads everything. Its library tells it of each change where the change is
-// stored (`tell`, any thread), so that its listeners run without waiting for the main thread; it also
-// observes "Smart Playlist update requested." (user data), except those its library sent, which it heard
-// already.
+// stored (`tell`, any thread), so that its listeners run without waiting for the main thread.
 //
 // One tally per library, made with it and owned by it, is lent to everyone who follows it (the list
 // manager and the statistics): `of` answers it.
@@ -35,17 +31,15 @@ class LibraryDatabase;
 // `listenersMutex_`, called outside it. So the main thread never waits on a read.
 class KeptTally : public std::enable_shared_from_this<KeptTally> {
 public:
-    // What a change told of: some or all songs (the library's `changed`), or plays and likes only
-    // ("Smart Playlist update requested.").
+    // What a change told of: some or all songs (the library's `changed`), or plays and likes only.
     enum class Noted { songs, userData };
 
-    // `announcer`: the sender of its library's own announcements (none: it hears only notifications).
-    static std::shared_ptr<KeptTally> make(const void* announcer = nullptr);
+    static std::shared_ptr<KeptTally> make();
     // The library's own tally (none: a tally of its own).
     static std::shared_ptr<KeptTally> of(const std::shared_ptr<Library>& library);
 
-    // `changed` runs after a notification told of a change (on the thread that posted it), with the
-    // songs' change when it told of one, so that a holder can schedule a new count; until the answered
+    // `changed` runs after the tally was told of a change (on the thread that told it), with the songs'
+    // change when it was one, so that a holder can schedule a new count; until the answered
     // handle is dropped.
     using Listening = std::shared_ptr<void>;
     using Listener = std::function<void(Noted, const std::optional<LibraryChangePayload>&)>;
@@ -80,7 +74,6 @@ private:
     std::mutex factsMutex_;
     TallyFacts facts_;
     std::shared_ptr<const LibraryTally> tally_;
-    std::vector<VeskKitCore::NotificationObservation> observations_; // last: ended first
 };
 
 } // namespace Tolva

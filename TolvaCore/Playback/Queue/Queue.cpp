@@ -25,7 +25,6 @@ namespace Tolva {
 
 using VeskKitCore::Defaults;
 using VeskKitCore::NotificationCenter;
-namespace Names = QueueNotifications;
 
 namespace {
 std::mt19937_64& randomSource()
@@ -67,12 +66,6 @@ void Queue::observe()
                 ((*self).*member)(notification);
         };
     };
-    observations_.push_back(center.addObserver(QueueNotifications::internalItemChanged(), nullptr, [weak](const auto&) {
-        VeskKitCore::onMainQueue([weak] {
-            if (auto self = weak.lock())
-                self->postCurrentSongChanged();
-        });
-    }));
     if (!options_.observeLibrary)
         return;
     if (options_.library)
@@ -83,10 +76,6 @@ void Queue::observe()
     observations_.push_back(center.addObserver(SongRefManager::cacheUpdated(), nullptr, [weak](const auto&) {
         if (auto self = weak.lock())
             self->cleanUpInvalidRefs();
-    }));
-    observations_.push_back(center.addObserver(Names::saveRequested(), nullptr, [weak](const auto&) {
-        if (auto self = weak.lock())
-            self->save();
     }));
     observations_.push_back(center.addObserver(Defaults::Notifications::defaultsChanged(), nullptr,
                                                on(&Queue::preferencesChanged)));
@@ -625,12 +614,7 @@ void Queue::notifyQueueChanged(QueueChangeReason reason)
 
 void Queue::requestCurrentSongChangeNotification()
 {
-    if (didRequestSongChange_)
-        return;
-    didRequestSongChange_ = true;
-    NotificationCenter::defaultCenter().enqueue(VeskKitCore::Notification{Names::internalItemChanged(), nullptr, {}},
-                                                NotificationCenter::PostingStyle::asSoonAsPossible,
-                                                NotificationCenter::Coalescing::onName);
+    itemChangeCall_.request();
 }
 
 void Queue::postCurrentSongChanged()
@@ -639,20 +623,13 @@ void Queue::postCurrentSongChanged()
         blockSongChange_ = false;
     else
         events_.currentItemChanged();
-    didRequestSongChange_ = false;
 }
 
 // MARK: Persistence
 
 void Queue::setNeedsSave()
 {
-    VeskKitCore::delay(2.0, [] {
-        VeskKitCore::onMainQueue([] {
-            NotificationCenter::defaultCenter().enqueue(VeskKitCore::Notification{Names::saveRequested(), nullptr, {}},
-                                                        NotificationCenter::PostingStyle::whenIdle,
-                                                        NotificationCenter::Coalescing::onName);
-        });
-    });
+    saveCall_.requestAfter(std::chrono::seconds(2));
 }
 
 PersistedQueueState Queue::persistedState() const

@@ -7,6 +7,7 @@
 #include "TolvaCore/Playback/Queue/QueueSongSource.h"
 #include "TolvaCore/Playback/Queue/QueueTypes.h"
 
+#include "VeskKitCore/Dispatch/CoalescedCall.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -166,9 +167,12 @@ private:
     bool savesState_ = true;
     bool isSettingNewQueue_ = false;
     bool blockSongChange_ = false;
-    bool didRequestSongChange_ = false;
     int failedSaves_ = 0; // in a row; the second is told to the user
     std::vector<VeskKitCore::NotificationObservation> observations_;
+    // The queue's own deferred work, on the main thread: the current item's announcement (next turn, once
+    // per turn) and the save (when idle).
+    VeskKitCore::CoalescedCall itemChangeCall_{[this] { postCurrentSongChanged(); }};
+    VeskKitCore::CoalescedCall saveCall_{[this] { save(); }, VeskKitCore::CoalescedCall::When::whenIdle};
     // The context of its connection to the library's events, which ends with the queue.
     QObject libraryFollowing_;
 };

@@ -21,16 +21,4 @@ RepeatMode repeatModeFromRaw(const QString& raw)
     return RepeatMode::off;
 }
 
-namespace QueueNotifications {
-#define TOLVA_QUEUE_NAME(fn, text)                                                                              \
-    const QString& fn()                                                                                          \
-    {                                                                                                            \
-        static const QString name = QStringLiteral(text);                                                        \
-        return name;                                                                                             \
-    }
-TOLVA_QUEUE_NAME(internalItemChanged, "[Internal] Current queue item has changed.")
-TOLVA_QUEUE_NAME(saveRequested, "Queue save was requested.")
-#undef TOLVA_QUEUE_NAME
-} // namespace QueueNotifications
-
 } // namespace Tolva

@@ -23,10 +23,4 @@ struct InstantPlaylist {
     bool operator==(const InstantPlaylist&) const = default;
 };
 
-// The queue's own deferred work; what it tells others goes through QueueEvents.
-namespace QueueNotifications {
-const QString& internalItemChanged();  // "[Internal] Current queue item has changed."
-const QString& saveRequested();        // "Queue save was requested."
-} // namespace QueueNotifications
-
 } // namespace Tolva

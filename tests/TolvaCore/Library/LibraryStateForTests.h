@@ -2,7 +2,10 @@
 
 // What tests and benchmarks do to the library's state where the program has no verb for it: the
 // versioned caches made stale after rows were written straight into the database, an update pass
-// pretended, the neighbours swapped. The one reach of tests elsewhere into the library's context.
+// pretended, the neighbours swapped, whether the library's own deferred work waits. The one reach of
+// tests elsewhere into the library's context.
+#include "TolvaCore/Library/Changes/LibraryDeferredWork.h"
+#include "TolvaCore/Library/Context/LibraryContext.h"
 #include "TolvaCore/Library/LibraryInternals.h"
 
 #include <utility>
@@ -23,6 +26,11 @@ inline void setUpdating(Tolva::Library& library, bool updating)
 inline void setNeighbours(Tolva::Library& library, Tolva::LibraryNeighbours neighbours)
 {
     Tolva::libraryContext(library).setNeighbours(std::move(neighbours));
+}
+
+inline bool deferredWorkPending(Tolva::Library& library, Tolva::LibraryDeferredWork::Work work)
+{
+    return Tolva::libraryContext(library).deferred().isPending(work);
 }
 
 } // namespace LibraryTesting

@@ -2,7 +2,6 @@
 #include "TolvaCore/LibraryTestFixture.h"
 
 #include "TolvaCore/Library/Changes/LibraryChangePayload.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Tally/KeptTally.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
 #include "TolvaCore/Lists/UtilityListOrder.h"
@@ -120,7 +119,7 @@ TEST_F(LibraryListManagerTest, AnAnnouncedChangeComesBackToTheMainThreadOnce)
         announced = 0;
         const std::uint64_t before = time.postedCount();
         if (change == std::string_view("plays or likes"))
-            VeskKitCore::NotificationCenter::defaultCenter().post(LibraryNotifications::smartPlaylistUpdateRequested());
+            library->changes().noteUserDataChange();
         else
             manager->refreshSmartPlaylistSongs();
         settleManager();
@@ -180,7 +179,7 @@ TEST_F(LibraryListManagerTest, AStoredChangeReachesTheListsWithoutWaitingForTheM
 }
 
 // The album lists follow the changes the library announces: songs by their payload, plays and likes
-// by "Smart Playlist update requested.".
+// by the library's note of them.
 TEST_F(LibraryListManagerTest, AlbumListsFollowAnnouncedChanges)
 {
     manager->updateDynamicListsNow();
@@ -195,7 +194,6 @@ TEST_F(LibraryListManagerTest, AlbumListsFollowAnnouncedChanges)
     liked.playCount = 9;
     saveUser(liked);
     bumpVersion();
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     library->changes().notifyDataUpdate(LibraryChangePayload(LibraryChangePayload::ChangeKind::songsAdded, {QStringLiteral("n1")}));
     // The run the notice queued first: one started before it and published after would put back its
     // older lists.
@@ -209,7 +207,7 @@ TEST_F(LibraryListManagerTest, AlbumListsFollowAnnouncedChanges)
     more.isFavorite = true;
     more.playCount = 30;
     saveUser(more);
-    center.post(LibraryNotifications::smartPlaylistUpdateRequested());
+    library->changes().noteUserDataChange();
     settleManager();
     manager->updateDynamicListsNow();
     favorites = manager->lists().favoriteAlbums;
@@ -229,12 +227,11 @@ TEST_F(LibraryListManagerTest, LikedSongsRunsOnceForEachChange)
     ASSERT_TRUE(liked);
     ASSERT_EQ(LibraryTesting::identifiers(liked->songs()), QStringList{QStringLiteral("s1")});
 
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     const auto setLiked = [&](const QString& id, bool isLiked) {
         UserMetadataRecord row = LibraryTesting::userRow(id);
         row.isFavorite = isLiked;
         saveUser(row);
-        center.post(LibraryNotifications::smartPlaylistUpdateRequested());
+        library->changes().noteUserDataChange();
     };
     struct Step {
         const char* name;
@@ -309,12 +306,11 @@ TEST_F(LibraryListManagerTest, OneTallyIsLentForALibrary)
 
     std::vector<KeptTally::Noted> heard;
     auto listening = first->listen([&](KeptTally::Noted noted, const std::optional<LibraryChangePayload>&) { heard.push_back(noted); });
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     library->changes().notifyDataUpdate(LibraryChangePayload::fullRefresh());
-    center.post(LibraryNotifications::smartPlaylistUpdateRequested());
+    library->changes().noteUserDataChange();
     EXPECT_EQ(heard, (std::vector<KeptTally::Noted>{KeptTally::Noted::songs, KeptTally::Noted::userData}));
     listening.reset();
-    center.post(LibraryNotifications::smartPlaylistUpdateRequested());
+    library->changes().noteUserDataChange();
     EXPECT_EQ(heard.size(), 2u);
 
     // The library made its tally when it opened and keeps it for its life, whoever lets go of it.

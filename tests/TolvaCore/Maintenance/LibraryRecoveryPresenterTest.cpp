@@ -1,6 +1,8 @@
 // Recovering a library: the loss listed, the newest backups offered, the restore run where the end waits for it.
 #include "TolvaCore/Maintenance/LibraryRecoveryPresenter.h"
 
+#include "TolvaCore/Library/Changes/LibraryEvents.h"
+
 #include "Support/EventLoop.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -61,6 +63,9 @@ QVariantList discrepancies(int count)
 }
 
 struct PresenterScene {
+    PresenterScene() { presenter->follow(library); }
+
+    LibraryEvents library; // the library the presenter follows
     std::shared_ptr<RecordedAlerts> alerts = std::make_shared<RecordedAlerts>();
     std::vector<BackupEntry> backups;
     std::vector<QString> restored;
@@ -78,8 +83,7 @@ struct PresenterScene {
 
     void postLoss(const QVariantList& list)
     {
-        VeskKitCore::NotificationCenter::defaultCenter().post(LibraryValidationManager::recoveryNeeded(), nullptr,
-                                                              {{QStringLiteral("discrepancies"), list}});
+        emit library.recoveryNeeded(list);
         TestSupport::processEventsFor(std::chrono::milliseconds(20));
     }
 };
@@ -184,10 +188,24 @@ TEST(LibraryRecoveryPresenterTest, AnUnreadableLibraryFileOffersTheBackups)
 {
     PresenterScene scene;
     scene.backups.push_back(backup(0));
-    scene.presenter->presentUnreadableLibrary();
+    emit scene.library.fileUnreadable();
     ASSERT_EQ(scene.alerts->alerts.size(), 1u);
     EXPECT_EQ(scene.alerts->last().message, text("Alert.LibraryRecovery.Unreadable.Message"));
     EXPECT_EQ(scene.alerts->last().buttons.size(), 2u);
+}
+
+// The presenter's connections end with it: the library's events outlive the presenter the launch made.
+TEST(LibraryRecoveryPresenterTest, APresenterThatWentHearsNothing)
+{
+    LibraryEvents library;
+    auto alerts = std::make_shared<RecordedAlerts>();
+    auto presenter = LibraryRecoveryPresenter::make(alerts, [] { return std::vector<BackupEntry>{backup(0)}; }, [](const BackupEntry&) {});
+    presenter->follow(library);
+    presenter.reset();
+    emit library.fileUnreadable();
+    emit library.recoveryNeeded(discrepancies(1));
+    TestSupport::processEventsFor(std::chrono::milliseconds(20));
+    EXPECT_TRUE(alerts->alerts.empty());
 }
 
 TEST(LibraryRecoveryPresenterTest, TheOfferOfADamagedLibraryStaysUntilItIsAnswered)

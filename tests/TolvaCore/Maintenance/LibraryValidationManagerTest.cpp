@@ -116,19 +116,6 @@ TEST(LibraryValidationTest, LoadsOnlyCompleteSnapshotsOfKnownVersions)
     EXPECT_FALSE(LibraryValidationManager(path).currentExpectations().has_value());
 }
 
-TEST(LibraryValidationTest, ReportPostsTheDiscrepancies)
-{
-    QTemporaryDir folder;
-    LibraryValidationManager manager(folder.filePath(QStringLiteral("expectations")));
-    QVariantList received;
-    auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryValidationManager::recoveryNeeded(), nullptr,
-        [&](const VeskKitCore::Notification& notification) { received = notification.userInfo.value(QStringLiteral("discrepancies")).toList(); });
-    manager.reportDiscrepancies({ValidationDiscrepancy{QStringLiteral("Favorites"), 10, 2}.toVariant()});
-    ASSERT_EQ(received.size(), 1);
-    EXPECT_EQ(ValidationDiscrepancy::fromVariant(received.front())->lostAmount(), 8);
-}
-
 class LibraryValidationLibraryTest : public MaintenanceTesting::DiskLibraryFixture {};
 
 TEST_F(LibraryValidationLibraryTest, ASaveRecordsTheLiveCountsInTheFileAndTheDatabase)

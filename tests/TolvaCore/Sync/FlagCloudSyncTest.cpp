@@ -1,7 +1,7 @@
 // Likes synced through a shared folder end with the later value on both devices, within their budget.
 #include "TolvaCore/Sync/FlagCloudSync.h"
 #include "TolvaCore/Sync/FolderKeyValueStore.h"
-#include "TolvaCore/Library/Neighbours/FlagCloudSyncing.h"
+#include "TolvaCore/Library/Changes/LibraryEvents.h"
 
 #include "Support/VirtualTime.h"
 
@@ -101,7 +101,9 @@ public:
         }
         return applied;
     }
-    LibraryEvents* libraryEvents() override { return nullptr; } // the tests schedule their passes
+    // The tests schedule their passes, but for the flag edits they tell.
+    LibraryEvents* libraryEvents() override { return &events; }
+    LibraryEvents events;
 
     void restamp(const std::vector<FlagSyncMerge::Change>& applied) override
     {
@@ -307,7 +309,7 @@ TEST_F(FlagCloudSyncTest, AStampedFlagEditIsPublishedAfterTheDebounce)
     a.mirror.start();
     pass(a);
     a.library->add("a2", QStringLiteral("Stop"), true, QStringLiteral("AAAA"), stampAt("11:00:00"));
-    VeskKitCore::NotificationCenter::defaultCenter().post(FlagCloudSyncing::flagsEdited());
+    emit a.library->events.flagsEdited();
     time.runPending();
     time.advanceSeconds(FlagCloudSync::debounceSeconds - 0.5);
     a.mirror.drain();
