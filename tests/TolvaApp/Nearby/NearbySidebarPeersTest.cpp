@@ -284,7 +284,7 @@ TEST_F(NearbySidebarPeersTest, TheLibraryOpensOnItsSectionsAndPlaylists)
     EXPECT_EQ(page.menuButton()->menu()->actions().front()->text(), QStringLiteral("Unpair"));
     // A change of standing makes the menu afresh.
     const int made = menusMade;
-    VeskKitCore::NotificationCenter::defaultCenter().post(Multipeer::Notifications::peerStatusUpdated());
+    emit kitchen.manager->events().peerStatusChanged();
     EXPECT_TRUE(processEventsUntil([&] { return menusMade > made; }, slowMachineTimeout));
 
     // Return on a section's row shows that section.
