@@ -19,10 +19,10 @@ class RestoreFlowWidgets final : public RestoreFlowScreens {
 public:
     struct Parts {
         SearchingForTolvasViewController::PeerSource peers;
-        QPointer<Multipeer::NearbyEvents> events; // whose device list the picker follows; none: not followed
         std::weak_ptr<Multipeer::BouncerPrompts> prompts;
         std::function<void()> importFolder;
         std::function<QWidget*()> window; // parent of the alerts
+        QPointer<Multipeer::NearbyEvents> events{}; // whose device list the picker follows; none: not followed
     };
 
     explicit RestoreFlowWidgets(Parts parts);
