@@ -122,6 +122,7 @@ protected:
         services.inBackground = [](std::function<void()> work) { work(); };
         services.peers = peers;
         services.nearbyManager = [this] { return kitchen.manager; };
+        services.nearbyEvents = &kitchen.manager->events();
         services.peerSyncEntries = syncEntries;
         auto pages = std::make_shared<PageFactories>();
         installNearbyPages(*pages, peers);
