@@ -225,7 +225,7 @@ void AppDelegate::applicationDidFinishLaunching()
                                                  if (self && self->menuActions_)
                                                      self->menuActions_->perform(command);
                                              },
-                                             scrobbling_.get()};
+                                             scrobbling_.get(), nearby_ ? &nearby_->events() : nullptr};
     ProgramSettings::install(settings);
     windows_->setFactory(QStringLiteral("Settings"), [settings](const QVariantMap&) { return ProgramSettings::makeWindow(settings); });
     windows_->setFactory(QStringLiteral("About"), [self = QPointer<AppDelegate>(this)](const QVariantMap&) -> QWidget* {
@@ -255,7 +255,7 @@ void AppDelegate::applicationDidFinishLaunching()
     panels.settings = std::make_unique<SettingsManager>([] { return SharedPreferences::shared().all(); }, [](const QString& folder) {
         if (ExternalFolderManager::shared().chooseFolder(folder) != ExternalFolderManager::Choice::selected)
             VeskKitCore::printLine(QStringLiteral("The library folder stays as it was: ") + folder + QStringLiteral(" cannot be used"));
-    });
+    }, nearby_ ? &nearby_->events() : nullptr);
     panels.upNext = std::make_unique<UpNextManager>(playback_ ? playback_->player : nullptr);
     panels.updateFeed = UpdateFeedConfig::fromBuild();
     inspector_ = std::make_unique<InspectorManager>(std::move(panels));
@@ -424,7 +424,7 @@ void AppDelegate::produceImport()
     // After nearby devices, which make this device's sharing identifier the flags are published under.
     sharedMirrors_ = std::make_unique<Sync::SharedFolderMirrors>(library_);
     sharedMirrors_->apply();
-    FolderSubscribeSession::install(library_, downloader_, nullptr);
+    FolderSubscribeSession::install(library_, downloader_, nullptr, nearby_ ? nearby_->eventsHandle() : std::weak_ptr<Multipeer::NearbyEvents>());
     FolderSubscribeSession::startIfNeeded();
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
@@ -502,6 +502,7 @@ WindowServices AppDelegate::windowServices()
     services.peers = nearbyPeers;
     services.nearbyManager = [nearbyPeers] { return nearbyPeers->manager(); };
     services.nearbyEvents = nearby_ ? &nearby_->events() : nullptr;
+    services.folderPulls = downloader_ ? &downloader_->events() : nullptr;
     services.peerSyncEntries = [self = QPointer<AppDelegate>(this)](const Multipeer::Peer& peer) -> VeskKitCore::Menu::Children {
         if (!self || !self->nearby_)
             return {};
@@ -590,6 +591,7 @@ void AppDelegate::startRestoreFlow()
         return manager ? manager->discoveredPeers() : std::vector<Multipeer::Peer>{};
     };
     screens.prompts = nearby_ ? nearby_->prompts() : nullptr;
+    screens.events = nearby_ ? &nearby_->events() : nullptr;
     screens.importFolder = [self] {
         if (self && self->menuActions_)
             self->menuActions_->perform(QStringLiteral("importFolder"));
@@ -757,18 +759,12 @@ void AppDelegate::buildMenus(QWidget* window)
     menuActions_ = std::make_shared<MenuActions>(std::move(services));
     menuBar_ = new MenuBar(main->menuBar(), menuActions_);
     // What the menus show follows the player, the queue and the playlists.
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     const auto rebuild = [self] {
         if (self && self->menuBar_)
             self->menuBar_->rebuild();
     };
-    observations_.push_back(center.addObserver(FileServer::FileServerSwitch::changed(), nullptr, [rebuild](const VeskKitCore::Notification&) {
-        // Announcements arrive on the main thread already: no second hop.
-        if (VeskKitCore::isMainThread())
-            rebuild();
-        else
-            VeskKitCore::onMainQueue(rebuild);
-    }));
+    if (fileServer_)
+        connect(&fileServer_->events(), &FileServer::FileServerEvents::runChanged, this, rebuild);
     if (library_)
         connect(&library_->events(), &LibraryEvents::playlistsChanged, this, rebuild);
     if (playback_ && playback_->player) {

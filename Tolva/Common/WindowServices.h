@@ -18,6 +18,7 @@ class MenuElement;
 namespace Tolva {
 
 class HybridPlayer;
+class FolderPullEvents;
 class Library;
 class PlaylistsHelper;
 namespace Multipeer {
@@ -102,6 +103,8 @@ struct WindowServices {
     // Copies the files of a connected folder in (key as FolderSource::sourceKey); a whole folder's pull
     // also records when the source was last absorbed.
     std::function<void(const QStringList& files, const QString& folderSourceKey, bool wholeFolder)> pullFromFolderSource;
+    // What those pulls tell as they go; outlives the window. None: not followed.
+    FolderPullEvents* folderPulls = nullptr;
     // The playlist the menu bar's playlist commands act on; a page that leaves passes none and clears it
     // only when it was the one that set it.
     std::function<void(const PlaylistPtr& playlist, const void* page)> setActivePlaylist;

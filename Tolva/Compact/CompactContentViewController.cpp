@@ -3,6 +3,7 @@
 #include "Tolva/Compact/CompactLibraryBar.h"
 #include "Tolva/Compact/CompactRoles.h"
 #include "TolvaCore/Library/Presentation/LibrarySectionOrder.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
 #include "Tolva/Compact/CompactTabIndicator.h"
 #include "Tolva/Compact/CompactTabPage.h"
 
@@ -41,12 +42,6 @@ using VeskKitCore::Defaults;
 bool boolDefault(const char* raw)
 {
     return Defaults::boolFor(Defaults::Key(QString::fromLatin1(raw)));
-}
-
-const QString& peerListUpdated()
-{
-    static const QString name = QStringLiteral("Peer list has been updated.");
-    return name;
 }
 
 QString moreTitle()
@@ -132,11 +127,6 @@ CompactContentViewController::CompactContentViewController(QWidget* parent)
     observations_.push_back(center.addObserver(LibraryUI::changedNotification(), nullptr, [onMain](const auto&) {
         onMain([](CompactContentViewController& controller) { controller.libraryUIChanged(); });
     }));
-    // The badge follows the devices near and their standing.
-    for (const QString& name : {peerListUpdated(), QStringLiteral("Peer status has been updated.")})
-        observations_.push_back(center.addObserver(name, nullptr, [onMain](const auto&) {
-            onMain([](CompactContentViewController& controller) { controller.updateMultipeer(); });
-        }));
 
     // The bottom stops of the fades; their colours follow the theme.
     bottomDimStops_ = {{0.0, QColor::fromRgbF(0, 0, 0, 0)}, {0.7, QColor::fromRgbF(0, 0, 0, 0.15f)}};
@@ -176,6 +166,10 @@ void CompactContentViewController::setServices(WindowServices services)
             }
     };
     services_ = std::make_shared<WindowServices>(std::move(services));
+    // The badge follows the devices near and their standing, on the turn after each change.
+    nearbyFollow_ = std::make_unique<QObject>();
+    Multipeer::followNextTurn(services_->nearbyEvents, {&Multipeer::NearbyEvents::peerListChanged, &Multipeer::NearbyEvents::peerStatusChanged},
+                              nearbyFollow_.get(), [this] { updateMultipeer(); });
 }
 
 void CompactContentViewController::setSearchInvocationDelegate(SearchInvocationDelegate* delegate, QObject* lifetime)

@@ -130,6 +130,7 @@ private:
     };
     std::vector<OpenedPage> entityPages_;
     std::vector<VeskKitCore::NotificationObservation> observations_;
+    std::unique_ptr<QObject> nearbyFollow_; // the context of the nearby events' connections, made again with the services
 };
 
 } // namespace Tolva

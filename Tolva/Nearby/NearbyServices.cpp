@@ -227,7 +227,8 @@ void NearbyServices::startSync()
                 Sync::SyncHandshake::Parts{link, profiles, self->synchronizer_, &keptSharingIdentifier, self->restore_});
             self->manager_->setSyncMessages(self->handshake_);
             const auto library = LibraryHolder::of(self->parts_.library);
-            self->subscriptions_ = Sync::Subscriptions::ofLibrary(library, std::make_shared<FolderSubscriptions>(library));
+            self->subscriptions_ =
+                Sync::Subscriptions::ofLibrary(library, std::make_shared<FolderSubscriptions>(library), self->events_);
             self->subscribe_ = Sync::SubscribeSessions::make(
                 {std::make_shared<Sync::NearbySubscribeLink>(self->manager_, self->restore_), self->subscriptions_,
                  std::make_shared<Sync::LibrarySyncSide>(self->parts_.library, self->parts_.playlists), self->prompts_, self->events_});

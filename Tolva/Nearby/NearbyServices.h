@@ -68,6 +68,8 @@ public:
     // What the manager tells once it runs: made with the services, so that the screens built before the
     // identity is read can follow it. The manager's own `events()` is this object.
     Multipeer::NearbyEvents& events() const { return *events_; }
+    // The same, for a part that tells it from another thread or outlives these services.
+    std::weak_ptr<Multipeer::NearbyEvents> eventsHandle() const { return events_; }
     // The sync profiles' events, made with the services since the storage is opened later.
     Sync::SyncProfileEvents& profileEvents() const { return *profileEvents_; }
 

@@ -9,7 +9,7 @@
 
 namespace Tolva {
 
-NearbySidebarPeers::NearbySidebarPeers(ManagerSource manager, Multipeer::NearbyEvents* events) : manager_(std::move(manager))
+NearbySidebarPeers::NearbySidebarPeers(ManagerSource manager, Multipeer::NearbyEvents* events) : manager_(std::move(manager)), events_(events)
 {
     if (!events)
         return;

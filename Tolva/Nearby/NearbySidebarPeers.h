@@ -17,7 +17,7 @@ class NearbyEvents;
 
 // The sidebar's nearby devices, read from the running manager each time they are asked for: the
 // manager appears only once this device's identity is read, and changes to its list or to a device's
-// standing are announced by the manager's own notifications, which the sidebar observes. A pairing the
+// standing are told by the nearby events, which the sidebar follows. A pairing the
 // other device declined, told by the nearby events, reaches the window's notices. GUI thread.
 class NearbySidebarPeers final : public SidebarPeerSource {
 public:
@@ -33,9 +33,12 @@ public:
     std::shared_ptr<Multipeer::MultipeerManager> manager() const;
     // The listed device of this fingerprint: a name says nothing of who a device is.
     std::optional<Multipeer::Peer> listedPeer(const QString& fingerprint) const;
+    // What the nearby layer tells; none when not given.
+    Multipeer::NearbyEvents* events() const { return events_; }
 
 private:
     ManagerSource manager_;
+    Multipeer::NearbyEvents* events_;
     QObject pairings_; // the context of the pairing answers' connection
 };
 

@@ -9,6 +9,7 @@
 
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Export/LibraryWirePayload.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 #include "TolvaKernel/Sync/SyncJson.h"
@@ -127,14 +128,8 @@ PeerLibraryPage::PeerLibraryPage(QString fingerprint, std::shared_ptr<NearbySide
     layout->addWidget(tabs_, 1);
     layout->addWidget(download_, 0, Qt::AlignRight);
 
-    QPointer<PeerLibraryPage> self(this);
-    statusChanges_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Multipeer::Notifications::peerStatusUpdated(), nullptr, [self](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([self] {
-                if (self)
-                    self->peerStatusChanged();
-            });
-        });
+    Multipeer::followNextTurn(peers_ ? peers_->events() : nullptr, {&Multipeer::NearbyEvents::peerStatusChanged}, this,
+                              [this] { peerStatusChanged(); });
     ask();
 }
 

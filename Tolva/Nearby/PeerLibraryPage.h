@@ -8,7 +8,6 @@
 #include "TolvaCore/Nearby/Transport/MultipeerWorker.h"
 #include "TolvaModel/Entities/EntityPointers.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <cstdint>
 #include <functional>
@@ -130,7 +129,6 @@ private:
     std::optional<std::uint64_t> browse_; // the browse this page began, if it asked
     std::uint64_t readToken_ = 0;
     std::uint64_t retryToken_ = 0; // the reveal of "Try Again" that may still run
-    VeskKitCore::NotificationObservation statusChanges_;
 };
 
 } // namespace Tolva

@@ -17,8 +17,8 @@ using VeskKitCore::Defaults;
 
 } // namespace
 
-SettingsManager::SettingsManager(TreeSource tree, FolderChooser chooseFolder)
-    : treeSource_(std::move(tree)), chooseFolder_(std::move(chooseFolder))
+SettingsManager::SettingsManager(TreeSource tree, FolderChooser chooseFolder, Multipeer::NearbyEvents* nearby)
+    : treeSource_(std::move(tree)), chooseFolder_(std::move(chooseFolder)), nearby_(nearby)
 {
 }
 
@@ -67,13 +67,7 @@ void SettingsManager::observe()
     observations_.push_back(center.addObserver(Defaults::Notifications::defaultsChanged(), nullptr, refresh));
     observations_.push_back(center.addObserver(QStringLiteral("ExternalFolderManager.folderChanged"), nullptr, refresh));
     observations_.push_back(center.addObserver(QStringLiteral("TolvaUpdaterStateChanged"), nullptr, refresh));
-    observations_.push_back(center.addObserver(QStringLiteral("Peer status has been updated."), nullptr,
-                                               [self](const VeskKitCore::Notification&) {
-                                                   VeskKitCore::onMainQueue([self] {
-                                                       if (self)
-                                                           self->sendSettings();
-                                                   });
-                                               }));
+    Multipeer::followNextTurn(nearby_, {&Multipeer::NearbyEvents::peerStatusChanged}, this, [this] { sendSettings(); });
 }
 
 void SettingsManager::resolve()

@@ -2,12 +2,14 @@
 
 #include "Tolva/Plugin/AppKitBridgeProxy.h"
 
+#include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaCore/Shell/PreferenceTree.h"
 #include "TolvaCore/Shell/SettingsDescription.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -28,8 +30,9 @@ public:
     using TreeSource = std::function<PreferenceTree()>;
     using FolderChooser = std::function<void(const QString& folder)>;
 
-    // The tree is built afresh whenever the window may show something new.
-    explicit SettingsManager(TreeSource tree = {}, FolderChooser chooseFolder = {});
+    // The tree is built afresh whenever the window may show something new; the description is sent again
+    // when `nearby` tell of a device's changed standing (none: not followed).
+    explicit SettingsManager(TreeSource tree = {}, FolderChooser chooseFolder = {}, Multipeer::NearbyEvents* nearby = nullptr);
     ~SettingsManager() override;
 
     // False, and nothing bridged, when the object has no settings window.
@@ -63,6 +66,7 @@ private:
     SettingsDescription description_;
     std::optional<AppKitBridgeProxy> bridge_;
     std::vector<VeskKitCore::NotificationObservation> observations_;
+    QPointer<Multipeer::NearbyEvents> nearby_;
 };
 
 } // namespace Tolva

@@ -167,7 +167,7 @@ QWidget* ProgramSettings::makeWindow(const Services& services)
         }
     };
     return new SettingsWindow(SharedPreferences::shared().tree(), makeScreen, figureCounter(services.library),
-                              Library::eventsOf(services.library));
+                              Library::eventsOf(services.library), services.nearby);
 }
 
 } // namespace Tolva

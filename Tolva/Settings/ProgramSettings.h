@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tolva/Settings/SettingsHeader.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaCore/Shell/PreferenceTree.h"
 #include "TolvaCore/Shell/SettingsEnvironment.h"
 
@@ -35,6 +36,8 @@ struct Services {
     std::function<void(const QString& command)> perform;
     // Scrobbling's sign-in; none leaves the Last.fm row out.
     QPointer<Scrobbling::ScrobblingServices> scrobbling;
+    // The nearby events, whose standings the settings window's rows follow; none: not followed.
+    QPointer<Multipeer::NearbyEvents> nearby;
 };
 
 std::shared_ptr<SettingsEnvironment> environment(const Services& services);

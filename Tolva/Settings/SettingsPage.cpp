@@ -74,12 +74,14 @@ void SettingsPage::observe()
                 self->scheduleReload();
         });
     };
-    for (const QString& name : {VeskKitCore::Defaults::Notifications::defaultsChanged(), QStringLiteral("Peer status has been updated."),
-                                QStringLiteral("FolderSourceStore.changed"), Theme::dataChangedNotification(),
+    // A setting's change covers the folder sources, which are stored as one.
+    for (const QString& name : {VeskKitCore::Defaults::Notifications::defaultsChanged(), Theme::dataChangedNotification(),
                                 QStringLiteral("Selected app icon changed")})
         observations_.push_back(center.addObserver(name, nullptr, follow));
     if (navigation_.library)
         connect(navigation_.library, &LibraryEvents::changed, this, &SettingsPage::scheduleReload);
+    if (navigation_.nearby)
+        connect(navigation_.nearby, &Multipeer::NearbyEvents::peerStatusChanged, this, &SettingsPage::scheduleReload);
 }
 
 void SettingsPage::scheduleReload()

@@ -5,6 +5,7 @@
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include "TolvaCore/Library/Changes/LibraryEvents.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -37,6 +38,8 @@ public:
         SettingsHeader* header = nullptr;
         // The library's events, whose changes re-resolve the rows; none: not followed.
         QPointer<LibraryEvents> library;
+        // The nearby events, whose changes of a device's standing re-resolve the rows; none: not followed.
+        QPointer<Multipeer::NearbyEvents> nearby;
     };
 
     SettingsPage(PreferenceTree source, const QString& title, Navigation navigation, QWidget* parent = nullptr);

@@ -11,7 +11,7 @@
 namespace Tolva {
 
 SettingsWindow::SettingsWindow(PreferenceTree tree, MakeScreen makeScreen, SettingsHeader::Count countFigures, LibraryEvents* library,
-                               QWidget* parent)
+                               Multipeer::NearbyEvents* nearby, QWidget* parent)
     : QWidget(parent), makeScreen_(std::move(makeScreen)), stack_(new VeskKit::PaneNavigationController(this))
 {
     setObjectName(QStringLiteral("SettingsWindow"));
@@ -33,6 +33,7 @@ SettingsWindow::SettingsWindow(PreferenceTree tree, MakeScreen makeScreen, Setti
     navigation.screenFor = [this](const PreferenceNode& node) { return screenFor(node); };
     navigation.header = countFigures ? new SettingsHeader(std::move(countFigures)) : nullptr;
     navigation.library = library;
+    navigation.nearby = nearby;
     root_ = new SettingsPage(std::move(tree), title, navigation);
     stack_->pushViewController(root_, false);
     setFocusProxy(root_);

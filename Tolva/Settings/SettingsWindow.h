@@ -17,6 +17,9 @@ namespace Tolva {
 
 class LibraryEvents;
 class SettingsPage;
+namespace Multipeer {
+class NearbyEvents;
+}
 
 // The settings window: the root settings screen in a pane stack, child screens pushed after it (Escape
 // goes back). The program's own screens a row opens are made by `makeScreen` once per row and kept
@@ -27,9 +30,10 @@ class SettingsWindow : public QWidget {
 public:
     using MakeScreen = std::function<QWidget*(PreferenceNode::Screen screen, const QString& argument)>;
 
-    // `library`: the library's events, whose changes the screens follow; none: not followed.
+    // `library`: the library's events, whose changes the screens follow; `nearby`: the nearby events,
+    // whose standings they follow; none: not followed.
     SettingsWindow(PreferenceTree tree, MakeScreen makeScreen, SettingsHeader::Count countFigures, LibraryEvents* library,
-                   QWidget* parent = nullptr);
+                   Multipeer::NearbyEvents* nearby = nullptr, QWidget* parent = nullptr);
     ~SettingsWindow() override;
 
     VeskKit::PaneNavigationController* stack() const { return stack_; }

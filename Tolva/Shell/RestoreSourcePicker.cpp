@@ -19,7 +19,8 @@ constexpr int rowSpacing = 4;
 
 } // namespace
 
-SearchingForTolvasViewController::SearchingForTolvasViewController(PeerSource discoveredPeers, QWidget* parent)
+SearchingForTolvasViewController::SearchingForTolvasViewController(PeerSource discoveredPeers, Multipeer::NearbyEvents* events,
+                                                                   QWidget* parent)
     : CardModalViewController(new QWidget, parent), peerSource_(std::move(discoveredPeers))
 {
     if (peerSource_)
@@ -30,12 +31,8 @@ SearchingForTolvasViewController::SearchingForTolvasViewController(PeerSource di
     tableView_ = new QListWidget;
     setCardCornerRadius(cornerRadius);
     configureSections();
-    QPointer<SearchingForTolvasViewController> self(this);
-    peerList_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Multipeer::Notifications::peerListUpdated(), nullptr, [self](const VeskKitCore::Notification&) {
-            if (self)
-                self->refreshPeers();
-        });
+    if (events)
+        connect(events, &Multipeer::NearbyEvents::peerListChanged, this, &SearchingForTolvasViewController::refreshPeers);
 }
 
 void SearchingForTolvasViewController::configureSections()

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 
 #include "VeskKit/Modal/CardModalViewController.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QString>
 
@@ -22,16 +22,18 @@ namespace Tolva {
 // section, headed "Nearby Devices" when there are any, each row the device's name as plain text over its
 // kind), a row for importing a folder instead, and the system music library's row, which says it is
 // unavailable on this platform and cannot be chosen. Rows are kept by the device's fingerprint: a row of
-// a device that has gone since does nothing. The list follows "Peer list has been updated.". Choosing a
+// a device that has gone since does nothing. The list follows the nearby events' device list. Choosing a
 // row calls the matching handler once the creator has set it. Main thread.
 class SearchingForTolvasViewController : public VeskKit::CardModalViewController {
     Q_OBJECT
 
 public:
-    // Peers are read when the picker is made, and again whenever `refreshPeers` is called.
+    // Peers are read when the picker is made, and again whenever `refreshPeers` is called: at each change
+    // of the device list `events` tell (none: only when called).
     using PeerSource = std::function<std::vector<Multipeer::Peer>()>;
 
-    explicit SearchingForTolvasViewController(PeerSource discoveredPeers = {}, QWidget* parent = nullptr);
+    explicit SearchingForTolvasViewController(PeerSource discoveredPeers = {}, Multipeer::NearbyEvents* events = nullptr,
+                                              QWidget* parent = nullptr);
 
     std::function<void(const Multipeer::Peer&)> onSelectPeer;
     std::function<void()> onSelectFolder;
@@ -54,7 +56,6 @@ private:
 
     PeerSource peerSource_;
     std::vector<Multipeer::Peer> peers_;
-    VeskKitCore::NotificationObservation peerList_;
     QLabel* titleLabel_ = nullptr;
     QLabel* explainerLabel_ = nullptr;
     QProgressBar* spinner_ = nullptr;

@@ -90,12 +90,8 @@ ImportInfoViewController::ImportInfoViewController(Actions actions, QWidget* par
     setFixedSize(sheetWidth, 640);
 
     configureItems();
-    QPointer<ImportInfoViewController> self(this);
-    serverChanged_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        FileServer::FileServerSwitch::changed(), nullptr, [self](const VeskKitCore::Notification&) {
-            if (self)
-                self->showServerState();
-        });
+    if (const auto server = actions_.fileServer.lock())
+        connect(&server->events(), &FileServer::FileServerEvents::runChanged, this, &ImportInfoViewController::showServerState);
     showServerState();
     themeDidChange();
 }

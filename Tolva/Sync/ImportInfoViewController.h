@@ -60,7 +60,6 @@ private:
     QLabel* address_;
     QLabel* warning_;
     std::optional<QUrl> shown_;
-    VeskKitCore::NotificationObservation serverChanged_;
 };
 
 } // namespace Tolva

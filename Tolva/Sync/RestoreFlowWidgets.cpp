@@ -56,7 +56,7 @@ RestoreFlowWidgets::~RestoreFlowWidgets() = default;
 void RestoreFlowWidgets::showPicker(PickerHandlers handlers)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    auto* picker = new SearchingForTolvasViewController(parts_.peers);
+    auto* picker = new SearchingForTolvasViewController(parts_.peers, parts_.events);
     picker->onSelectPeer = std::move(handlers.selectPeer);
     picker->onSelectFolder = std::move(handlers.selectFolder);
     picker->dismissAction = closedByUser(std::move(handlers.closed));

@@ -22,6 +22,7 @@ public:
         std::weak_ptr<Multipeer::BouncerPrompts> prompts;
         std::function<void()> importFolder;
         std::function<QWidget*()> window; // parent of the alerts
+        QPointer<Multipeer::NearbyEvents> events{}; // whose device list the picker follows; none: not followed
     };
 
     explicit RestoreFlowWidgets(Parts parts);

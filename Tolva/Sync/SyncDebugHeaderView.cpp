@@ -107,14 +107,6 @@ SyncDebugHeaderView::SyncDebugHeaderView(std::function<Multipeer::SyncDebugInfo(
         buttons->addWidget(button, 1);
     main->addLayout(buttons);
 
-    QPointer<SyncDebugHeaderView> self(this);
-    peerStatus_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Multipeer::Notifications::peerStatusUpdated(), nullptr, [self](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([self] {
-                if (self)
-                    self->refresh();
-            });
-        });
     updateStats(std::nullopt);
     themeDidChange();
     update(snapshot_ ? snapshot_() : Multipeer::SyncDebugInfo{});
@@ -122,13 +114,9 @@ SyncDebugHeaderView::SyncDebugHeaderView(std::function<Multipeer::SyncDebugInfo(
 
 void SyncDebugHeaderView::follow(Multipeer::NearbyEvents& events)
 {
-    // Told on the turn after, as a change of standing is.
-    connect(&events, &Multipeer::NearbyEvents::syncDebugInfoChanged, this, [self = QPointer<SyncDebugHeaderView>(this)] {
-        VeskKitCore::onMainQueue([self] {
-            if (self)
-                self->refresh();
-        });
-    });
+    // Each told on the turn after.
+    Multipeer::followNextTurn(&events, {&Multipeer::NearbyEvents::syncDebugInfoChanged, &Multipeer::NearbyEvents::peerStatusChanged},
+                              this, [this] { refresh(); });
 }
 
 void SyncDebugHeaderView::refresh()

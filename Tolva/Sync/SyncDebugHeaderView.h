@@ -4,7 +4,6 @@
 
 #include "TolvaUI/Theme/Theme.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QFrame>
 
@@ -99,7 +98,6 @@ private:
     QPushButton* syncNow_;
     QPushButton* configure_;
     QPushButton* disconnect_;
-    VeskKitCore::NotificationObservation peerStatus_;
 };
 
 } // namespace Tolva

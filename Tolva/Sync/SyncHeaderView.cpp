@@ -85,12 +85,10 @@ SyncHeaderView::SyncHeaderView(Multipeer::Peer peer, std::shared_ptr<SyncScreenL
                 self->update();
         });
     };
-    const auto refresh = [refreshSoon](const VeskKitCore::Notification&) { refreshSoon(); };
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    observations_.push_back(center.addObserver(Multipeer::Notifications::peerStatusUpdated(), nullptr, refresh));
-    observations_.push_back(center.addObserver(Multipeer::Notifications::peerListUpdated(), nullptr, refresh));
     if (Multipeer::NearbyEvents* events = link_->events())
-        connect(events, &Multipeer::NearbyEvents::syncDebugInfoChanged, this, refreshSoon);
+        for (const auto signal : {&Multipeer::NearbyEvents::syncDebugInfoChanged, &Multipeer::NearbyEvents::peerStatusChanged,
+                                  &Multipeer::NearbyEvents::peerListChanged})
+            connect(events, signal, this, refreshSoon);
     if (Sync::SyncProfileEvents* profiles = link_->profileEvents())
         connect(profiles, &Sync::SyncProfileEvents::profilesChanged, this, refreshSoon);
     themeDidChange();

@@ -5,7 +5,6 @@
 
 #include "TolvaUI/Theme/Theme.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QFrame>
 
@@ -73,7 +72,6 @@ private:
     QLabel* subtitle_;
     QPushButton* primary_;
     QToolButton* more_;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
 } // namespace Tolva

@@ -196,29 +196,18 @@ void SyncSetupViewController::observe()
 {
     QPointer<SyncSetupViewController> self(this);
     // Each reaches the sheet on the main thread, on the turn after, and not once it is gone.
-    if (Multipeer::NearbyEvents* events = link_->events())
-        connect(events, &Multipeer::NearbyEvents::pairRequestResolved, this,
-                [self](const QString& fingerprint, Multipeer::PairRequestOutcome outcome) {
-                    VeskKitCore::onMainQueue([self, fingerprint, outcome] {
-                        if (self)
-                            self->pairRequestResolved(fingerprint, outcome);
-                    });
+    Multipeer::NearbyEvents* events = link_->events();
+    if (!events)
+        return;
+    connect(events, &Multipeer::NearbyEvents::pairRequestResolved, this,
+            [self](const QString& fingerprint, Multipeer::PairRequestOutcome outcome) {
+                VeskKitCore::onMainQueue([self, fingerprint, outcome] {
+                    if (self)
+                        self->pairRequestResolved(fingerprint, outcome);
                 });
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    observations_.push_back(
-        center.addObserver(Multipeer::Notifications::peerListUpdated(), nullptr, [self](const auto&) {
-            VeskKitCore::onMainQueue([self] {
-                if (self)
-                    self->peersUpdated();
             });
-        }));
-    observations_.push_back(
-        center.addObserver(Multipeer::Notifications::peerStatusUpdated(), nullptr, [self](const auto&) {
-            VeskKitCore::onMainQueue([self] {
-                if (self)
-                    self->peerStatusChanged();
-            });
-        }));
+    Multipeer::followNextTurn(events, {&Multipeer::NearbyEvents::peerListChanged}, this, [this] { peersUpdated(); });
+    Multipeer::followNextTurn(events, {&Multipeer::NearbyEvents::peerStatusChanged}, this, [this] { peerStatusChanged(); });
 }
 
 bool SyncSetupViewController::isConnected() const { return link_->peer(peer_.fingerprint).has_value(); }

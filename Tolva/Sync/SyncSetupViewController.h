@@ -5,7 +5,6 @@
 
 #include "TolvaUI/Theme/Theme.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QDialog>
 
@@ -115,7 +114,6 @@ private:
     SyncAdvancedSection* advanced_;
     SyncBottomActionBar* bottomBar_;
     std::vector<QLabel*> secondaryLabels_;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
 } // namespace Tolva

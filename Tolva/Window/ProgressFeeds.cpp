@@ -1,6 +1,6 @@
 #include "Tolva/Window/ProgressFeeds.h"
 
-#include "TolvaCore/Import/FolderSourceDownloader.h"
+#include "TolvaCore/Import/FolderPullEvents.h"
 #include "TolvaCore/Library/Changes/LibraryEvents.h"
 #include "TolvaCore/Metadata/LyricsEvents.h"
 #include "TolvaCore/Nearby/NearbyEvents.h"
@@ -72,10 +72,6 @@ ProgressFeeds::ProgressFeeds(ProgressDisplay& display, std::function<bool()> isU
     : QObject(parent), display_(display), isUpdating_(std::move(isUpdating)), cancelImport_(std::move(cancelImport)),
       observer_(std::make_shared<Observer>(QPointer<ProgressFeeds>(this)))
 {
-    followDownloads(QString::fromLatin1(FolderSourceDownloader::startedNotification),
-                    QString::fromLatin1(FolderSourceDownloader::progressedNotification),
-                    QString::fromLatin1(FolderSourceDownloader::finishedNotification),
-                    [](const ProgressFeeds&) { return ProgressEvent::downloadProgress(); });
 }
 
 ProgressFeeds::~ProgressFeeds() = default;
@@ -139,34 +135,16 @@ ProgressFeeds::DownloadSteps ProgressFeeds::downloadSteps(std::function<Progress
     return steps;
 }
 
-void ProgressFeeds::followDownloads(const QString& started, const QString& progressed, const QString& finished,
-                                    std::function<ProgressEvent(const ProgressFeeds&)> event)
-{
-    const DownloadSteps steps = downloadSteps(std::move(event));
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    observations_.push_back(center.addObserver(started, nullptr, [steps](const VeskKitCore::Notification&) {
-        VeskKitCore::onMainQueue(steps.started);
-    }));
-    observations_.push_back(center.addObserver(progressed, nullptr, [steps](const VeskKitCore::Notification& notification) {
-        const QVariant progress = notification.userInfo.value(QStringLiteral("progress"));
-        // Only a fraction moves the ring; any other value is ignored.
-        const int type = progress.typeId();
-        if (type == QMetaType::Double || type == QMetaType::Float)
-            steps.progressed(progress.toDouble());
-    }));
-    observations_.push_back(center.addObserver(finished, nullptr, [steps](const VeskKitCore::Notification&) {
-        VeskKitCore::onMainQueue(steps.finished);
-    }));
-}
-
 void ProgressFeeds::followNearby(Multipeer::NearbyEvents& events)
 {
-    const DownloadSteps steps = downloadSteps([](const ProgressFeeds& feeds) { return feeds.nearbyImporting(); });
-    // Shown and finished on the turn after, as the ring's other work is.
-    connect(&events, &Multipeer::NearbyEvents::receivingFilesStarted, this, [steps] { VeskKitCore::onMainQueue(steps.started); });
-    // Straight into the throttle, which takes reports from any thread and keeps the latest.
-    connect(&events, &Multipeer::NearbyEvents::receivingFilesProgressed, this, steps.progressed, Qt::DirectConnection);
-    connect(&events, &Multipeer::NearbyEvents::receivingFilesStopped, this, [steps] { VeskKitCore::onMainQueue(steps.finished); });
+    followDownload(events, &Multipeer::NearbyEvents::receivingFilesStarted, &Multipeer::NearbyEvents::receivingFilesProgressed,
+                   &Multipeer::NearbyEvents::receivingFilesStopped, [](const ProgressFeeds& feeds) { return feeds.nearbyImporting(); });
+}
+
+void ProgressFeeds::followFolderPulls(FolderPullEvents& events)
+{
+    followDownload(events, &FolderPullEvents::pullStarted, &FolderPullEvents::pullProgressed, &FolderPullEvents::pullFinished,
+                   [](const ProgressFeeds&) { return ProgressEvent::downloadProgress(); });
 }
 
 void ProgressFeeds::moveRing(const ProgressEvent& event, double fraction)

@@ -3,6 +3,7 @@
 #include "Tolva/Window/ProgressDisplay.h"
 #include "TolvaModel/Library/LibraryRoles.h"
 
+#include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QObject>
@@ -14,6 +15,7 @@
 
 namespace Tolva {
 
+class FolderPullEvents;
 class LyricsEvents;
 namespace Multipeer {
 class NearbyEvents;
@@ -55,6 +57,8 @@ public:
 
     // Files arriving from nearby devices, as their events tell.
     void followNearby(Multipeer::NearbyEvents& events);
+    // Files pulled in from folder sources, as the downloader's events tell.
+    void followFolderPulls(FolderPullEvents& events);
 
     // The events as these feeds show them.
     ProgressEvent nearbyImporting() const;
@@ -71,10 +75,17 @@ private:
         std::function<void()> finished;
     };
     DownloadSteps downloadSteps(std::function<ProgressEvent(const ProgressFeeds&)> event);
-    // Follows a download through the names its start, progress (the fraction under "progress") and end
-    // are posted under.
-    void followDownloads(const QString& started, const QString& progressed, const QString& finished,
-                         std::function<ProgressEvent(const ProgressFeeds&)> event);
+    // Follows a download through its three signals: shown and finished on the turn after, as the ring's
+    // other work is; each fraction straight into the throttle, which takes reports from any thread.
+    template <class Events>
+    void followDownload(Events& events, void (Events::*started)(), void (Events::*progressed)(double),
+                        void (Events::*finished)(), std::function<ProgressEvent(const ProgressFeeds&)> event)
+    {
+        const DownloadSteps steps = downloadSteps(std::move(event));
+        connect(&events, started, this, [steps] { VeskKitCore::onMainQueue(steps.started); });
+        connect(&events, progressed, this, steps.progressed, Qt::DirectConnection);
+        connect(&events, finished, this, [steps] { VeskKitCore::onMainQueue(steps.finished); });
+    }
     void moveRing(const ProgressEvent& event, double fraction);
 
     ProgressDisplay& display_;
@@ -87,7 +98,6 @@ private:
     int folderSearches_ = 0;
     std::shared_ptr<Observer> observer_;
     std::vector<std::shared_ptr<Throttle>> throttles_;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
 } // namespace Tolva

@@ -77,6 +77,8 @@ RegularLayoutController::RegularLayoutController(WindowServices services, QWidge
     connect(fullScreenArtwork_, &FullScreenArtwork::showingChanged, this, &RegularLayoutController::fullScreenChanged);
     if (services_.nearbyEvents)
         progressFeeds_->followNearby(*services_.nearbyEvents);
+    if (services_.folderPulls)
+        progressFeeds_->followFolderPulls(*services_.folderPulls);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -13,7 +13,6 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,11 +21,6 @@
 namespace Tolva {
 
 namespace {
-
-void post(const char* name, const QVariantMap& userInfo = {})
-{
-    VeskKitCore::NotificationCenter::defaultCenter().post(QString::fromLatin1(name), nullptr, userInfo);
-}
 
 std::optional<QString> subscriptionKey(const std::shared_ptr<Library>& library, const std::optional<FolderSource>& source)
 {
@@ -153,7 +147,7 @@ void FolderSourceDownloader::beginBatch(int fileCount)
         fileCount_ = 0;
         filesDone_ = 0;
         lastReportedPercent_ = -1;
-        post(startedNotification);
+        emit events_->pullStarted();
     }
     ++activeBatches_;
     fileCount_ += fileCount;
@@ -169,7 +163,7 @@ void FolderSourceDownloader::fileFinished()
     const int percent = static_cast<int>(overall * 100);
     if (percent != lastReportedPercent_) {
         lastReportedPercent_ = percent;
-        post(progressedNotification, {{QStringLiteral("progress"), overall}});
+        emit events_->pullProgressed(overall);
     }
 }
 
@@ -179,7 +173,7 @@ void FolderSourceDownloader::endBatch(int fileCount, int processed)
     filesDone_ += fileCount - processed;
     if (--activeBatches_ <= 0) {
         activeBatches_ = 0;
-        post(finishedNotification);
+        emit events_->pullFinished();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Import/FolderPullEvents.h"
 #include "TolvaCore/Import/FolderSources.h"
 #include "TolvaCore/Library/Presentation/FolderNode.h"
 
@@ -20,14 +21,9 @@ class LocalFileImporter;
 // Copies chosen audio files out of a folder source into ".tolva-received" and hands each one to the
 // importer's streaming road. Copies run one batch after another on ".folder-source-download"; a copy
 // that comes out shorter than its source is discarded, never imported. The progress counters live on
-// the main thread; "Folder source pull started.", "…progressed." (user info "progress") and
-// "…finished." are posted there.
+// the main thread, and its events are told there.
 class FolderSourceDownloader : public std::enable_shared_from_this<FolderSourceDownloader> {
 public:
-    static constexpr const char* startedNotification = "Folder source pull started.";
-    static constexpr const char* progressedNotification = "Folder source pull progressed.";
-    static constexpr const char* finishedNotification = "Folder source pull finished.";
-
     // `library`: where a subscribed source's files are noted as its deliveries.
     FolderSourceDownloader(std::weak_ptr<LocalFileImporter> importer, std::weak_ptr<Library> library);
     ~FolderSourceDownloader();
@@ -39,6 +35,8 @@ public:
 
     // Main thread.
     bool isPulling() const { return activeBatches_ > 0; }
+    // The pulls' start, progress and end. Lives as long as the downloader.
+    FolderPullEvents& events() const { return *events_; }
     void drain() { queue_.drain(); }
 
 private:
@@ -55,6 +53,7 @@ private:
     int fileCount_ = 0;
     int filesDone_ = 0;
     int lastReportedPercent_ = -1;
+    std::unique_ptr<FolderPullEvents> events_ = std::make_unique<FolderPullEvents>();
 };
 
 // Trees of folders and songs of a folder on disk, for browsing a folder source.

@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Import/FolderBookmark.h"
+#include "TolvaCore/Import/FolderSubscribeSession.h"
 #include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Import/SyncRecords.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
@@ -10,7 +11,6 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Logging/LogCategories.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QFileInfo>
@@ -43,15 +43,6 @@ VeskKitCore::Defaults::Key storedKey()
     return VeskKitCore::Defaults::Key(QString::fromLatin1(FolderSourceStore::settingKey));
 }
 
-void postChanged()
-{
-    auto post = [] { VeskKitCore::NotificationCenter::defaultCenter().post(QString::fromLatin1(FolderSourceStore::changedNotification)); };
-    if (VeskKitCore::isMainThread())
-        post();
-    else
-        VeskKitCore::onMainQueue(post);
-}
-
 // Any thread: the relationship goes on the library's database queue; the caller does not wait.
 void endSubscription(const std::shared_ptr<Library>& library, const QString& sourceKey)
 {
@@ -64,7 +55,7 @@ void endSubscription(const std::shared_ptr<Library>& library, const QString& sou
             if (!relationship)
                 return;
             SyncRecords::deleteRelationship(database, relationship->id);
-            VeskKitCore::onMainQueue([] { VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer status has been updated.")); });
+            VeskKitCore::onMainQueue([] { FolderSubscribeSession::tellSubscriptionEnded(); });
         },
         [sourceKey](const std::optional<LibraryError>& failure) {
             if (!failure)
@@ -188,7 +179,6 @@ void save(const std::vector<FolderSource>& sources)
         }
         VeskKitCore::Defaults::setData(encode(sources), storedKey());
     }
-    postChanged();
 }
 
 void add(const FolderSource& source)

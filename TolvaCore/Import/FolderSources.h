@@ -35,11 +35,10 @@ struct FolderSource {
 // The list of folder sources under the setting "folderSources" (JSON bytes). Read-modify-write
 // sequences are serialised by one lock, since pulls and subscription scans renew bookmarks off the main
 // thread. Stored bytes that do not decode are kept aside under "folderSources.unreadable-<time>"
-// before anything is written over them.
+// before anything is written over them. Each save is told as the change of that setting.
 namespace FolderSourceStore {
 
 inline constexpr const char* settingKey = "folderSources";
-inline constexpr const char* changedNotification = "FolderSourceStore.changed";
 
 // None when bytes are stored that do not decode (the caller can tell the user); empty when nothing is.
 std::optional<std::vector<FolderSource>> stored();
@@ -47,7 +46,7 @@ std::optional<std::vector<FolderSource>> stored();
 std::vector<FolderSource> all();
 void save(const std::vector<FolderSource>& sources);
 void add(const FolderSource& source);
-// Replaces the stored source with the same id; nothing (no save, no notification) when none has it.
+// Replaces the stored source with the same id; nothing (no save, no change told) when none has it.
 void update(const FolderSource& source);
 // Saves the list without it, then ends its folder subscription in `library` (its songs stay).
 void remove(const QUuid& id, const std::shared_ptr<Library>& library);

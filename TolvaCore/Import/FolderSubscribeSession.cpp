@@ -11,7 +11,6 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QHash>
@@ -28,6 +27,7 @@ struct Registry {
     QHash<QString, QDateTime> lastAttemptAt;
     std::shared_ptr<FolderSourceDownloader> downloader;
     std::shared_ptr<SubscribePreviewing> previewing;
+    std::weak_ptr<Multipeer::NearbyEvents> events;
     bool started = false;
 };
 
@@ -40,7 +40,8 @@ Registry& registry()
 
 void postPeerStatus()
 {
-    VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer status has been updated."));
+    if (const auto events = registry().events.lock())
+        emit events->peerStatusChanged();
 }
 
 // Runs `work` on the library's database queue with the open database, then `then` on the main thread
@@ -117,11 +118,17 @@ std::optional<Reading> readLibrary(const std::shared_ptr<Library>& library, cons
 } // namespace
 
 void FolderSubscribeSession::install(std::weak_ptr<Library> library, std::shared_ptr<FolderSourceDownloader> downloader,
-                                     std::shared_ptr<SubscribePreviewing> previewing)
+                                     std::shared_ptr<SubscribePreviewing> previewing, std::weak_ptr<Multipeer::NearbyEvents> events)
 {
     registry().library = std::move(library);
     registry().downloader = std::move(downloader);
     registry().previewing = std::move(previewing);
+    registry().events = std::move(events);
+}
+
+void FolderSubscribeSession::tellSubscriptionEnded()
+{
+    postPeerStatus();
 }
 
 FolderSubscribeSession::FolderSubscribeSession(SyncRecords::Relationship relationship, FolderSource source,

@@ -3,6 +3,7 @@
 #include "TolvaCore/Import/FolderSources.h"
 #include "TolvaCore/Import/FolderSubscribePlan.h"
 #include "TolvaCore/Import/SyncRecords.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
 
 #include "TolvaModel/Entities/EntityPointers.h"
 
@@ -38,9 +39,12 @@ class FolderSubscribeSession : public std::enable_shared_from_this<FolderSubscri
 public:
     static constexpr int dueIntervalSeconds = 3600;
 
-    // The library and services sessions use; set at launch (main thread).
+    // The library and services sessions use; set at launch (main thread). A folder subscription's
+    // commit, removal or run end is told to `events` as a change of standing.
     static void install(std::weak_ptr<Library> library, std::shared_ptr<FolderSourceDownloader> downloader,
-                        std::shared_ptr<SubscribePreviewing> previewing);
+                        std::shared_ptr<SubscribePreviewing> previewing, std::weak_ptr<Multipeer::NearbyEvents> events = {});
+    // Tells the installed events that a folder subscription ended elsewhere (main thread).
+    static void tellSubscriptionEnded();
 
     // Main thread: creates or refreshes the subscription and starts a session the user asked for.
     static void subscribe(const FolderSource& source);

@@ -109,24 +109,22 @@ SubscribeSessions::~SubscribeSessions() = default;
 
 void SubscribeSessions::observe()
 {
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    const auto check = [weak = weak_from_this()](const VeskKitCore::Notification&) {
-        VeskKitCore::onMainQueue([weak] {
-            const auto self = weak.lock();
-            if (!self)
-                return;
-            const QHash<QString, Peer> awaiting = self->awaitingTrust_;
-            for (const Peer& peer : awaiting) {
-                if (self->mayPull(peer)) {
-                    self->awaitingTrust_.remove(peer.fingerprint);
-                    self->requestSubscription(peer);
-                }
+    // Next turn: a run's own end tells a status change, and the check may start runs.
+    const auto check = [weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        const QHash<QString, Peer> awaiting = self->awaitingTrust_;
+        for (const Peer& peer : awaiting) {
+            if (self->mayPull(peer)) {
+                self->awaitingTrust_.remove(peer.fingerprint);
+                self->requestSubscription(peer);
             }
-            self->runDue();
-        });
+        }
+        self->runDue();
     };
-    peersChanged_ = center.addObserver(Multipeer::Notifications::peerListUpdated(), nullptr, check);
-    statusChanged_ = center.addObserver(Multipeer::Notifications::peerStatusUpdated(), nullptr, check);
+    Multipeer::followNextTurn(parts_.events.get(), {&Multipeer::NearbyEvents::peerListChanged, &Multipeer::NearbyEvents::peerStatusChanged},
+                              &followed_, check);
 }
 
 bool SubscribeSessions::mayPull(const Peer& peer)
@@ -414,7 +412,7 @@ void SubscribeSessions::end(const std::shared_ptr<Session>& session)
     session->transfer.reset();
     if (running_.value(session->relationship.sourceKey) == session)
         running_.remove(session->relationship.sourceKey);
-    VeskKitCore::NotificationCenter::defaultCenter().post(Multipeer::Notifications::peerStatusUpdated());
+    emit parts_.events->peerStatusChanged();
 }
 
 void SubscribeSessions::holdBack(const QString& sourceKey)

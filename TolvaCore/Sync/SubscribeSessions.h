@@ -9,7 +9,6 @@
 #include "TolvaKernel/Sync/SyncPlanner.h"
 #include "TolvaKernel/Sync/SyncRecordTypes.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -123,8 +122,7 @@ private:
     // By fingerprint: devices whose trust the user is confirming, to be asked once trusted.
     QHash<QString, Multipeer::Peer> awaitingTrust_;
     std::vector<SyncRelationshipRecord> known_;
-    VeskKitCore::NotificationObservation peersChanged_;
-    VeskKitCore::NotificationObservation statusChanged_;
+    QObject followed_; // the context of the device list's and standings' connections
 };
 
 } // namespace Tolva::Sync

@@ -13,7 +13,6 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/SerialQueue.h"
 #include "VeskKitCore/Logging/LogCategories.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QSet>
@@ -26,15 +25,6 @@
 namespace Tolva::Sync {
 
 using Record = SyncRelationshipRecord;
-
-namespace {
-
-void announce()
-{
-    VeskKitCore::NotificationCenter::defaultCenter().post(Multipeer::Notifications::peerStatusUpdated());
-}
-
-} // namespace
 
 Subscriptions::DatabaseSource Subscriptions::libraryDatabase(std::shared_ptr<const LibraryHolder> holder)
 {
@@ -55,13 +45,16 @@ Subscriptions::Writer Subscriptions::libraryWriter(std::shared_ptr<const Library
 }
 
 std::shared_ptr<Subscriptions> Subscriptions::ofLibrary(const std::shared_ptr<const LibraryHolder>& library,
-                                                       std::shared_ptr<LibrarySubscriptions> folders)
+                                                       std::shared_ptr<LibrarySubscriptions> folders,
+                                                       std::weak_ptr<Multipeer::NearbyEvents> events)
 {
-    return std::make_shared<Subscriptions>(libraryDatabase(library), std::move(folders), libraryWriter(library));
+    return std::make_shared<Subscriptions>(libraryDatabase(library), std::move(folders), libraryWriter(library),
+                                           std::move(events));
 }
 
-Subscriptions::Subscriptions(DatabaseSource database, std::shared_ptr<LibrarySubscriptions> folders, Writer writer)
-    : database_(std::move(database)), folders_(std::move(folders)), writer_(std::move(writer))
+Subscriptions::Subscriptions(DatabaseSource database, std::shared_ptr<LibrarySubscriptions> folders, Writer writer,
+                             std::weak_ptr<Multipeer::NearbyEvents> events)
+    : database_(std::move(database)), folders_(std::move(folders)), writer_(std::move(writer)), events_(std::move(events))
 { }
 
 void Subscriptions::write(const std::function<void()>& work) const
@@ -134,7 +127,7 @@ std::optional<Record> Subscriptions::save(const Multipeer::Peer& peer)
     record.mirrorDeletions = false;
     record.preferHigherQuality = false;
     write([&] { db->syncRecords().saveRelationship(record); });
-    announce();
+    Multipeer::emitOnMain(events_, &Multipeer::NearbyEvents::peerStatusChanged);
     return record;
 }
 
@@ -173,7 +166,7 @@ void Subscriptions::remove(const Record& relationship)
 {
     if (const std::shared_ptr<LibraryDatabase> db = database()) {
         write([&] { db->syncRecords().deleteRelationship(relationship.id); });
-        announce();
+        Multipeer::emitOnMain(events_, &Multipeer::NearbyEvents::peerStatusChanged);
     }
 }
 

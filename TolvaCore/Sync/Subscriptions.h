@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaCore/Library/Neighbours/LibrarySubscriptions.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 
 #include "TolvaKernel/Sync/SyncRecordTypes.h"
@@ -40,11 +41,14 @@ public:
     static Writer libraryWriter(std::shared_ptr<const LibraryHolder> library);
     // Over that library, with both.
     static std::shared_ptr<Subscriptions> ofLibrary(const std::shared_ptr<const LibraryHolder>& library,
-                                                    std::shared_ptr<LibrarySubscriptions> folders);
+                                                    std::shared_ptr<LibrarySubscriptions> folders,
+                                                    std::weak_ptr<Multipeer::NearbyEvents> events = {});
 
     // `folders` records the removals of songs that folder sources delivered, in the key their runs read.
-    // Without a writer, writes run on the calling thread.
-    Subscriptions(DatabaseSource database, std::shared_ptr<LibrarySubscriptions> folders, Writer writer = {});
+    // Without a writer, writes run on the calling thread. A save or removal is told to `events` (as
+    // peerStatusChanged, on the main thread); none: to no one.
+    Subscriptions(DatabaseSource database, std::shared_ptr<LibrarySubscriptions> folders, Writer writer = {},
+                  std::weak_ptr<Multipeer::NearbyEvents> events = {});
 
     // The subscription to a nearby device, by its sharing identifier.
     std::optional<SyncRelationshipRecord> relationshipFor(const QString& peerUUID) const;
@@ -53,13 +57,13 @@ public:
     std::vector<SyncRelationshipRecord> all() const;
 
     // Made, or made active again with both options off (keeping its identifier, creation and last run);
-    // the device's name is refreshed. None without a database. Posts "Peer status has been updated.".
+    // the device's name is refreshed. None without a database. Tells peerStatusChanged.
     std::optional<SyncRelationshipRecord> save(const Multipeer::Peer& peer);
     // The two options of the stored row, nothing else of it.
     void setOptions(const QString& id, bool mirrorDeletions, bool preferHigherQuality);
     // The end of a run: only the last run's time and summary change, so options set meanwhile stay.
     void recordSession(const QString& id, const QDateTime& at, const std::optional<QString>& summary);
-    // Removes the relationship; its delivery and removal rows stay. Posts "Peer status has been updated.".
+    // Removes the relationship; its delivery and removal rows stay. Tells peerStatusChanged.
     void remove(const SyncRelationshipRecord& relationship);
 
     // The songs the source delivered that are still its own: not orphaned, never edited here, and
@@ -97,6 +101,7 @@ private:
     DatabaseSource database_;
     std::shared_ptr<LibrarySubscriptions> folders_;
     Writer writer_;
+    std::weak_ptr<Multipeer::NearbyEvents> events_;
 };
 
 } // namespace Tolva::Sync

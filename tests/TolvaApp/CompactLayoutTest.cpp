@@ -319,8 +319,11 @@ TEST_F(CompactLayoutTest, TheLastTabCarriesABadgeWhileNearbyDevicesAreFound)
     CompactContentViewController* content = root->libraryRootController();
     bool peers = true;
     content->hasDiscoveredPeers = [&peers] { return peers; };
+    WindowServices services;
+    services.nearbyEvents = &nearby;
+    content->setServices(services);
     const auto post = [this] {
-        VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer list has been updated."));
+        emit nearby.peerListChanged();
         time.runPending();
     };
     post();

@@ -2,7 +2,6 @@
 #include "Tolva/Shell/RestoreSourcePicker.h"
 
 #include "VeskKit/Modal/ModalViewControllers.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -43,13 +42,14 @@ TEST(RestoreSourcePickerTest, WithoutDevicesThePickerOffersTheFolderAndTheUnavai
 TEST(RestoreSourcePickerTest, DevicesFollowThePeerListAndTheirNamesStayPlainText)
 {
     std::vector<Peer> nearby{device("<b>Ana</b>'s Laptop", "a")};
-    SearchingForTolvasViewController picker([&] { return nearby; });
+    Multipeer::NearbyEvents events;
+    SearchingForTolvasViewController picker([&] { return nearby; }, &events);
     ASSERT_EQ(picker.peers().size(), 1u);
     EXPECT_EQ(picker.tableView()->count(), 4); // header, device, folder, system library
     EXPECT_TRUE(picker.tableView()->item(1)->text().startsWith(QStringLiteral("<b>Ana</b>'s Laptop\ncomputer")));
     nearby.push_back(device("Den", "b"));
     EXPECT_EQ(picker.peers().size(), 1u);
-    VeskKitCore::NotificationCenter::defaultCenter().post(Multipeer::Notifications::peerListUpdated(), nullptr);
+    emit events.peerListChanged();
     EXPECT_EQ(picker.peers().size(), 2u);
     EXPECT_EQ(picker.tableView()->count(), 5);
     nearby.clear();

@@ -70,7 +70,7 @@ class SettingsBridgeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        manager = std::make_unique<SettingsManager>(settingsTree, [this](const QString& folder) { chosen << folder; });
+        manager = std::make_unique<SettingsManager>(settingsTree, [this](const QString& folder) { chosen << folder; }, &nearby);
         ASSERT_TRUE(manager->setup(&window));
         manager->openSettingsWindow();
         ASSERT_EQ(window.shows, 1);
@@ -81,6 +81,7 @@ protected:
 
     TestSupport::TemporaryHome home;
     FakeSettingsWindow window;
+    Multipeer::NearbyEvents nearby;
     std::unique_ptr<SettingsManager> manager;
     QStringList chosen;
 };
@@ -107,6 +108,20 @@ TEST_F(SettingsBridgeTest, ChangesAreStoredOnlyForTheDescriptionsRowsAndReSentWh
 
     window.visible = false;
     window.change.run(QStringLiteral("gapless"), false);
+    settle();
+    EXPECT_EQ(window.sent.size(), 2u);
+}
+
+// A device paired or let go, or a subscription saved: the rows that depend on it are sent again, on the
+// turn after, and not once the manager has gone.
+TEST_F(SettingsBridgeTest, AChangeOfADevicesStandingSendsTheDescriptionAgain)
+{
+    emit nearby.peerStatusChanged();
+    EXPECT_EQ(window.sent.size(), 1u);
+    settle();
+    EXPECT_EQ(window.sent.size(), 2u);
+    emit nearby.peerStatusChanged();
+    manager.reset();
     settle();
     EXPECT_EQ(window.sent.size(), 2u);
 }

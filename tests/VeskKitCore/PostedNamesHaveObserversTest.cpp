@@ -288,7 +288,8 @@ const NameIndex& postedNameIndex()
 TEST(PostedNamesHaveObserversTest, EveryPostedNameIsObservedInTheProgramOrCrossesToAnotherProcess)
 {
     const NameIndex& names = postedNameIndex();
-    ASSERT_GT(names.posted.size(), 10u) << "the program's sources were not found under " << ProgramSources::root().toStdString();
+    // Few names are left in the centre as services move to typed events; none means no source was read.
+    ASSERT_FALSE(names.posted.empty()) << "the program's sources were not found under " << ProgramSources::root().toStdString();
     for (const auto& [name, posters] : names.posted) {
         if (names.observed.count(name) || names.subscribed.count(name) || crossingNotificationNames.contains(name)
             || announcedForTestsOnly.contains(name))
@@ -314,7 +315,7 @@ TEST(PostedNamesHaveObserversTest, TheWrittenExceptionsAreStillInUse)
 TEST(PostedNamesHaveObserversTest, EveryObservedNameIsPosted)
 {
     const NameIndex& names = postedNameIndex();
-    ASSERT_GT(names.subscribed.size(), 10u) << "no observer was found";
+    ASSERT_FALSE(names.subscribed.empty()) << "no observer was found";
     for (const auto& [name, observers] : names.subscribed) {
         if (names.posted.count(name) || crossingNotificationNames.contains(name) || awaitingAPoster.contains(name))
             continue;

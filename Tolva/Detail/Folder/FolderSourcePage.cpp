@@ -10,6 +10,7 @@
 #include "Tolva/Detail/Folder/FolderSourceRows.h"
 #include "Tolva/Detail/RowListView.h"
 
+#include "TolvaCore/Import/FolderPullEvents.h"
 #include "TolvaCore/Import/FolderSourceDownloader.h"
 #include "TolvaCore/Import/PulledFiles.h"
 #include "TolvaCore/Library/Library.h"
@@ -156,16 +157,16 @@ FolderSourcePage::FolderSourcePage(FolderSource source, FolderNode node, Where w
         if (self)
             self->defaultConfirmation(count, std::move(answer));
     };
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     if (LibraryEvents* events = context_.events())
         connect(events, &LibraryEvents::changed, this, [this] { refreshSoon(); });
-    observations_.push_back(center.addObserver(QString::fromLatin1(FolderSourceDownloader::finishedNotification), nullptr,
-                                               [self](const VeskKitCore::Notification&) {
-                                                   VeskKitCore::onMainQueue([self] {
-                                                       if (self)
-                                                           self->pullFinished();
-                                                   });
-                                               }));
+    // On the turn after, once the pull's last file is handed on.
+    if (FolderPullEvents* pulls = context_.window.folderPulls)
+        connect(pulls, &FolderPullEvents::pullFinished, this, [self] {
+            VeskKitCore::onMainQueue([self] {
+                if (self)
+                    self->pullFinished();
+            });
+        });
     model_->setNode(std::move(node), FolderPage::hidesEmptyFolders());
     title_->setText(model_->node().name);
     setWindowTitle(title_->text());

@@ -115,7 +115,6 @@ private:
     bool missing_ = false;
     std::optional<SyncRecords::Relationship> subscription_; // the root page's, as of the last listing
     std::uint64_t walkToken_ = 0;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
 } // namespace Tolva

@@ -8,6 +8,7 @@
 #include "TolvaCore/Import/FolderSources.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Reading/LibraryPlaylists.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaCore/Nearby/Trust/Multipeer.h"
 #include "TolvaCore/Nearby/Trust/PeerMenu.h"
 #include "TolvaCore/Playlists/ArchivablePlaylist.h"
@@ -142,27 +143,23 @@ void hideUtilityList(const std::shared_ptr<Library>& library, const QString& key
         VeskKitCore::Defaults::setBool(false, *list->description().defaultsKey);
 }
 
-std::vector<VeskKitCore::NotificationObservation> observeSources(QObject* receiver, const std::weak_ptr<Library>& library,
+std::vector<VeskKitCore::NotificationObservation> observeSources(QObject* receiver, const WindowServices& services,
                                                                  std::function<void()> reload)
 {
-    if (LibraryEvents* events = Library::eventsOf(library))
+    if (LibraryEvents* events = Library::eventsOf(services.library))
         QObject::connect(events, &LibraryEvents::playlistsChanged, receiver, [reload] { reload(); });
+    Multipeer::followNextTurn(services.nearbyEvents, {&Multipeer::NearbyEvents::peerListChanged, &Multipeer::NearbyEvents::peerStatusChanged},
+                              receiver, reload);
     QPointer<QObject> guard(receiver);
     std::vector<VeskKitCore::NotificationObservation> observations;
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    for (const QString& name : {QString::fromLatin1(FolderSourceStore::changedNotification),
-                                Multipeer::Notifications::peerListUpdated(), Multipeer::Notifications::peerStatusUpdated()})
-        observations.push_back(center.addObserver(name, nullptr, [guard, reload](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([guard, reload] {
-                if (guard)
-                    reload();
-            });
-        }));
-    // Home is turned on or off, or given another mark, in the settings; nearby sharing is turned on or off.
+    // Home is turned on or off, or given another mark, in the settings; nearby sharing is turned on or off;
+    // the folder sources are saved.
     observations.push_back(center.addObserver(VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr,
                                               [guard, reload](const VeskKitCore::Notification& notification) {
         const QString raw = notification.userInfo.value(VeskKitCore::Defaults::Notifications::UserInfo::rawKey()).toString();
-        if (raw != QLatin1String("helloEnabled") && raw != QLatin1String("helloIconSymbol") && raw != QLatin1String("Enable Multipeer"))
+        if (raw != QLatin1String("helloEnabled") && raw != QLatin1String("helloIconSymbol") && raw != QLatin1String("Enable Multipeer")
+            && raw != QLatin1String(FolderSourceStore::settingKey))
             return;
         VeskKitCore::onMainQueue([guard, reload] {
             if (guard)

@@ -44,8 +44,9 @@ SmartPlaylistPtr utilityListForKey(const std::shared_ptr<Library>& library, cons
 void hideUtilityList(const std::shared_ptr<Library>& library, const QString& key);
 
 // Runs `reload` on the GUI thread, while `receiver` lives, whenever what the rows come from changes: the
-// library's playlists, the folder sources, the nearby devices or their standing, home's settings.
-std::vector<VeskKitCore::NotificationObservation> observeSources(QObject* receiver, const std::weak_ptr<Library>& library,
+// library's playlists, the folder sources, the nearby devices or their standing (through the services'
+// nearby events), home's settings.
+std::vector<VeskKitCore::NotificationObservation> observeSources(QObject* receiver, const WindowServices& services,
                                                                  std::function<void()> reload);
 
 // The first page of the row's destination, as the part that shows it makes it; a placeholder naming the

@@ -28,12 +28,6 @@ void importUploaded(const std::weak_ptr<LocalFileImporter>& weak, const QStringL
 
 } // namespace
 
-const QString& FileServerSwitch::changed()
-{
-    static const QString name = QStringLiteral("File server changed.");
-    return name;
-}
-
 const QString& FileServerSwitch::didCompleteUpload()
 {
     static const QString name = QStringLiteral("didCompleteUpload");
@@ -100,7 +94,7 @@ void FileServerSwitch::apply()
     on_ = wanted;
     if (!wanted) {
         server_->stop();
-        VeskKitCore::NotificationCenter::defaultCenter().post(changed());
+        emit events_->runChanged();
         return;
     }
     HttpFileServer::Options options;
@@ -132,7 +126,7 @@ void FileServerSwitch::started(const std::optional<HttpFileServer::Running>& run
     } else {
         qCInfo(Log::sync).noquote() << "File server listening on port" << running->port;
     }
-    VeskKitCore::NotificationCenter::defaultCenter().post(changed());
+    emit events_->runChanged();
 }
 
 } // namespace Tolva::FileServer

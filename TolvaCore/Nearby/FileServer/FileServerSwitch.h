@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Nearby/FileServer/FileServerEvents.h"
 #include "TolvaCore/Nearby/FileServer/HttpFileServer.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
@@ -22,8 +23,6 @@ namespace FileServer {
 // Main thread: the setting may change on any thread, the switch acts on the main queue.
 class FileServerSwitch : public std::enable_shared_from_this<FileServerSwitch> {
 public:
-    // "File server changed.", posted on the main thread once a run has started or ended.
-    static const QString& changed();
     static const QString& didCompleteUpload(); // "didCompleteUpload"
 
     explicit FileServerSwitch(std::weak_ptr<LocalFileImporter> importer);
@@ -38,6 +37,9 @@ public:
 
     static void setEnabled(bool enabled);
 
+    // Tells runChanged once a run has started or ended. Lives as long as the switch.
+    FileServerEvents& events() const { return *events_; }
+
 private:
     void apply();
     void started(const std::optional<HttpFileServer::Running>& running);
@@ -45,6 +47,7 @@ private:
     std::weak_ptr<LocalFileImporter> importer_;
     std::unique_ptr<HttpFileServer> server_; // kept once made: stopping never waits for its thread
     bool on_ = false;
+    std::unique_ptr<FileServerEvents> events_ = std::make_unique<FileServerEvents>();
     VeskKitCore::NotificationObservation observation_;
 };
 

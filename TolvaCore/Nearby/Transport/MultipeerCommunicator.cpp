@@ -18,7 +18,6 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <algorithm>
 
@@ -61,8 +60,8 @@ struct MultipeerCommunicator::MainSide {
                 gone.push_back(old);
         }
         peers = std::move(next);
-        if (changed)
-            VeskKitCore::NotificationCenter::defaultCenter().post(Notifications::peerListUpdated());
+        if (changed && handlers.listChanged)
+            handlers.listChanged();
         for (const Peer& peer : gone) {
             if (handlers.lost)
                 handlers.lost(peer);

@@ -28,7 +28,7 @@ namespace Tolva::Multipeer {
 // takes and opens TLS sessions with them, keeps the list of devices and sends control messages and data.
 // Sessions, discovery results and the list itself live on the transport thread; the main thread sees a
 // copy of the list, replaced as a whole, and gets every received message. Sending may be done from any
-// thread: it is handed to the transport thread. Posts Notifications::peerListUpdated on the main thread
+// thread: it is handed to the transport thread. Tells Handlers::listChanged on the main thread
 // when the list changes by count or by device, in order.
 class MultipeerCommunicator final : public FileCourier {
 public:
@@ -70,6 +70,8 @@ public:
         // A connection offered to carry files presented a certificate or token that did not hold: it was
         // closed unread. Its certificate's fingerprint.
         std::function<void(const QString& fingerprint)> bulkRefused;
+        // Devices came onto or left the list; told before `lost` of those that left.
+        std::function<void()> listChanged{};
     };
 
     MultipeerCommunicator(Nearby::DeviceIdentity identity, Options options, Handlers handlers);

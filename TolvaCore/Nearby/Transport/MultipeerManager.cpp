@@ -82,6 +82,10 @@ void MultipeerManager::wire(const Parts& parts)
                                         [weak](const QString& fingerprint) {
                                             if (const auto self = weak.lock())
                                                 self->bulkRefused(fingerprint);
+                                        },
+                                        [events = std::weak_ptr(events_)] {
+                                            if (const auto living = events.lock())
+                                                emit living->peerListChanged();
                                         }});
     bouncer_ = std::make_shared<MultipeerBouncer>(auth_, parts.identity.fingerprint, comms_, parts.prompts, events_);
     consent_ = std::make_shared<MultipeerConsent>(auth_, bouncer_, parts.identity.fingerprint, comms_, parts.prompts);
@@ -104,13 +108,10 @@ void MultipeerManager::wire(const Parts& parts)
             });
         });
     // A device paired or trusted while its browse question was open is answered.
-    standings_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Notifications::peerStatusUpdated(), nullptr, [weak](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([weak] {
-                if (const auto self = weak.lock())
-                    self->consent_->statusChanged();
-            });
-        });
+    followNextTurn(events_.get(), {&NearbyEvents::peerStatusChanged}, &standings_, [weak] {
+        if (const auto self = weak.lock())
+            self->consent_->statusChanged();
+    });
     if (parts.libraryEvents)
         QObject::connect(parts.libraryEvents, &LibraryEvents::changed, &libraryChanges_, [weak](const LibraryChangePayload&) {
             if (const auto self = weak.lock())

@@ -172,7 +172,7 @@ private:
     VeskKitCore::NotificationObservation settings_;
     // The context of the connection to the library's changes, which ends with the manager.
     QObject libraryChanges_;
-    VeskKitCore::NotificationObservation standings_;
+    QObject standings_; // the context of the standings' connection
     bool libraryResendPending_ = false;
     std::chrono::steady_clock::time_point lastLibraryChange_;
     static constexpr std::chrono::seconds librarySettle{1};

@@ -46,20 +46,4 @@ std::optional<RestoreUserStateCategories> RestoreUserStateCategories::decode(con
     return RestoreUserStateCategories{favorites.toBool(), playHistory.toBool()};
 }
 
-namespace Notifications {
-
-#define TOLVA_NOTIFICATION_NAME(function, text)                                                            \
-    const QString& function()                                                                              \
-    {                                                                                                      \
-        static const QString name = QStringLiteral(text);                                                  \
-        return name;                                                                                       \
-    }
-
-TOLVA_NOTIFICATION_NAME(peerListUpdated, "Peer list has been updated.")
-TOLVA_NOTIFICATION_NAME(peerStatusUpdated, "Peer status has been updated.")
-
-#undef TOLVA_NOTIFICATION_NAME
-
-} // namespace Notifications
-
 } // namespace Tolva::Multipeer

@@ -42,10 +42,4 @@ struct RestoreUserStateCategories {
     static std::optional<RestoreUserStateCategories> decode(const QString& text);
 };
 
-// Posted on the default notification centre with no object.
-namespace Notifications {
-const QString& peerListUpdated();   // "Peer list has been updated."
-const QString& peerStatusUpdated(); // "Peer status has been updated."
-} // namespace Notifications
-
 } // namespace Tolva::Multipeer

@@ -6,7 +6,6 @@
 #include "TolvaCore/Nearby/Trust/PairingCode.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <algorithm>
 
@@ -197,7 +196,7 @@ void MultipeerBouncer::askToRemoveStatus(Status status, const Peer& peer)
 
 void MultipeerBouncer::tellStatusChanged()
 {
-    VeskKitCore::NotificationCenter::defaultCenter().post(Notifications::peerStatusUpdated());
+    emit events_->peerStatusChanged();
 }
 
 void MultipeerBouncer::tellResolved(const Peer& peer, PairRequestOutcome outcome)

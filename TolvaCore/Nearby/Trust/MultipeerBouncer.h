@@ -16,7 +16,7 @@ class MultipeerAuthorizationManager;
 // The local user's say over nearby devices: what a device is to this one, the user's changes to that,
 // and the pairing handshake. Every pairing or trust is confirmed by the user after comparing the code
 // both screens show; a device's own messages can end its pairing but never lift a block or grant
-// anything. Main thread only: the dispatcher hands messages over to it. Posts Notifications::peerStatusUpdated
+// anything. Main thread only: the dispatcher hands messages over to it. Tells peerStatusChanged
 // and tells pairRequestResolved, also when this user cancels a pairing of their own before it was sent.
 class MultipeerBouncer : public std::enable_shared_from_this<MultipeerBouncer> {
 public:

@@ -4,6 +4,7 @@
 
 #include "Tolva/Detail/DetailContext.h"
 
+#include "TolvaCore/Import/FolderPullEvents.h"
 #include "TolvaCore/Library/Changes/LibraryEvents.h"
 
 #include "TolvaUI/Cells/ArtworkProvider.h"
@@ -49,6 +50,7 @@ protected:
     std::vector<QWidget*> pushed;
     std::vector<Tolva::AlbumPtr> openedAlbums;
     Tolva::LibraryEvents libraryEvents; // the library the pages follow
+    Tolva::FolderPullEvents folderPulls; // the pulls of folder sources they follow
 
     Tolva::DetailContext context()
     {
@@ -59,6 +61,7 @@ protected:
         made.window.routes.push = [this](QWidget* page) { pushed.push_back(page); };
         made.window.routes.openAlbum = [this](const Tolva::AlbumPtr& album) { openedAlbums.push_back(album); };
         made.libraryEvents = &libraryEvents;
+        made.window.folderPulls = &folderPulls;
         return made;
     }
 

@@ -560,8 +560,7 @@ TEST_F(PageObserversTest, APageGoneHearsNothingOfWhatItObserved)
          }},
         {"connected folder", [&](const DetailContext& made) { return std::make_unique<FolderSourcePage>(*source, made); }},
     };
-    const QString observed[] = {TolvaCore::Notifications::artworkUpdateNeeded(),
-                                QString::fromLatin1(FolderSourceDownloader::finishedNotification)};
+    const QString observed[] = {TolvaCore::Notifications::artworkUpdateNeeded()};
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     for (const auto& page : pages) {
         auto shown = page.make(context());
@@ -577,6 +576,7 @@ TEST_F(PageObserversTest, APageGoneHearsNothingOfWhatItObserved)
             center.post(name);
         emit libraryEvents.changed(LibraryChangePayload::fullRefresh());
         emit libraryEvents.playlistsChanged(false);
+        emit folderPulls.pullFinished();
         EXPECT_EQ(time.pendingCount(), 0u) << page.name;
         EXPECT_TRUE(jobs.empty()) << page.name;
     }

@@ -270,8 +270,8 @@ TEST(NearbyServicesTest, TwoProgramsServicesKeepTheirSessionOpenOnceConnected)
     const auto services = startSharing(freePort());
     ASSERT_TRUE(services);
     int listChanges = 0;
-    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Multipeer::Notifications::peerListUpdated(), nullptr, [&](const VeskKitCore::Notification&) { ++listChanges; });
+    QObject counter;
+    QObject::connect(&services->events(), &Multipeer::NearbyEvents::peerListChanged, &counter, [&] { ++listChanges; });
     services->manager()->addPeer({QStringLiteral("127.0.0.1"), childPort});
     const auto listed = [&] { return services->manager()->discoveredPeers().size() == 1; };
     ASSERT_TRUE(TestSupport::processEventsUntil(listed, slowMachine)) << "the other program's session never said who it is";

@@ -122,6 +122,7 @@ protected:
         services.inBackground = [](std::function<void()> work) { work(); };
         services.peers = peers;
         services.nearbyManager = [this] { return kitchen.manager; };
+        services.nearbyEvents = &kitchen.manager->events();
         services.peerSyncEntries = syncEntries;
         auto pages = std::make_shared<PageFactories>();
         installNearbyPages(*pages, peers);
@@ -284,7 +285,7 @@ TEST_F(NearbySidebarPeersTest, TheLibraryOpensOnItsSectionsAndPlaylists)
     EXPECT_EQ(page.menuButton()->menu()->actions().front()->text(), QStringLiteral("Unpair"));
     // A change of standing makes the menu afresh.
     const int made = menusMade;
-    VeskKitCore::NotificationCenter::defaultCenter().post(Multipeer::Notifications::peerStatusUpdated());
+    emit kitchen.manager->events().peerStatusChanged();
     EXPECT_TRUE(processEventsUntil([&] { return menusMade > made; }, slowMachineTimeout));
 
     // Return on a section's row shows that section.

@@ -110,9 +110,4 @@ inline Tolva::Multipeer::Peer device(const QString& name, const QString& fingerp
     return peer;
 }
 
-inline void post(const QString& name, const QVariantMap& userInfo = {})
-{
-    VeskKitCore::NotificationCenter::defaultCenter().post(name, nullptr, userInfo);
-}
-
 } // namespace SyncScreenTests

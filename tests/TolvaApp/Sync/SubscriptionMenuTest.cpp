@@ -51,12 +51,14 @@ public:
     TestSupport::VirtualTime time;
     Multipeer::Peer peer;
     std::shared_ptr<LibraryDatabase> database{LibraryDatabase::openInMemory()};
-    std::shared_ptr<Subscriptions> subscriptions =
-        std::make_shared<Subscriptions>([db = std::weak_ptr(database)] { return db.lock(); }, nullptr);
+    // As in the program, the subscriptions tell the sessions' events of their saves.
+    std::shared_ptr<Multipeer::NearbyEvents> nearby = std::make_shared<Multipeer::NearbyEvents>();
+    std::shared_ptr<Subscriptions> subscriptions = std::make_shared<Subscriptions>(
+        [db = std::weak_ptr(database)] { return db.lock(); }, nullptr, Subscriptions::Writer{}, nearby);
     std::shared_ptr<FakeSubscribeLink> link = std::make_shared<FakeSubscribeLink>();
     std::shared_ptr<FakePrompts> prompts = std::make_shared<FakePrompts>();
     std::shared_ptr<SubscribeSessions> sessions =
-        SubscribeSessions::make({link, subscriptions, std::make_shared<SyncRunFakes::FakeLocal>(), prompts});
+        SubscribeSessions::make({link, subscriptions, std::make_shared<SyncRunFakes::FakeLocal>(), prompts, nearby});
     std::vector<SyncRelationshipRecord> opened;
 };
 

@@ -145,19 +145,19 @@ TEST_F(SyncSetupTest, ADeviceThatGoesOrComesChangesWhatTheButtonOffers)
 {
     auto sheet = open();
     link->listed = {other};
-    post(Multipeer::Notifications::peerListUpdated());
+    emit link->nearby.peerListChanged();
     settle();
     EXPECT_EQ(sheet->state(), State::peerUnavailable);
     EXPECT_FALSE(button(*sheet)->isEnabled());
     EXPECT_TRUE(button(*sheet)->text().contains(QStringLiteral("Kitchen <b>Mac</b>")));
     link->listed = {peer};
-    post(Multipeer::Notifications::peerListUpdated());
+    emit link->nearby.peerListChanged();
     settle();
     EXPECT_EQ(sheet->state(), State::idle);
     // Gone while it was asked: it will not answer, so the sheet does not wait for it.
     click(button(*sheet));
     link->listed = {};
-    post(Multipeer::Notifications::peerListUpdated());
+    emit link->nearby.peerListChanged();
     settle();
     EXPECT_EQ(sheet->state(), State::peerUnavailable);
     EXPECT_TRUE(link->commits.empty());
@@ -271,14 +271,14 @@ TEST_F(SyncSetupTest, PairedByAnotherRoadClosesTheSheetUnlessItWaits)
 {
     auto sheet = open();
     link->statuses.insert(peer.fingerprint, Multipeer::Status::paired);
-    post(Multipeer::Notifications::peerStatusUpdated());
+    emit link->nearby.peerStatusChanged();
     settle();
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_TRUE(link->commits.empty());
 
     // Already paired when it opened: a status change of another device leaves it open.
     auto paired = open();
-    post(Multipeer::Notifications::peerStatusUpdated());
+    emit link->nearby.peerStatusChanged();
     settle();
     EXPECT_TRUE(paired->isVisible());
 }
@@ -351,7 +351,7 @@ TEST_F(SyncSetupTest, AStrangersPlaylistsWaitForThePairing)
     EXPECT_EQ(sheet->advancedSection()->playlistsNote()->text(),
               multipeer("SetUpSync.Playlist.AfterPairing.Formatted").arg(peer.displayName));
     link->statuses.insert(peer.fingerprint, Multipeer::Status::paired);
-    post(Multipeer::Notifications::peerStatusUpdated());
+    emit link->nearby.peerStatusChanged();
     settle();
     EXPECT_EQ(link->peerReads, std::vector<QString>{peer.fingerprint});
 }

@@ -17,6 +17,7 @@
 #include "Tolva/Window/Sidebar/SidebarPeers.h"
 
 #include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
 #include "TolvaModel/Entities/Playlist.h"
@@ -379,6 +380,8 @@ TEST_F(MainWindowTest, TheCompactMoreTabWearsABadgeWhileTrustedDevicesAreNear)
     desk.fingerprint = QStringLiteral("f1");
     devices->peers = {desk}; // near already when the compact layout is first made
     services.peers = devices;
+    Multipeer::NearbyEvents nearby;
+    services.nearbyEvents = &nearby;
     MainWindow window(services, {});
     CompactTabIndicator* indicator = compactTabs(window);
     ASSERT_NE(indicator, nullptr);
@@ -392,11 +395,11 @@ TEST_F(MainWindowTest, TheCompactMoreTabWearsABadgeWhileTrustedDevicesAreNear)
     const QImage drawn = indicator->grab().toImage();
     EXPECT_EQ(drawn.pixelColor(dot.center().toPoint()).rgb(), indicator->tintColor().rgb());
     devices->peers.clear();
-    VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer list has been updated."));
+    emit nearby.peerListChanged();
     time.runPending();
     EXPECT_FALSE(indicator->isBadgeShown());
     devices->peers = {desk};
-    VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("Peer status has been updated."));
+    emit nearby.peerStatusChanged();
     time.runPending();
     EXPECT_TRUE(indicator->isBadgeShown());
 }

@@ -4,7 +4,7 @@
 
 #include "TolvaCore/Metadata/LyricsEvents.h"
 
-#include "TolvaCore/Import/FolderSourceDownloader.h"
+#include "TolvaCore/Import/FolderPullEvents.h"
 #include "TolvaCore/Library/Changes/LibraryEvents.h"
 #include "TolvaCore/Nearby/NearbyEvents.h"
 
@@ -30,12 +30,13 @@ protected:
     ProgressFeedsTest()
     {
         feeds.followNearby(nearby);
+        feeds.followFolderPulls(pulls);
         feeds.followLibrary(library);
     }
 
-    void post(const char* name, const QVariantMap& userInfo = {})
+    void pull(void (FolderPullEvents::*step)())
     {
-        VeskKitCore::NotificationCenter::defaultCenter().post(QString::fromLatin1(name), nullptr, userInfo);
+        emit(pulls.*step)();
         time.runPending();
     }
     void startUpdate(bool userRequested)
@@ -50,6 +51,7 @@ protected:
     TestSupport::TemporaryHome home;
     TestSupport::VirtualTime time;
     Multipeer::NearbyEvents nearby;
+    FolderPullEvents pulls;
     bool updating = false;
     int cancelled = 0;
     ProgressPanel panel;
@@ -120,15 +122,12 @@ TEST_F(ProgressFeedsTest, ProgressFromWorkersIsThrottledToTheLatestValue)
 TEST_F(ProgressFeedsTest, AFolderPullReplacesWhatShowsAndFollowsItsProgress)
 {
     startUpdate(true);
-    post(FolderSourceDownloader::startedNotification);
+    pull(&FolderPullEvents::pullStarted);
     EXPECT_EQ(current(), folderPull);
-    post(FolderSourceDownloader::progressedNotification, {{QStringLiteral("progress"), 0.5}});
+    emit pulls.pullProgressed(0.5);
     time.advanceSeconds(ProgressFeeds::frameInterval);
     EXPECT_DOUBLE_EQ(display.overallProgress(), 0.5);
-    post(FolderSourceDownloader::progressedNotification, {{QStringLiteral("progress"), QStringLiteral("half")}});
-    time.advanceSeconds(ProgressFeeds::frameInterval);
-    EXPECT_DOUBLE_EQ(display.overallProgress(), 0.5); // not a number: ignored
-    post(FolderSourceDownloader::finishedNotification);
+    pull(&FolderPullEvents::pullFinished);
     EXPECT_TRUE(panel.isShowingCompletion()); // the pull's end is confirmed before the panel moves on
     time.advanceSeconds(ProgressDisplay::completionSeconds);
     EXPECT_TRUE(current().isEmpty());
@@ -136,7 +135,7 @@ TEST_F(ProgressFeedsTest, AFolderPullReplacesWhatShowsAndFollowsItsProgress)
 
 TEST_F(ProgressFeedsTest, SongsFromANearbyDeviceTakeThePanelFromAFolderPullAndEndApart)
 {
-    post(FolderSourceDownloader::startedNotification);
+    pull(&FolderPullEvents::pullStarted);
     emit nearby.receivingFilesStarted();
     time.runPending();
     EXPECT_EQ(current(), nearbyImport);
@@ -144,7 +143,7 @@ TEST_F(ProgressFeedsTest, SongsFromANearbyDeviceTakeThePanelFromAFolderPullAndEn
     emit nearby.receivingFilesProgressed(0.25);
     time.advanceSeconds(ProgressFeeds::frameInterval);
     EXPECT_DOUBLE_EQ(display.overallProgress(), 0.25);
-    post(FolderSourceDownloader::progressedNotification, {{QStringLiteral("progress"), 0.9}});
+    emit pulls.pullProgressed(0.9);
     time.advanceSeconds(ProgressFeeds::frameInterval);
     EXPECT_DOUBLE_EQ(display.overallProgress(), 0.25) << "the pull's ring is not the import's";
 
@@ -159,7 +158,7 @@ TEST_F(ProgressFeedsTest, SongsFromANearbyDeviceTakeThePanelFromAFolderPullAndEn
     EXPECT_TRUE(panel.isShowingCompletion());
     time.advanceSeconds(ProgressDisplay::completionSeconds);
     EXPECT_TRUE(current().isEmpty());
-    post(FolderSourceDownloader::finishedNotification);
+    pull(&FolderPullEvents::pullFinished);
     EXPECT_TRUE(current().isEmpty()) << "each ends its own event";
 }
 

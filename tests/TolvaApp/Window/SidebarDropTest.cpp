@@ -15,6 +15,7 @@
 #include "VeskKitCoreUI/MenuConversion.h"
 
 #include "TolvaCore/Library/Reading/LibraryPlaylists.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
@@ -109,6 +110,7 @@ protected:
     void SetUp() override
     {
         BrowseFixture::SetUp();
+        services.nearbyEvents = &nearby;
         content = shown(new RegularContentViewController(services), QSize(1000, 600));
         fakePeers = std::make_shared<FakePeers>();
         fakePeers->peers = {peer("<b>Desk</b>", "f1")};
@@ -153,6 +155,7 @@ protected:
         return content->sidebar()->visualRect(content->sidebarModel()->index(row)).center();
     }
 
+    Multipeer::NearbyEvents nearby;
     RegularContentViewController* content = nullptr;
     std::shared_ptr<FakePeers> fakePeers;
     QStringList done;
@@ -167,7 +170,7 @@ TEST_F(SidebarDropTest, TrustedDevicesAreListedByFingerprintWithTheirNamesAsText
     EXPECT_EQ(content->sidebarModel()->items()[std::size_t(row) - 1].title, VeskKitCore::localizedString("Settings.Connections", "Settings"));
     EXPECT_EQ(content->sidebarModel()->index(row).data(Qt::DisplayRole).toString(), QStringLiteral("<b>Desk</b>"));
     fakePeers->peers.clear(); // no longer trusted
-    VeskKitCore::NotificationCenter::defaultCenter().post(Multipeer::Notifications::peerStatusUpdated());
+    emit nearby.peerStatusChanged();
     finishWork();
     EXPECT_EQ(content->sidebarModel()->rowForKey(SidebarPeers::key("f1")), -1);
 }

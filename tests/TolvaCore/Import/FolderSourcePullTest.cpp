@@ -113,10 +113,8 @@ TEST_F(FolderSourcePullTest, PulledFilesAreImportedWithProvenanceAndTombstonedOn
     });
     int started = 0;
     int finished = 0;
-    auto startObservation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(FolderSourceDownloader::startedNotification), nullptr, [&](const VeskKitCore::Notification&) { ++started; });
-    auto finishObservation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(FolderSourceDownloader::finishedNotification), nullptr, [&](const VeskKitCore::Notification&) { ++finished; });
+    QObject::connect(&downloader->events(), &FolderPullEvents::pullStarted, [&] { ++started; });
+    QObject::connect(&downloader->events(), &FolderPullEvents::pullFinished, [&] { ++finished; });
 
     pull({sourceFolder + QStringLiteral("/keep one.flac"), sourceFolder + QStringLiteral("/keep two.flac"),
           sourceFolder + QStringLiteral("/deleted here.flac")});
@@ -277,14 +275,20 @@ TEST_F(FolderSourcePullTest, APullThatSkipsAFilePostsOneNoticeNamingIt)
 }
 
 // Removing a folder source ends its subscription on the database queue; the main thread does not write.
+// The screens that show subscriptions hear of the end once it is stored.
 TEST_F(FolderSourcePullTest, RemovingASourceEndsItsSubscription)
 {
+    auto nearby = std::make_shared<Multipeer::NearbyEvents>();
+    FolderSubscribeSession::install(library, downloader, nullptr, nearby);
+    int told = 0;
+    QObject::connect(nearby.get(), &Multipeer::NearbyEvents::peerStatusChanged, [&] { ++told; });
     subscribe(false);
     FolderSourceStore::remove(source->id, library);
     settle();
     EXPECT_FALSE(SyncRecords::relationship(*library->database(), QStringLiteral("subscribe"), QStringLiteral("folder"),
                                            source->sourceKey()));
     EXPECT_TRUE(FolderSourceStore::all().empty());
+    EXPECT_EQ(told, 1);
 }
 
 // The user deleted a delivered song on the main thread: its deletion record is written on the database

@@ -47,10 +47,10 @@ TEST(FileServerSwitchTest, RunsOnlyWhileTheUserHasItOn)
     int changes = 0;
     int uploads = 0;
     auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    const auto changed = center.addObserver(FileServerSwitch::changed(), nullptr, [&](const VeskKitCore::Notification&) { ++changes; });
     const auto uploaded = center.addObserver(FileServerSwitch::didCompleteUpload(), nullptr, [&](const VeskKitCore::Notification&) { ++uploads; });
 
     auto fileServer = std::make_shared<FileServerSwitch>(std::weak_ptr<LocalFileImporter>());
+    QObject::connect(&fileServer->events(), &FileServerEvents::runChanged, [&] { ++changes; });
     fileServer->observe();
     TestSupport::processEventsFor(std::chrono::milliseconds(50));
     EXPECT_FALSE(Defaults::boolFor(Settings::enabledKey()));

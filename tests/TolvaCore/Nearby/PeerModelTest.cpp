@@ -37,10 +37,4 @@ TEST(PeerModelTest, RestoreCategoriesNeedBothKeys)
         EXPECT_EQ(RestoreUserStateCategories::decode(value.encoded()), value);
 }
 
-TEST(PeerModelTest, NotificationNamesAreTheWholeTexts)
-{
-    EXPECT_EQ(Notifications::peerStatusUpdated(), QStringLiteral("Peer status has been updated."));
-    EXPECT_EQ(Notifications::peerListUpdated(), QStringLiteral("Peer list has been updated."));
-}
-
 } // namespace

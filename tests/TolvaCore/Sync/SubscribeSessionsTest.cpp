@@ -15,7 +15,6 @@
 #include "TolvaKernel/LibraryDatabase/SongWrites.h"
 #include "TolvaKernel/Sync/SongFuzzyIdentity.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -107,12 +106,13 @@ public:
     TestSupport::VirtualTime time;
     Multipeer::Peer peer;
     std::shared_ptr<LibraryDatabase> database{LibraryDatabase::openInMemory()};
+    std::shared_ptr<Multipeer::NearbyEvents> nearby = std::make_shared<Multipeer::NearbyEvents>();
+    // As in the program, the subscriptions tell the sessions' events of their saves and removals.
     std::shared_ptr<Subscriptions> subscriptions =
-        std::make_shared<Subscriptions>([db = std::weak_ptr(database)] { return db.lock(); }, nullptr);
+        std::make_shared<Subscriptions>([db = std::weak_ptr(database)] { return db.lock(); }, nullptr, Subscriptions::Writer{}, nearby);
     std::shared_ptr<FakeSubscribeLink> link = std::make_shared<FakeSubscribeLink>();
     std::shared_ptr<FakeLocal> local = std::make_shared<FakeLocal>();
     std::shared_ptr<FakePrompts> prompts = std::make_shared<FakePrompts>();
-    std::shared_ptr<Multipeer::NearbyEvents> nearby = std::make_shared<Multipeer::NearbyEvents>();
     std::shared_ptr<SubscribeSessions> sessions;
 };
 
@@ -297,7 +297,7 @@ TEST_F(SubscribeSessionsTest, AGrantStoresTheSubscriptionAndRunsItAtOnceAnUntrus
     EXPECT_FALSE(link->subscribeAsked);
     // The user compared the codes and trusted the device: the request follows.
     link->statuses.insert(peer.fingerprint, Multipeer::Status::trusted);
-    VeskKitCore::NotificationCenter::defaultCenter().post(Multipeer::Notifications::peerStatusUpdated());
+    emit nearby->peerStatusChanged();
     settle();
     ASSERT_TRUE(link->subscribeAsked);
     std::exchange(link->subscribeAsked, {})(true);

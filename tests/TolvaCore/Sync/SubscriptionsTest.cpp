@@ -3,6 +3,7 @@
 #include "TolvaCore/Sync/Subscriptions.h"
 
 #include "SubscribeFakes.h"
+#include "Support/VirtualTime.h"
 #include "SyncRunFakes.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
@@ -117,6 +118,35 @@ TEST_F(SubscriptionsTest, ANewGrantKeepsTheSubscriptionButTurnsItsOptionsOff)
     subscriptions.remove(again);
     EXPECT_FALSE(subscriptions.relationshipFor(QStringLiteral("THERE")));
     EXPECT_EQ(database->syncRecords().provenanceForSource(QStringLiteral("THERE")).size(), 2u);
+}
+
+// A save or removal runs off the GUI thread; the screens that follow the standings hear of each on the
+// main thread, and not at all once the events have gone.
+TEST_F(SubscriptionsTest, SavesAndRemovalsAreToldOnTheMainThreadWhileTheEventsLive)
+{
+    TestSupport::VirtualTime time;
+    auto nearby = std::make_shared<Multipeer::NearbyEvents>();
+    Subscriptions told{[db = std::weak_ptr(database)] { return db.lock(); }, folders,
+                       [this](const std::function<void()>& write) { writes.sync(write); }, nearby};
+    std::vector<bool> onMainThread;
+    QObject receiver;
+    QObject::connect(nearby.get(), &Multipeer::NearbyEvents::peerStatusChanged, &receiver,
+                     [&] { onMainThread.push_back(VeskKitCore::isMainThread()); });
+
+    VeskKitCore::inBackground([&] {
+        const std::optional<Record> saved = told.save(partner());
+        told.remove(*saved);
+    });
+    VeskKitCore::waitForBackgroundWork();
+    EXPECT_TRUE(onMainThread.empty());
+    time.runPending();
+    EXPECT_EQ(onMainThread, (std::vector<bool>{true, true}));
+
+    VeskKitCore::inBackground([&] { told.save(partner()); });
+    VeskKitCore::waitForBackgroundWork();
+    nearby.reset();
+    time.runPending();
+    EXPECT_EQ(onMainThread.size(), 2u);
 }
 
 } // namespace SubscriptionsCases
