@@ -614,7 +614,20 @@ void Queue::notifyQueueChanged(QueueChangeReason reason)
 
 void Queue::requestCurrentSongChangeNotification()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (std::exchange(didRequestSongChange_, true))
+        return;
     itemChangeCall_.request();
+}
+
+// The announcement keeps the two turns it has always taken: the player takes a restored position up
+// on the queue's first changes after launch, and an announcement ahead of them starts the song over.
+void Queue::announceCurrentSongOnNextTurn()
+{
+    VeskKitCore::onMainQueue([weak = weak_from_this()] {
+        if (auto self = weak.lock())
+            self->postCurrentSongChanged();
+    });
 }
 
 void Queue::postCurrentSongChanged()
@@ -623,6 +636,7 @@ void Queue::postCurrentSongChanged()
         blockSongChange_ = false;
     else
         events_.currentItemChanged();
+    didRequestSongChange_ = false;
 }
 
 // MARK: Persistence

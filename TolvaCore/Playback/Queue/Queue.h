@@ -103,6 +103,7 @@ public:
     void addToHistory(const SongPtr& song);
     void insertRefs(const SongRefList& refs, std::int64_t index);
     void requestCurrentSongChangeNotification();
+    void announceCurrentSongOnNextTurn();
     void setNeedsSave();
 
     // Persistence and upkeep.
@@ -167,11 +168,12 @@ private:
     bool savesState_ = true;
     bool isSettingNewQueue_ = false;
     bool blockSongChange_ = false;
+    bool didRequestSongChange_ = false; // from the request until the announcement, two turns later
     int failedSaves_ = 0; // in a row; the second is told to the user
     std::vector<VeskKitCore::NotificationObservation> observations_;
-    // The queue's own deferred work, on the main thread: the current item's announcement (next turn, once
-    // per turn) and the save (when idle).
-    VeskKitCore::CoalescedCall itemChangeCall_{[this] { postCurrentSongChanged(); }};
+    // The queue's own deferred work, on the main thread: the current item's announcement (two turns on,
+    // once however often asked meanwhile) and the save (when idle).
+    VeskKitCore::CoalescedCall itemChangeCall_{[this] { announceCurrentSongOnNextTurn(); }};
     VeskKitCore::CoalescedCall saveCall_{[this] { save(); }, VeskKitCore::CoalescedCall::When::whenIdle};
     // The context of its connection to the library's events, which ends with the queue.
     QObject libraryFollowing_;
