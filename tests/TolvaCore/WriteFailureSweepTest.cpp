@@ -98,8 +98,15 @@ protected:
         ADD_FAILURE() << "the sweep did not end";
     }
 
-    // Called by each operation right before the step under test.
-    void arm() { files_.arm(GetParam(), armedAt_); }
+    // Called by each operation right before the step under test. The background checkpoint sits the run
+    // out: it races the step for the log the step writes and for the armed failure, and a failed background
+    // checkpoint is harmless and told to no one, so a failure it took would be counted against the step.
+    void arm(Library& library)
+    {
+        if (WalCheckpointer* checkpointer = library.database()->dbQueue().checkpointer())
+            checkpointer->stop();
+        files_.arm(GetParam(), armedAt_);
+    }
 
     FailingFileSystem files_{QStringLiteral("Tolva Library.sqlite")};
     LibraryTesting::InstalledLibraryAccess access; // follows the library of the run
@@ -123,7 +130,7 @@ TEST_P(WriteFailureSweepTest, Import)
             ImportTesting::copyFixture(incoming + QLatin1String(name));
         settle(*library);
 
-        arm();
+        arm(*library);
         const LocalFileImporter::Summary summary = importer->importNow({incoming});
         importer->drain();
         settle(*library);
@@ -157,7 +164,7 @@ TEST_P(WriteFailureSweepTest, TagEdit)
         QObject::connect(&library->events(), &LibraryEvents::writeFailed, &receiver, [&reported] { reported = true; });
         MetadataWriter files;
 
-        arm();
+        arm(*library);
         std::optional<std::vector<SongWriteFailure>> fileFailures;
         MetadataSongWriter(library, files).write({Metadata::Item{Metadata::Field::of(Metadata::Key::title), QStringLiteral("New")}}, {song},
                                                  [&](std::vector<SongWriteFailure> failed) { fileFailures = std::move(failed); });
@@ -195,7 +202,7 @@ TEST_P(WriteFailureSweepTest, PlaylistSave)
         });
         const auto before = database.playlists().fetchPlaylists();
 
-        arm();
+        arm(*library);
         bool reported = false;
         LibraryTesting::onDatabaseQueue(*library, [&] {
             try {
@@ -234,13 +241,8 @@ TEST_P(WriteFailureSweepTest, Restore)
             library->database()->writes().saveSongs(
                 {MaintenanceTesting::songAt(QStringLiteral("b.mp3"), QStringLiteral("B"))}, false);
         });
-        // The log that write left is the restore's to take back into the file before it swaps the file. The
-        // background checkpoint would race it for that write and for the failure armed below, and a failed
-        // background checkpoint is harmless and told to no one, so it sits this run out.
-        if (WalCheckpointer* checkpointer = library->database()->dbQueue().checkpointer())
-            checkpointer->stop();
-
-        arm();
+        // The log that write left is the restore's to take back into the file before it swaps the file.
+        arm(*library);
         bool reported = false;
         try {
             manager.restore(snapshot, path);
