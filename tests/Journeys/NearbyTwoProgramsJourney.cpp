@@ -113,6 +113,26 @@ protected:
         ASSERT_TRUE(pressed) << pressed << texts();
     }
 
+    // Paired, the receiver has asked the sender for a song long enough to be caught on its way.
+    void downloadLongSong()
+    {
+        startSender({makeLongSong()}, QStringLiteral("Long Night"));
+        startReceiver();
+        openSendersSongs(program(), *sender_);
+        ASSERT_FALSE(HasFatalFailure());
+        download(program(), QStringLiteral("Long Night"));
+    }
+
+    // Once the staging folder is emptied, nothing half written stays and the library gained no song.
+    void expectNothingArrived()
+    {
+        const QDeadlineTimer cleaned(30'000);
+        while (!staged().isEmpty() && !cleaned.hasExpired())
+            program().pause(50);
+        EXPECT_TRUE(staged().isEmpty()) << staged().join(u' ').toStdString();
+        EXPECT_EQ(libraryValue(QStringLiteral("SELECT COUNT(*) FROM songs")).toInt(), 0);
+    }
+
     // The song of that title is in the receiver's library, its file the same bytes as the one sent.
     bool arrived(const QString& title, const QString& ending)
     {
@@ -163,12 +183,10 @@ TEST_F(NearbyTwoPrograms, APairedDevicesSongsAndAnAlbumAreDownloadedOneAfterAnot
 // to its library and tells its user which device and which file did not come.
 TEST_F(NearbyTwoPrograms, ASenderKilledMidFileLeavesNothingHalfWrittenAndTheUserIsTold)
 {
-    JourneyProgram& sender = startSender({makeLongSong()}, QStringLiteral("Long Night"));
-    JourneyProgram& receiver = startReceiver();
-    openSendersSongs(receiver, sender);
+    downloadLongSong();
     ASSERT_FALSE(HasFatalFailure());
-    download(receiver, QStringLiteral("Long Night"));
-    ASSERT_FALSE(HasFatalFailure());
+    JourneyProgram& sender = *sender_;
+    JourneyProgram& receiver = program();
 
     const QDeadlineTimer begun(60'000);
     while (staged().isEmpty() && !begun.hasExpired())
@@ -179,11 +197,7 @@ TEST_F(NearbyTwoPrograms, ASenderKilledMidFileLeavesNothingHalfWrittenAndTheUser
     const Answer told = receiver.waitFor(Target("did not arrive").containing(), 60'000);
     EXPECT_TRUE(told) << told << texts();
     EXPECT_TRUE(texts().find("Long Night") != std::string::npos) << texts();
-    const QDeadlineTimer cleaned(30'000);
-    while (!staged().isEmpty() && !cleaned.hasExpired())
-        receiver.pause(50);
-    EXPECT_TRUE(staged().isEmpty()) << staged().join(u' ').toStdString();
-    EXPECT_EQ(libraryValue(QStringLiteral("SELECT COUNT(*) FROM songs")).toInt(), 0);
+    expectNothingArrived();
     EXPECT_TRUE(receiver.isRunning());
 }
 
@@ -192,12 +206,10 @@ TEST_F(NearbyTwoPrograms, ASenderKilledMidFileLeavesNothingHalfWrittenAndTheUser
 // library gains nothing, the panel goes and both programs run on.
 TEST_F(NearbyTwoPrograms, TheProgressPanelOpensTheTransfersAndItsMenuCancelsTheFile)
 {
-    JourneyProgram& sender = startSender({makeLongSong()}, QStringLiteral("Long Night"));
-    JourneyProgram& receiver = startReceiver();
-    openSendersSongs(receiver, sender);
+    downloadLongSong();
     ASSERT_FALSE(HasFatalFailure());
-    download(receiver, QStringLiteral("Long Night"));
-    ASSERT_FALSE(HasFatalFailure());
+    JourneyProgram& sender = *sender_;
+    JourneyProgram& receiver = program();
 
     const Answer panel = receiver.waitFor(control(QStringLiteral("Receiving Songs"), QStringLiteral("main")), 60'000);
     ASSERT_TRUE(panel) << panel << texts();
@@ -217,11 +229,7 @@ TEST_F(NearbyTwoPrograms, TheProgressPanelOpensTheTransfersAndItsMenuCancelsTheF
     ASSERT_TRUE(cancel) << cancel << receiver.texts(QStringLiteral("popup")).join(u'|').toStdString();
 
     EXPECT_TRUE(receiver.waitGone(control(QStringLiteral("Receiving Songs"), QStringLiteral("main")), 30'000)) << texts();
-    const QDeadlineTimer cleaned(30'000);
-    while (!staged().isEmpty() && !cleaned.hasExpired())
-        receiver.pause(50);
-    EXPECT_TRUE(staged().isEmpty()) << staged().join(u' ').toStdString();
-    EXPECT_EQ(libraryValue(QStringLiteral("SELECT COUNT(*) FROM songs")).toInt(), 0);
+    expectNothingArrived();
     EXPECT_TRUE(receiver.isRunning());
     EXPECT_TRUE(sender.isRunning());
 }
