@@ -166,6 +166,7 @@ void HybridPlayer::setCurrentPlaybackTime(double seconds)
 {
     if (!currentSong())
         return;
+    pendingTimeRestore_.reset();
     rebuildItems(std::max(seconds, 0.0));
     savePlaybackTime();
 }
@@ -183,7 +184,7 @@ void HybridPlayer::play()
     if (!currentSong() || !ensureOutput())
         return; // without a device the remembered position stays for the next press
     if (!currentToken_ && !nextToken_ && engine_.pendingItemCount() == 0)
-        rebuildItems(takePendingRestore(currentSong()));
+        rebuildItems(pendingRestoreFor(currentSong()));
     pendingTimeRestore_.reset();
     startPlayback();
 }
@@ -358,7 +359,7 @@ void HybridPlayer::currentSongChanged()
         if (song && !nextToken_)
             appendNextItem();
     } else if (song) {
-        rebuildItems(takePendingRestore(song));
+        rebuildItems(pendingRestoreFor(song));
     } else {
         finalizeLoudnessMeasurement();
         stop();
@@ -465,13 +466,19 @@ void HybridPlayer::queueChanged()
     engine_.setPaused(paused);
 }
 
-double HybridPlayer::takePendingRestore(const SongPtr& song)
+// The remembered position stays while its song is current and neither played nor sought: the queue
+// may announce the same song again as it finishes restoring, and that must not start it over.
+double HybridPlayer::pendingRestoreFor(const SongPtr& song)
 {
-    const std::optional<PendingRestore> pending = std::exchange(pendingTimeRestore_, std::nullopt);
-    if (!pending || !song)
+    if (!pendingTimeRestore_)
         return 0.0;
-    const bool same = pending->song ? pending->song == song : song->identifier() == pending->identifier;
-    return same ? pending->seconds : 0.0;
+    const PendingRestore& pending = *pendingTimeRestore_;
+    const bool same = song && (pending.song ? pending.song == song : song->identifier() == pending.identifier);
+    if (!same) {
+        pendingTimeRestore_.reset();
+        return 0.0;
+    }
+    return pending.seconds;
 }
 
 void HybridPlayer::poll()

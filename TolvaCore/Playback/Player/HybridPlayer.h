@@ -157,7 +157,7 @@ private:
     void finalizeLoudnessMeasurement();
     void thresholdReached(const SongPtr& song);
     void currentItemChanged(std::int64_t item);
-    double takePendingRestore(const SongPtr& song);
+    double pendingRestoreFor(const SongPtr& song);
     void scheduleReconcile();
     void outputLost();
     // Closes the output and opens the chosen device, keeping the position and the state.
@@ -178,10 +178,9 @@ private:
     QString reportedFailure_; // identifier of the song whose failure was last told
     bool didAlreadyAdvance_ = false;
     bool pauseAfterCurrent_ = false;
-    // A position to start a song at (the remembered one at launch, or where a lost device left off);
-    // dropped when another song becomes current.
-    // The position a song resumes from; a song known only by its identifier is the one the queue restores
-    // after the player was made.
+    // The position a song resumes from (the remembered one at launch); kept until the song plays, is
+    // sought or another song becomes current. A song known only by its identifier is the one the queue
+    // restores after the player was made.
     struct PendingRestore {
         SongPtr song;
         double seconds = 0;

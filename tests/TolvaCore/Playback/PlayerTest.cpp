@@ -7,6 +7,7 @@
 #include "Platform/Audio/RecordingAudioOutput.h"
 #include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Playback/Actions/PlayActions.h"
+#include "TolvaCore/Playback/PlaybackDefaults.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Playback/Tracking/PlayTracker.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
@@ -154,6 +155,42 @@ TEST_F(PlayerTest, PauseAfterTheCurrentSongPausesOnceOnTheNextSong)
     EXPECT_EQ(player->state(), PlaybackState::paused);
     EXPECT_EQ(player->currentSong(), songs[1]);
     EXPECT_FALSE(player->isPauseAfterSkipRequested());
+}
+
+// At launch the queue may announce its restored song more than once before the user plays it.
+TEST_F(PlayerTest, TheRememberedPositionStaysUntilTheSongPlaysOrIsSought)
+{
+    using VeskKitCore::Defaults;
+    const SongPtr longSong = source->add(QStringLiteral("long"), 3.0, folder->filePath(QStringLiteral("long.flac")));
+    Defaults::setBool(true, PlaybackDefaults::rememberLastPlaybackTime());
+    Defaults::setDouble(1.5, PlaybackDefaults::lastRecordedPlaybackTime());
+    Defaults::setString(longSong->identifier(), PlaybackDefaults::lastRecordedPlaybackSong());
+    auto restoredQueue = Queue::create(Queue::Options{source, {}, false});
+    auto restored = HybridPlayer::create(
+        HybridPlayer::Options{restoredQueue, std::make_unique<Platform::RecordingAudioOutput>(), false});
+
+    restoredQueue->setNewQueue({songs[0], longSong}, 1, false, false);
+    settle();
+    EXPECT_NEAR(restored->currentPlaybackTime(), 1.5, 1e-6);
+    restoredQueue->requestCurrentSongChangeNotification();
+    settle();
+    EXPECT_NEAR(restored->currentPlaybackTime(), 1.5, 1e-6);
+
+    restored->setCurrentPlaybackTime(0.5);
+    EXPECT_NEAR(restored->currentPlaybackTime(), 0.5, 1e-6);
+    restoredQueue->requestCurrentSongChangeNotification();
+    settle();
+    EXPECT_LT(restored->currentPlaybackTime(), 1.0); // the remembered position is not taken up after a seek
+
+    restored->setCurrentPlaybackTime(0.0);
+    Defaults::setDouble(1.5, PlaybackDefaults::lastRecordedPlaybackTime());
+    auto again = HybridPlayer::create(
+        HybridPlayer::Options{restoredQueue, std::make_unique<Platform::RecordingAudioOutput>(), false});
+    restoredQueue->setCurrentIndex(0);
+    settle();
+    restoredQueue->setCurrentIndex(1);
+    settle();
+    EXPECT_NEAR(again->currentPlaybackTime(), 0.0, 1e-6); // another song was current in between
 }
 
 } // namespace
