@@ -2,7 +2,7 @@
 
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Library.h"
-#include "TolvaCore/Maintenance/LibrarySalvage.h"
+#include "TolvaKernel/LibraryDatabase/LibrarySalvage.h"
 #include "TolvaCore/Maintenance/MaintenanceLog.h"
 #include "TolvaKernel/Database/SQLiteFiles.h"
 

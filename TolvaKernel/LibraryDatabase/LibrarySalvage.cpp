@@ -1,4 +1,4 @@
-#include "TolvaCore/Maintenance/LibrarySalvage.h"
+#include "TolvaKernel/LibraryDatabase/LibrarySalvage.h"
 
 #include "TolvaKernel/Database/SQLiteConnection.h"
 #include "TolvaKernel/Database/SQLiteFiles.h"
