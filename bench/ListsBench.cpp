@@ -5,7 +5,7 @@
 #include "TolvaCore/History/LibraryStats.h"
 #include "TolvaCore/History/ListeningHistory.h"
 #include "TolvaCore/History/ListeningStats.h"
-#include "TolvaCore/Library/Changes/LibraryChangePayload.h"
+#include "TolvaCore/Foundation/LibraryChangePayload.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaCore/Library/Tally/LibraryTally.h"

@@ -66,7 +66,7 @@
 #include "TolvaCore/History/ListeningHistory.h"
 #include "TolvaCore/History/ListeningStats.h"
 #include "TolvaCore/Playback/Tracking/PlayTracker.h"
-#include "TolvaCore/Import/CommandLineOpen.h"
+#include "TolvaCore/Shell/CommandLineOpen.h"
 #include "TolvaCore/Import/ExternalFolderManager.h"
 #include "TolvaCore/Import/FolderSourceDownloader.h"
 #include "TolvaCore/Import/FolderSources.h"

@@ -11,7 +11,7 @@
 #include "TolvaCore/Import/LibraryFolderOrganizer.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Library.h"
-#include "TolvaCore/Maintenance/LibraryFolderPresence.h"
+#include "TolvaCore/Foundation/LibraryFolderPresence.h"
 #include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
 #include "TolvaCore/Metadata/SongDataSong.h"
 

@@ -2,7 +2,7 @@
 
 #include "TolvaCore/Library/Neighbours/LibraryListManaging.h"
 
-#include "TolvaCore/Library/Changes/LibraryChangePayload.h"
+#include "TolvaCore/Foundation/LibraryChangePayload.h"
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 
 #include "VeskKitCore/Dispatch/SerialQueue.h"

@@ -5,7 +5,7 @@
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Maintenance/FileSystemMonitor.h"
-#include "TolvaCore/Maintenance/LibraryFolderPresence.h"
+#include "TolvaCore/Foundation/LibraryFolderPresence.h"
 #include "TolvaCore/Maintenance/MaintenanceLog.h"
 #include "TolvaCore/Maintenance/MusicFolderScanner.h"
 

@@ -1,7 +1,7 @@
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 
 #include "TolvaCore/Foundation/LibraryAccess.h"
-#include "TolvaCore/Library/Changes/LibraryChangePayload.h"
+#include "TolvaCore/Foundation/LibraryChangePayload.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 

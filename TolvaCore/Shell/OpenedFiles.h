@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaCore/Import/CommandLineOpen.h"
+#include "TolvaCore/Shell/CommandLineOpen.h"
 
 #include "TolvaModel/Entities/EntityPointers.h"
 

@@ -1,7 +1,7 @@
 // Smart lists rerun their query only when a change may touch them, hide while empty and keep their settings.
 #include "CoreTestSupport.h"
 
-#include "TolvaCore/Library/Changes/LibraryChangePayload.h"
+#include "TolvaCore/Foundation/LibraryChangePayload.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaCore/Library/Changes/LibraryChangePayload.h"
+#include "TolvaCore/Foundation/LibraryChangePayload.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaCore/Library/Changes/LibraryChangePayload.h"
+#include "TolvaCore/Foundation/LibraryChangePayload.h"
 #include "TolvaCore/Library/Context/LibraryContext.h"
 
 #include "TolvaModel/Library/LibraryEntityModificationReason.h"

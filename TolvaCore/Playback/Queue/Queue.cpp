@@ -1,7 +1,7 @@
 #include "TolvaCore/Playback/Queue/Queue.h"
 
 #include "TolvaCore/Foundation/Notices.h"
-#include "TolvaCore/Library/Changes/LibraryChangePayload.h"
+#include "TolvaCore/Foundation/LibraryChangePayload.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/LibraryHolder.h"
 #include "TolvaCore/References/SongRefManager.h"

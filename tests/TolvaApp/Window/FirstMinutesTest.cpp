@@ -13,7 +13,7 @@
 #include "Tolva/Window/RegularLayoutController.h"
 
 #include "Platform/Audio/RecordingAudioOutput.h"
-#include "TolvaCore/Import/CommandLineOpen.h"
+#include "TolvaCore/Shell/CommandLineOpen.h"
 #include "TolvaCore/Playback/Actions/PlayActions.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Playback/Queue/Queue.h"

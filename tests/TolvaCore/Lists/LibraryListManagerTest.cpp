@@ -1,7 +1,7 @@
 // Dynamic lists fill off the main thread, follow stored changes and announce each change back once.
 #include "TolvaCore/LibraryTestFixture.h"
 
-#include "TolvaCore/Library/Changes/LibraryChangePayload.h"
+#include "TolvaCore/Foundation/LibraryChangePayload.h"
 #include "TolvaCore/Library/Tally/KeptTally.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
 #include "TolvaCore/Lists/UtilityListOrder.h"

@@ -3,7 +3,7 @@
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
 
-#include "TolvaCore/Library/Changes/LibraryChangePayload.h"
+#include "TolvaCore/Foundation/LibraryChangePayload.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 

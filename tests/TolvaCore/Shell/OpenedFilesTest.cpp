@@ -3,7 +3,7 @@
 
 #include "../Import/ImportTestSupport.h"
 
-#include "TolvaCore/Import/CommandLineOpen.h"
+#include "TolvaCore/Shell/CommandLineOpen.h"
 #include "TolvaModel/Entities/Song.h"
 
 using namespace Tolva;

@@ -1,4 +1,4 @@
-#include "TolvaCore/Maintenance/LibraryFolderPresence.h"
+#include "TolvaCore/Foundation/LibraryFolderPresence.h"
 
 #include "TolvaCore/Foundation/Notices.h"
 

@@ -1,4 +1,4 @@
-#include "TolvaCore/Import/CommandLineOpen.h"
+#include "TolvaCore/Shell/CommandLineOpen.h"
 
 #include "TolvaCore/Import/ImportQueues.h"
 #include "TolvaCore/Import/PlaylistFileImporter.h"

@@ -1,4 +1,4 @@
-#include "TolvaCore/Library/Changes/LibraryChangePayload.h"
+#include "TolvaCore/Foundation/LibraryChangePayload.h"
 
 namespace Tolva {
 

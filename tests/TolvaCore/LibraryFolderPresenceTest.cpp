@@ -3,7 +3,7 @@
 #include "Support/VirtualTime.h"
 
 #include "TolvaCore/Foundation/Notices.h"
-#include "TolvaCore/Maintenance/LibraryFolderPresence.h"
+#include "TolvaCore/Foundation/LibraryFolderPresence.h"
 #include "TolvaKernel/KernelStorage.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
