@@ -6,7 +6,6 @@
 #include "WatchTransfer/Watch/WatchLibraryStore.h"
 
 #include "VeskKitCore/Console.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QDir>
 
@@ -19,22 +18,19 @@ WatchProgram::WatchProgram(const QString& storage, const QString& socketDirector
     link_ = std::make_shared<WatchSocketLink>(WatchSocketLink::Role::watch, socketDirectory,
                                               folder.filePath(QStringLiteral("Spool")),
                                               folder.filePath(QStringLiteral("Incoming")));
-    auto& notifications = VeskKitCore::NotificationCenter::defaultCenter();
-    receiver_ = std::make_unique<WatchLibraryReceiver>(link_, *database_, folder.filePath(QStringLiteral("Audio")),
-                                                       notifications);
-    store_ = std::make_unique<WatchLibraryStore>(*database_, notifications);
+    receiver_ = std::make_unique<WatchLibraryReceiver>(link_, *database_, folder.filePath(QStringLiteral("Audio")));
+    store_ = std::make_unique<WatchLibraryStore>(*database_, receiver_->libraryChanges());
 }
 
 WatchProgram::~WatchProgram() = default;
 
 void WatchProgram::start()
 {
-    printer_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(WatchLibraryStore::changed), store_.get(), [this](const VeskKitCore::Notification&) {
-            VeskKitCore::printLine(QStringLiteral("TolvaWatch: holds %1 songs, %2 playlists")
-                                       .arg(store_->songs().size())
-                                       .arg(store_->playlists().size()));
-        });
+    QObject::connect(&store_->changes(), &VeskKitCore::ChangeSignal::changed, store_.get(), [this] {
+        VeskKitCore::printLine(QStringLiteral("TolvaWatch: holds %1 songs, %2 playlists")
+                                   .arg(store_->songs().size())
+                                   .arg(store_->playlists().size()));
+    });
     store_->reload();
     link_->activate();
     VeskKitCore::printLine(QStringLiteral("TolvaWatch: ready"));

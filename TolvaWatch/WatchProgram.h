@@ -1,7 +1,5 @@
 #pragma once
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QString>
 
 #include <memory>
@@ -28,7 +26,6 @@ private:
     std::shared_ptr<WatchSocketLink> link_;
     std::unique_ptr<WatchLibraryReceiver> receiver_;
     std::unique_ptr<WatchLibraryStore> store_;
-    VeskKitCore::NotificationObservation printer_;
 };
 
 } // namespace Tolva

@@ -8,10 +8,11 @@
 
 namespace VeskKitCore {
 
-const QString& contentSizeCategoryDidChangeNotification()
+ChangeSignal& contentSizeCategoryChanges()
 {
-    static const QString name = QStringLiteral("ContentSizeCategoryDidChange");
-    return name;
+    // Never destroyed: receivers may outlive the statics' end.
+    static auto* changes = new ChangeSignal;
+    return *changes;
 }
 
 namespace {
@@ -25,7 +26,7 @@ protected:
     {
         // Qt also sends the change to every widget; the application's own copy is the one to announce.
         if (event->type() == QEvent::ApplicationFontChange && watched == QCoreApplication::instance())
-            NotificationCenter::defaultCenter().post(contentSizeCategoryDidChangeNotification());
+            contentSizeCategoryChanges().announce();
         return QObject::eventFilter(watched, event);
     }
 };
@@ -50,18 +51,14 @@ void installContentSizeCategoryMonitor()
         onMainQueue(installOnMainThread);
 }
 
-NotificationObservation observeContentSizeCategory(QObject* owner, std::function<void()> handler)
+ScopedConnection observeContentSizeCategory(QObject* owner, std::function<void()> handler)
 {
     installContentSizeCategoryMonitor();
-    QPointer<QObject> weakOwner(owner);
-    NotificationObservation observation = NotificationCenter::defaultCenter().addObserver(
-        contentSizeCategoryDidChangeNotification(), nullptr, [weakOwner, handler](const Notification&) {
-            if (weakOwner)
-                handler();
-        });
-    if (weakOwner)
-        handler();
-    return observation;
+    if (!owner)
+        return {};
+    ScopedConnection connection(QObject::connect(&contentSizeCategoryChanges(), &ChangeSignal::changed, owner, handler));
+    handler();
+    return connection;
 }
 
 } // namespace VeskKitCore

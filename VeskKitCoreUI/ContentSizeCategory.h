@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Notifications/ChangeSignal.h"
 
 #include <QObject>
 
@@ -9,11 +9,11 @@
 
 namespace VeskKitCore {
 
-// Posted on the default centre, on the main thread, when the application font changes (the desktop's
-// font setting or QApplication::setFont): the user's text size may have changed.
-const QString& contentSizeCategoryDidChangeNotification(); // "ContentSizeCategoryDidChange"
+// Announced at once on the main thread when the application font changes (the desktop's font setting or
+// QApplication::setFont): the user's text size may have changed. Process-wide, like the font.
+ChangeSignal& contentSizeCategoryChanges();
 
-// Starts posting that notification; idempotent. Observing installs it too.
+// Starts announcing those changes; idempotent. Observing installs it too.
 void installContentSizeCategoryMonitor();
 
 // Objects (views, in practice) that restyle themselves for the user's text size.
@@ -25,11 +25,11 @@ public:
 
 // Runs the handler once now and again on every change while the owner lives (the owner is held weakly);
 // dropping the answer ends it.
-[[nodiscard]] NotificationObservation observeContentSizeCategory(QObject* owner, std::function<void()> handler);
+[[nodiscard]] ScopedConnection observeContentSizeCategory(QObject* owner, std::function<void()> handler);
 
 template <typename T>
     requires std::derived_from<T, QObject> && std::derived_from<T, AdaptiveType>
-[[nodiscard]] NotificationObservation observeContentSizeCategory(T* adaptive)
+[[nodiscard]] ScopedConnection observeContentSizeCategory(T* adaptive)
 {
     return observeContentSizeCategory(adaptive, [adaptive] { adaptive->adaptToContentSize(); });
 }

@@ -9,7 +9,6 @@
 #include "WatchTransfer/Sync/WatchSyncEvaluation.h"
 #include "WatchTransfer/Watch/WatchLibraryReceiver.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include "BenchMain.h"
 #include "Support/ChildProcess.h"
@@ -130,9 +129,8 @@ void BM_ReceiverApply10k(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto watch = LibraryDatabase::openInMemory();
-        VeskKitCore::NotificationCenter notifications;
         auto link = std::make_shared<SilentLink>();
-        WatchLibraryReceiver receiver(link, *watch, folder->filePath(QStringLiteral("Audio")), notifications);
+        WatchLibraryReceiver receiver(link, *watch, folder->filePath(QStringLiteral("Audio")));
         state.ResumeTiming();
         receiver.linkDidReceive(*link, encoded10k);
     }

@@ -124,9 +124,7 @@ CompactContentViewController::CompactContentViewController(QWidget* parent)
                                                        controller.preferencesChanged(notification);
                                                    });
                                                }));
-    observations_.push_back(center.addObserver(LibraryUI::changedNotification(), nullptr, [onMain](const auto&) {
-        onMain([](CompactContentViewController& controller) { controller.libraryUIChanged(); });
-    }));
+    connect(&LibraryUI::changes(), &VeskKitCore::ChangeSignal::changed, this, [this] { libraryUIChanged(); });
 
     // The bottom stops of the fades; their colours follow the theme.
     bottomDimStops_ = {{0.0, QColor::fromRgbF(0, 0, 0, 0)}, {0.7, QColor::fromRgbF(0, 0, 0, 0.15f)}};

@@ -91,7 +91,6 @@ void PlayerStateHub::observe()
         return [this, work](const VeskKitCore::Notification&) { onMain(work); };
     };
     observations_.push_back(center.addObserver(TolvaCore::Notifications::artworkUpdateNeeded(), nullptr, hop([this] { refreshCurrentItem(); })));
-    observations_.push_back(center.addObserver(QStringLiteral("MenuActions.adjustVolume"), nullptr, hop([this] { updateVolume(); })));
     if (LibraryEvents* library = Library::eventsOf(services_.library))
         connect(library, &LibraryEvents::playlistsChanged, this, [this] { loadMenuFacts(song_); });
     const auto player = this->player();
@@ -103,6 +102,7 @@ void PlayerStateHub::observe()
         updateOutputState();
     }));
     connect(&player->events(), &PlayerEvents::outputDevicesChanged, this, later([this] { updateOutputState(); }));
+    connect(&player->events(), &PlayerEvents::volumeChanged, this, later([this] { updateVolume(); }));
     connect(&player->events(), &PlayerEvents::outputLost, this, later([this] { updateOutputState(); }));
     connect(&player->queue().events(), &QueueEvents::currentItemChanged, this, later([this] { refreshCurrentItem(); }));
     connect(&player->queue().events(), &QueueEvents::modesChanged, this, later([this] { updateQueueModeButtons(); }));

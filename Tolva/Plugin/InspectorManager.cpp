@@ -84,14 +84,16 @@ void InspectorManager::offerUpdateCheck()
         return;
     updateFeed_ = new UpdateFeed(*panels_.updateFeed, this);
     QPointer<UpdateFeed> feed(updateFeed_);
+    QPointer<InspectorManager> self(this);
     bridge_->send(QStringLiteral("setUpdateCheckHandler:"),
-                  {QVariant::fromValue(BridgeUpdateCheck{[feed](const QString& channel, std::function<void(const QVariantMap&)> done) {
+                  {QVariant::fromValue(BridgeUpdateCheck{[feed, self](const QString& channel, std::function<void(const QVariantMap&)> done) {
                       if (!feed)
                           return done(UpdateFeed::toMap({}));
-                      feed->check(channel, [done = std::move(done)](const UpdateFeed::Outcome& outcome) {
+                      feed->check(channel, [self, done = std::move(done)](const UpdateFeed::Outcome& outcome) {
                           // The plug-in takes the outcome first, so the settings read the new state.
                           done(UpdateFeed::toMap(outcome));
-                          VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("TolvaUpdaterStateChanged"));
+                          if (self && self->panels_.settings)
+                              self->panels_.settings->refreshIfVisible();
                       });
                   }})});
 }

@@ -66,7 +66,6 @@ void SettingsManager::observe()
     };
     observations_.push_back(center.addObserver(Defaults::Notifications::defaultsChanged(), nullptr, refresh));
     observations_.push_back(center.addObserver(QStringLiteral("ExternalFolderManager.folderChanged"), nullptr, refresh));
-    observations_.push_back(center.addObserver(QStringLiteral("TolvaUpdaterStateChanged"), nullptr, refresh));
     Multipeer::followNextTurn(nearby_, {&Multipeer::NearbyEvents::peerStatusChanged}, this, [this] { sendSettings(); });
 }
 

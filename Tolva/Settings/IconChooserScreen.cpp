@@ -3,7 +3,6 @@
 #include "TolvaUI/Theme/Theme.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QApplication>
@@ -214,7 +213,7 @@ void IconChooserScreen::choose(int index)
     if (!platform_.set || !platform_.set(name))
         return;
     selected_ = index;
-    VeskKitCore::NotificationCenter::defaultCenter().post(changedNotification);
+    emit iconChanged();
     grid_->viewport()->update();
 }
 

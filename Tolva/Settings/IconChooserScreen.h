@@ -35,14 +35,12 @@ void applyStored();
 } // namespace AppIcons
 
 // The icon chooser: the icons four to a row, the one in use ringed in the tint. Choosing another asks the
-// platform to change it; only once that took does the ring move and "Selected app icon changed" go out.
+// platform to change it; only once that took does the ring move and `iconChanged` go out.
 // Choosing the icon in use does nothing. Click, or the arrow keys and Return. GUI thread.
 class IconChooserScreen : public QWidget {
     Q_OBJECT
 public:
     explicit IconChooserScreen(AppIcons::Platform platform, QWidget* parent = nullptr);
-
-    static inline const QString changedNotification = QStringLiteral("Selected app icon changed");
 
     int selectedIndex() const { return selected_; }
     QListView* grid() const { return grid_; }
@@ -52,6 +50,10 @@ public:
     static int sideInset(bool regularWidth) { return regularWidth ? 20 : 10; }
 
     void choose(int index);
+
+signals:
+    // The platform took another icon (the program's also writes it to the settings).
+    void iconChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

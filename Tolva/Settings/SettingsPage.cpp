@@ -9,6 +9,7 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Notifications/ChangeSignal.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QKeyEvent>
@@ -74,10 +75,9 @@ void SettingsPage::observe()
                 self->scheduleReload();
         });
     };
-    // A setting's change covers the folder sources, which are stored as one.
-    for (const QString& name : {VeskKitCore::Defaults::Notifications::defaultsChanged(), Theme::dataChangedNotification(),
-                                QStringLiteral("Selected app icon changed")})
-        observations_.push_back(center.addObserver(name, nullptr, follow));
+    // A setting's change covers the folder sources and the app icon, which are stored as settings.
+    observations_.push_back(center.addObserver(VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr, follow));
+    connect(&Theme::dataChanges(), &VeskKitCore::ChangeSignal::changed, this, &SettingsPage::scheduleReload);
     if (navigation_.library)
         connect(navigation_.library, &LibraryEvents::changed, this, &SettingsPage::scheduleReload);
     if (navigation_.nearby)

@@ -32,7 +32,6 @@
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QClipboard>
@@ -48,11 +47,6 @@
 namespace Tolva {
 
 namespace {
-
-void post(const char* name, const QVariantMap& userInfo = {})
-{
-    VeskKitCore::NotificationCenter::defaultCenter().post(QString::fromLatin1(name), nullptr, userInfo);
-}
 
 template <class Flag>
 bool all(const SongList& songs, Flag flag)
@@ -165,7 +159,6 @@ void MenuActions::adjustVolume(float delta)
     const float volume = std::clamp(player->volume() + delta, 0.0f, 1.0f);
     player->setVolume(volume);
     VeskKitCore::Defaults::setDouble(volume, DefaultsKey::macVolume());
-    post("MenuActions.adjustVolume", {{QStringLiteral("volume"), volume}});
 }
 
 void MenuActions::openWindow(const char* suffix, const QVariantMap& userInfo)

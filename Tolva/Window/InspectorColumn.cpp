@@ -4,7 +4,6 @@
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -62,7 +61,7 @@ void InspectorColumn::showColumn()
     if (!pageCurrent_)
         replacePage();
     show();
-    announce();
+    emit visibilityChanged(true);
 }
 
 void InspectorColumn::hideColumn()
@@ -74,7 +73,7 @@ void InspectorColumn::hideColumn()
     showing_ = false;
     VeskKitCore::Defaults::setBool(false, visibleKey());
     hide();
-    announce();
+    emit visibilityChanged(false);
 }
 
 void InspectorColumn::toggle()
@@ -120,11 +119,6 @@ void InspectorColumn::replacePage()
     page_ = page;
     layout()->addWidget(page);
     page->show();
-}
-
-void InspectorColumn::announce()
-{
-    VeskKitCore::NotificationCenter::defaultCenter().post(QStringLiteral("RegularContentViewController.inspectorVisibilityChanged"), this);
 }
 
 } // namespace Tolva

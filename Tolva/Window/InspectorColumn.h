@@ -28,8 +28,7 @@ public:
     bool isShowing() const { return showing_; }
     QWidget* page() const { return page_; }
 
-    // Both store the state, post "RegularContentViewController.inspectorVisibilityChanged" and do
-    // nothing when already in that state.
+    // Both store the state, emit `visibilityChanged` and do nothing when already in that state.
     void showColumn();
     void hideColumn();
     void toggle();
@@ -39,9 +38,11 @@ public:
     // Asks the page to save its edits (its close event) and keeps it.
     void commitEdits();
 
+signals:
+    void visibilityChanged(bool showing);
+
 private:
     void replacePage();
-    void announce();
 
     MakePage makePage_;
     QPointer<QWidget> page_;

@@ -5,7 +5,7 @@
 #include "TolvaUI/Cells/RowAppearance.h"
 #include "TolvaUI/Theme/Theme.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Notifications/ChangeSignal.h"
 
 #include "VeskKitCore/Graphics/TypeStyle.h"
 
@@ -122,7 +122,7 @@ private:
     ActionButtonPress press_;
     QPointer<NowPlayingAnimator> animator_;
     SpinnerTurns* spinners_;
-    VeskKitCore::NotificationObservation contentSizeObservation_;
+    VeskKitCore::ScopedConnection contentSizeObservation_;
 
 protected:
     void setFontsFromStyles(const VeskKitCore::TypeStyle& title, const VeskKitCore::TypeStyle& subtitle);

@@ -6,6 +6,7 @@
 #include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Theme/DeviceTraits.h"
 
+#include "VeskKitCore/Notifications/ChangeSignal.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QAbstractItemView>
@@ -45,18 +46,19 @@ PlaylistRowAlignment playlistRowAlignment(const PlaylistRowForm& form, bool desk
     return a;
 }
 
-const QString& PlaylistCellDelegate::alignmentChangedNotification()
+namespace {
+// Process-wide: every playlist list follows it.
+VeskKitCore::ChangeSignal& alignmentChanges()
 {
-    static const QString name = QStringLiteral("Playlist row alignment changed");
-    return name;
+    // Never destroyed: receivers may outlive the statics' end.
+    static auto* changes = new VeskKitCore::ChangeSignal;
+    return *changes;
 }
+} // namespace
 
 void PlaylistCellDelegate::broadcastAlignmentChange()
 {
-    VeskKitCore::NotificationCenter::defaultCenter().enqueue(
-        VeskKitCore::Notification{alignmentChangedNotification(), nullptr, {}},
-        VeskKitCore::NotificationCenter::PostingStyle::asSoonAsPossible,
-        VeskKitCore::NotificationCenter::Coalescing::onName);
+    alignmentChanges().announceNextTurn();
 }
 
 PlaylistCellDelegate::PlaylistCellDelegate(QObject* parent) : LibraryRowDelegate(parent)
@@ -64,15 +66,11 @@ PlaylistCellDelegate::PlaylistCellDelegate(QObject* parent) : LibraryRowDelegate
     setLeftInset(DeviceTraits::current().isFourInchScreen ? 5.0 : 10.0);
     setRightInset(DeviceTraits::current().isFourInchScreen ? 5.0 : 10.0);
     PlaylistCellDelegate::applyFonts();
-    QPointer<PlaylistCellDelegate> weak(this);
-    alignmentObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        alignmentChangedNotification(), nullptr, [weak](const VeskKitCore::Notification&) {
-            if (!weak)
-                return;
-            ++weak->alignmentPasses_;
-            if (auto* view = qobject_cast<QAbstractItemView*>(weak->parent()))
-                view->viewport()->update();
-        });
+    connect(&alignmentChanges(), &VeskKitCore::ChangeSignal::changed, this, [this] {
+        ++alignmentPasses_;
+        if (auto* view = qobject_cast<QAbstractItemView*>(this->parent()))
+            view->viewport()->update();
+    });
 }
 
 PlaylistCellDelegate::~PlaylistCellDelegate() = default;

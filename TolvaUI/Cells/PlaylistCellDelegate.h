@@ -2,7 +2,6 @@
 
 #include "TolvaUI/Cells/LibraryRowDelegate.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 namespace Tolva {
 
@@ -51,9 +50,9 @@ public:
 
     RowGeometry geometry(const QRectF& rect, const QModelIndex& index) const override;
 
-    // Posted when a row changes its form, so that every playlist list re-lays its rows out. It has its
-    // own name: the stores' save signal must not be raised by a row's form.
-    static const QString& alignmentChangedNotification(); // "Playlist row alignment changed"
+    // Any thread, when a row changes its form: every playlist list re-lays its rows out on the next turn,
+    // once for a run of them. It is a signal of its own: the stores' save signal must not be raised by a
+    // row's form.
     static void broadcastAlignmentChange();
 
     // The number of re-layouts this delegate made on the broadcast (tests and diagnostics).
@@ -79,7 +78,6 @@ private:
     PlaylistRowForm form(const QModelIndex& index) const;
     bool isEmphasised(const QStyleOptionViewItem& option, const PlaylistRowForm& form) const;
 
-    VeskKitCore::NotificationObservation alignmentObservation_;
     int alignmentPasses_ = 0;
 };
 

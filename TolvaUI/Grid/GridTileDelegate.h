@@ -9,7 +9,7 @@
 #include "TolvaUI/Grid/CoverFlowMotion.h"
 #include "TolvaUI/Theme/Theme.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Notifications/ChangeSignal.h"
 
 #include <QCache>
 #include <QFont>
@@ -79,7 +79,7 @@ private:
     bool focusColumnActive_ = true;
     ActionButtonPress press_;
     SpinnerTurns* spinners_; // waiting buttons and loading tiles turn while drawn
-    VeskKitCore::NotificationObservation contentSizeObservation_;
+    VeskKitCore::ScopedConnection contentSizeObservation_;
 };
 
 // The album tile of grids and of the cover-flow browser.

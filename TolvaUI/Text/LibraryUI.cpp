@@ -2,7 +2,7 @@
 
 #include "TolvaUI/Theme/DeviceTraits.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Notifications/ChangeSignal.h"
 
 namespace Tolva {
 
@@ -56,13 +56,14 @@ void LibraryUI::update(SizeClass sizeClass)
         && next.bottomContentInset == now.bottomContentInset && now.maxContentWidth == 640.0)
         return;
     libraryUIStorage() = next;
-    VeskKitCore::NotificationCenter::defaultCenter().post(changedNotification());
+    changes().announce();
 }
 
-const QString& LibraryUI::changedNotification()
+VeskKitCore::ChangeSignal& LibraryUI::changes()
 {
-    static const QString name = QStringLiteral("LibraryUI changed");
-    return name;
+    // Never destroyed: receivers may outlive the statics' end.
+    static auto* changes = new VeskKitCore::ChangeSignal;
+    return *changes;
 }
 
 bool LibraryUI::operator==(const LibraryUI& other) const

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QString>
+namespace VeskKitCore {
+class ChangeSignal;
+}
 
 namespace Tolva {
 
@@ -23,11 +25,12 @@ struct LibraryUI {
     static LibraryUI current();
     // A direct assignment: announces nothing.
     static void setCurrent(const LibraryUI& value);
-    // Recomputes for the size class; stores it and posts "LibraryUI changed" synchronously when it
-    // differs from the current value.
+    // Recomputes for the size class; stores it and announces `changes` at once when it differs from the
+    // current value.
     static void update(SizeClass sizeClass);
 
-    static const QString& changedNotification(); // "LibraryUI changed"
+    // Process-wide, like the value.
+    static VeskKitCore::ChangeSignal& changes();
 
     // Style, size class, bottom inset and maximum width.
     bool operator==(const LibraryUI& other) const;

@@ -2,7 +2,7 @@
 
 #include "TolvaUI/Theme/DeviceTraits.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Notifications/ChangeSignal.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 #include "VeskKitCoreUI/WindowHelpers.h"
 #include "VeskKitCore/Logging/LogCategories.h"
@@ -33,10 +33,7 @@ QColor& tintStorage()
 
 void announceChange(const QString& logLine)
 {
-    VeskKitCore::NotificationCenter::defaultCenter().enqueue(
-        VeskKitCore::Notification{Theme::dataChangedNotification(), nullptr, {}},
-        VeskKitCore::NotificationCenter::PostingStyle::asSoonAsPossible,
-        VeskKitCore::NotificationCenter::Coalescing::onName);
+    Theme::dataChanges().announceNextTurn();
     qCDebug(Log::ui).noquote() << logLine;
 }
 
@@ -237,10 +234,11 @@ Theme Theme::resolvedForCurrentStyle()
     return BuiltIn::highContrast();
 }
 
-const QString& Theme::dataChangedNotification()
+VeskKitCore::ChangeSignal& Theme::dataChanges()
 {
-    static const QString name = QStringLiteral("Theme data changed");
-    return name;
+    // Never destroyed: receivers may outlive the statics' end.
+    static auto* changes = new VeskKitCore::ChangeSignal;
+    return *changes;
 }
 
 QColor Theme::platterColor()

@@ -5,6 +5,10 @@
 
 #include <optional>
 
+namespace VeskKitCore {
+class ChangeSignal;
+}
+
 namespace Tolva {
 
 // The colour with its alpha replaced.
@@ -90,7 +94,9 @@ struct Theme {
     // The fill behind the player's utility buttons: the player theme's contrast at 0.12 (dark) or 0.06.
     static QColor platterColor();
 
-    static const QString& dataChangedNotification(); // "Theme data changed"
+    // The theme or the tint changed: emitted on the main thread's next turn, once for a run of changes.
+    // Process-wide, like the theme itself.
+    static VeskKitCore::ChangeSignal& dataChanges();
 
     // The neutral fill of a selected item in a column without keyboard focus.
     static QColor secondarySystemFill();

@@ -3,8 +3,7 @@
 #include "TolvaUI/Cells/NowPlayingIndicator.h"
 #include "TolvaUI/Theme/Theme.h"
 
-#include "VeskKitCore/Dispatch/Dispatch.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Notifications/ChangeSignal.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -29,18 +28,16 @@ void propagateThemeChange(QWidget* root)
 
 void installThemePropagation()
 {
-    static VeskKitCore::NotificationObservation observation;
-    if (observation.isActive())
+    static VeskKitCore::ScopedConnection connection;
+    if (connection.isActive())
         return;
-    observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Theme::dataChangedNotification(), nullptr, [](const VeskKitCore::Notification&) {
-            VeskKitCore::onMainQueue([] {
-                if (NowPlayingIndicator::tintedWith() != Theme::tintColor())
-                    NowPlayingIndicator::retint();
-                for (QWidget* window : QApplication::topLevelWidgets())
-                    propagateThemeChange(window);
-            });
-        });
+    connection = VeskKitCore::ScopedConnection(
+        QObject::connect(&Theme::dataChanges(), &VeskKitCore::ChangeSignal::changed, QCoreApplication::instance(), [] {
+            if (NowPlayingIndicator::tintedWith() != Theme::tintColor())
+                NowPlayingIndicator::retint();
+            for (QWidget* window : QApplication::topLevelWidgets())
+                propagateThemeChange(window);
+        }));
 }
 
 } // namespace Tolva

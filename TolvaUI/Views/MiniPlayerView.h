@@ -2,6 +2,7 @@
 
 #include "TolvaUI/Theme/Theme.h"
 
+#include "VeskKitCore/Notifications/ChangeSignal.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QWidget>
@@ -49,7 +50,7 @@ private:
     QToolButton* second_;
     bool isPlaying_ = false;
     std::vector<VeskKitCore::NotificationObservation> reduceMotionObservations_;
-    VeskKitCore::NotificationObservation contentSizeObservation_;
+    VeskKitCore::ScopedConnection contentSizeObservation_;
 };
 
 } // namespace Tolva

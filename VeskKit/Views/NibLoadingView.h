@@ -2,7 +2,7 @@
 
 #include "VeskKit/Views/TappableView.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Notifications/ChangeSignal.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -30,7 +30,7 @@ protected:
 private:
     QPointer<QWidget> view_;
     bool loaded_ = false;
-    VeskKitCore::NotificationObservation adaptiveTypeObservation_;
+    VeskKitCore::ScopedConnection adaptiveTypeObservation_;
 };
 
 // The same content loading on a tappable view.
@@ -51,7 +51,7 @@ protected:
 private:
     QPointer<QWidget> view_;
     bool loaded_ = false;
-    VeskKitCore::NotificationObservation adaptiveTypeObservation_;
+    VeskKitCore::ScopedConnection adaptiveTypeObservation_;
 };
 
 } // namespace VeskKit

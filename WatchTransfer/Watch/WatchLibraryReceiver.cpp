@@ -8,7 +8,6 @@
 #include "WatchTransfer/WatchLog.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,9 +52,8 @@ std::vector<StoredSong> storedSongs(const LibraryDatabase& database)
 } // namespace
 
 WatchLibraryReceiver::WatchLibraryReceiver(std::shared_ptr<WatchSessionLink> link, LibraryDatabase& database,
-                                           QString audioDirectory, VeskKitCore::NotificationCenter& notifications)
-    : link_(std::move(link)), database_(database), audioDirectory_(std::move(audioDirectory)),
-      notifications_(notifications)
+                                           QString audioDirectory)
+    : link_(std::move(link)), database_(database), audioDirectory_(std::move(audioDirectory))
 {
     link_->setDelegate(this);
 }
@@ -198,7 +196,7 @@ void WatchLibraryReceiver::applyDelta(const WatchSyncDelta& delta)
         removeQuietly(audioPath(name));
     sweepOrphanAudioFiles();
     reportStatusIfChanged();
-    notifications_.post(QString::fromLatin1(libraryChanged), this);
+    libraryChanges_->announce();
 }
 
 void WatchLibraryReceiver::sweepOrphanAudioFiles()
@@ -262,7 +260,7 @@ void WatchLibraryReceiver::landAudioFile(const QString& path, const QString& wir
         return;
     }
     reportStatusIfChanged();
-    notifications_.post(QString::fromLatin1(libraryChanged), this);
+    libraryChanges_->announce();
 }
 
 } // namespace Tolva

@@ -3,14 +3,12 @@
 #include "TolvaKernel/Watch/WatchSyncMessages.h"
 #include "WatchTransfer/Link/WatchSessionLink.h"
 
+#include "VeskKitCore/Notifications/ChangeSignal.h"
+
 #include <QString>
 
 #include <memory>
 #include <optional>
-
-namespace VeskKitCore {
-class NotificationCenter;
-}
 
 namespace Tolva {
 
@@ -21,11 +19,8 @@ class LibraryDatabase;
 // Main thread of the watch program (which has no windows, so its disk and database work waits nobody).
 class WatchLibraryReceiver final : public WatchSessionLinkDelegate {
 public:
-    static constexpr const char* libraryChanged = "WatchLibraryReceiver.libraryChanged";
-
     // Becomes the link's delegate; does not activate it or create the folder.
-    WatchLibraryReceiver(std::shared_ptr<WatchSessionLink> link, LibraryDatabase& database, QString audioDirectory,
-                         VeskKitCore::NotificationCenter& notifications);
+    WatchLibraryReceiver(std::shared_ptr<WatchSessionLink> link, LibraryDatabase& database, QString audioDirectory);
     ~WatchLibraryReceiver() override;
     WatchLibraryReceiver(const WatchLibraryReceiver&) = delete;
     WatchLibraryReceiver& operator=(const WatchLibraryReceiver&) = delete;
@@ -33,6 +28,8 @@ public:
     // What the watch holds now: songs with a row and a file; none when the rows cannot be read.
     std::optional<WatchSyncStatus> makeStatus() const;
     const std::optional<QString>& lastSentRevision() const { return lastSentRevision_; }
+    // Announced at once after a delta or a file changed the library database.
+    VeskKitCore::ChangeSignal& libraryChanges() const { return *libraryChanges_; }
 
     void linkDidActivate(WatchSessionLink& link) override;
     void linkDidReceive(WatchSessionLink& link, const QByteArray& data) override;
@@ -55,7 +52,7 @@ private:
     std::shared_ptr<WatchSessionLink> link_;
     LibraryDatabase& database_;
     QString audioDirectory_;
-    VeskKitCore::NotificationCenter& notifications_;
+    std::unique_ptr<VeskKitCore::ChangeSignal> libraryChanges_ = std::make_unique<VeskKitCore::ChangeSignal>();
     std::optional<QString> lastSentRevision_;
 };
 

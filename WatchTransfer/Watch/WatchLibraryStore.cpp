@@ -2,7 +2,6 @@
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 #include "TolvaKernel/Watch/WatchWireNames.h"
-#include "WatchTransfer/Watch/WatchLibraryReceiver.h"
 #include "WatchTransfer/WatchLog.h"
 
 #include <QCollator>
@@ -49,14 +48,11 @@ std::optional<QString> nonEmpty(const std::optional<QString>& text)
 
 } // namespace
 
-WatchLibraryStore::WatchLibraryStore(LibraryDatabase& database, VeskKitCore::NotificationCenter& notifications)
-    : database_(database), notifications_(notifications)
+WatchLibraryStore::WatchLibraryStore(LibraryDatabase& database, VeskKitCore::ChangeSignal& libraryChanges)
+    : database_(database)
 {
-    receiverObservation_ = notifications_.addObserver(QString::fromLatin1(WatchLibraryReceiver::libraryChanged),
-                                                      nullptr, [this](const VeskKitCore::Notification&) {
-                                                          // The receiver posts on the main thread, the store's.
-                                                          scheduleReload();
-                                                      });
+    // The receiver announces on the main thread, the store's.
+    connect(&libraryChanges, &VeskKitCore::ChangeSignal::changed, this, &WatchLibraryStore::scheduleReload);
 }
 
 QString WatchLibraryStore::displayTitle(const SongRecord& song)
@@ -167,7 +163,7 @@ void WatchLibraryStore::reload()
     playlists_ = std::move(playlists);
     favorites_ = std::move(favorites);
     if (!same)
-        notifications_.post(QString::fromLatin1(changed), this);
+        changes_->announce();
 }
 
 } // namespace Tolva

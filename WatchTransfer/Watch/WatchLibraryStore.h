@@ -3,12 +3,13 @@
 #include "TolvaKernel/LibraryDatabase/PlaylistRecord.h"
 #include "TolvaKernel/LibraryDatabase/SongRecord.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Notifications/ChangeSignal.h"
 
 #include <QObject>
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,11 +18,10 @@ namespace Tolva {
 class LibraryDatabase;
 
 // The watch's read model of its library: songs in title order, albums, user playlists and favourites.
-// Follows the receiver's change notices, a burst of them coalesced into one reload; posts
-// "WatchLibraryStore.changed" when a reload finds a different snapshot. Main thread.
+// Follows the receiver's changes, a burst of them coalesced into one reload; announces `changes` when a
+// reload finds a different snapshot. Main thread.
 class WatchLibraryStore final : public QObject {
 public:
-    static constexpr const char* changed = "WatchLibraryStore.changed";
 
     struct AlbumGroup {
         QString id; // artist (empty for none), U+001F, album title
@@ -38,7 +38,8 @@ public:
         bool operator==(const Playlist& other) const = default;
     };
 
-    WatchLibraryStore(LibraryDatabase& database, VeskKitCore::NotificationCenter& notifications);
+    // Follows `libraryChanges` (the receiver's) while both live.
+    WatchLibraryStore(LibraryDatabase& database, VeskKitCore::ChangeSignal& libraryChanges);
 
     // One reload after the coalescing interval, however many notices arrive before it runs.
     void scheduleReload();
@@ -53,12 +54,12 @@ public:
     const std::vector<Playlist>& playlists() const { return playlists_; }
     const std::vector<SongRecord>& favorites() const { return favorites_; }
     int reloadCount() const { return reloadCount_; }
+    VeskKitCore::ChangeSignal& changes() const { return *changes_; }
     std::chrono::milliseconds reloadCoalescingInterval{300};
 
 private:
     LibraryDatabase& database_;
-    VeskKitCore::NotificationCenter& notifications_;
-    VeskKitCore::NotificationObservation receiverObservation_;
+    std::unique_ptr<VeskKitCore::ChangeSignal> changes_ = std::make_unique<VeskKitCore::ChangeSignal>();
     bool reloadScheduled_ = false;
     int reloadCount_ = 0;
     std::vector<SongRecord> songs_;

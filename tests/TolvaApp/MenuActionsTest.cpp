@@ -18,7 +18,6 @@
 #include "TolvaCore/Playback/PlaybackTestSupport.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QDir>
@@ -43,7 +42,6 @@
 namespace {
 
 using namespace Tolva;
-using VeskKitCore::NotificationCenter;
 
 // Stands for the main window: answers the commands in `answered` for any songs, and records what it does.
 class FakeWindow : public WindowCommandAnswering {
@@ -67,11 +65,8 @@ protected:
         services.windows = &windows;
         services.window = [this]() -> WindowCommandAnswering* { return &mainWindow; };
         actions = std::make_shared<MenuActions>(services);
-        observation = NotificationCenter::defaultCenter().addObserver(
-            QString(), nullptr, [this](const VeskKitCore::Notification& n) {
-                if (n.name.startsWith(QLatin1String("MenuActions.")))
-                    posted.push_back(n);
-            });
+        QObject::connect(&player->events(), &PlayerEvents::volumeChanged, &receiver,
+                         [this](float volume) { announced.push_back(volume); });
     }
 
     TestSupport::TemporaryHome home;
@@ -82,8 +77,8 @@ protected:
     WindowScenes windows;
     FakeWindow mainWindow;
     std::shared_ptr<MenuActions> actions;
-    VeskKitCore::NotificationObservation observation;
-    std::vector<VeskKitCore::Notification> posted;
+    QObject receiver;
+    std::vector<float> announced;
 };
 
 TEST_F(MenuActionsTest, VolumeStepsStopAtTheEndsAndAreStoredAndAnnounced)
@@ -94,13 +89,13 @@ TEST_F(MenuActionsTest, VolumeStepsStopAtTheEndsAndAreStoredAndAnnounced)
         float expected;
     } cases[] = {{0.98f, MenuActions::volumeStep, 1.0f}, {0.03f, -MenuActions::volumeStep, 0.0f}, {0.5f, MenuActions::volumeStep, 0.5625f}};
     for (const auto& testCase : cases) {
-        posted.clear();
         player->setVolume(testCase.from);
+        announced.clear();
         actions->adjustVolume(testCase.delta);
         EXPECT_FLOAT_EQ(player->volume(), testCase.expected);
         EXPECT_DOUBLE_EQ(VeskKitCore::Defaults::doubleFor(DefaultsKey::macVolume()).value_or(-1), testCase.expected);
-        ASSERT_EQ(posted.size(), 1u);
-        EXPECT_FLOAT_EQ(posted[0].userInfo.value(QStringLiteral("volume")).toFloat(), testCase.expected);
+        ASSERT_EQ(announced.size(), 1u);
+        EXPECT_FLOAT_EQ(announced[0], testCase.expected);
     }
 }
 

@@ -8,7 +8,7 @@
 #include "TolvaModel/Entities/Playlist.h"
 #include "TolvaModel/Entities/Song.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Notifications/ChangeSignal.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QLocale>
@@ -144,8 +144,8 @@ TEST_F(DisplayTextTest, LibraryPresentationAnnouncesRealChangesOnly)
 {
     DeviceTraits::overrideForTesting({true, false, false});
     int posted = 0;
-    auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        LibraryUI::changedNotification(), nullptr, [&](const VeskKitCore::Notification&) { ++posted; });
+    const VeskKitCore::ScopedConnection observation(
+        QObject::connect(&LibraryUI::changes(), &VeskKitCore::ChangeSignal::changed, [&] { ++posted; }));
     LibraryUI::setCurrent(LibraryUI::initial());
     LibraryUI::update(LibraryUI::SizeClass::regular);
     EXPECT_EQ(posted, 1);

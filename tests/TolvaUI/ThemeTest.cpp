@@ -4,7 +4,7 @@
 
 #include "Support/VirtualTime.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Notifications/ChangeSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@ protected:
         Theme::setCurrent(Theme::BuiltIn::lightGray());
         Theme::setTintColor(QColor(0, 0, 255));
         time.runPending();
-        observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            Theme::dataChangedNotification(), nullptr, [this](const VeskKitCore::Notification&) { ++posted; });
+        observation = VeskKitCore::ScopedConnection(
+            QObject::connect(&Theme::dataChanges(), &VeskKitCore::ChangeSignal::changed, [this] { ++posted; }));
     }
     void TearDown() override
     {
@@ -36,7 +36,7 @@ protected:
     }
 
     TestSupport::VirtualTime time;
-    VeskKitCore::NotificationObservation observation;
+    VeskKitCore::ScopedConnection observation;
     int posted = 0;
 };
 

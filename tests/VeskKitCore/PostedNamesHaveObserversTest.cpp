@@ -24,7 +24,6 @@ const QSet<QString> awaitingAPoster{};
 
 // Names announced to their services' tests only, each awaiting a listener in the program.
 const QSet<QString> announcedForTestsOnly{
-    QStringLiteral("RegularContentViewController.inspectorVisibilityChanged"),
     QStringLiteral("LibraryStats.didInvalidate"),
     QStringLiteral("didCompleteUpload"),
 };

@@ -33,7 +33,7 @@ void changeApplicationFont()
 TEST(ContentSizeCategory, AdaptsAtOnceAndOnEveryFontChangeUntilReleased)
 {
     AdaptiveLabel label;
-    NotificationObservation observation = observeContentSizeCategory(&label);
+    ScopedConnection observation = observeContentSizeCategory(&label);
     EXPECT_EQ(label.adaptations, 1);
     changeApplicationFont();
     EXPECT_EQ(label.adaptations, 3);
@@ -46,7 +46,7 @@ TEST(ContentSizeCategory, AGoneOwnerIsNotCalled)
 {
     int calls = 0;
     auto owner = std::make_unique<QObject>();
-    NotificationObservation observation = observeContentSizeCategory(owner.get(), [&calls] { ++calls; });
+    ScopedConnection observation = observeContentSizeCategory(owner.get(), [&calls] { ++calls; });
     EXPECT_EQ(calls, 1);
     owner.reset();
     changeApplicationFont();

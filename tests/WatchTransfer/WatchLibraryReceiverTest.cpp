@@ -6,7 +6,7 @@
 #include "TolvaKernel/Watch/WatchWireNames.h"
 #include "WatchTransfer/Watch/WatchLibraryReceiver.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Notifications/ChangeSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -56,8 +56,7 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         QDir().mkpath(incoming);
-        observation = notifications.addObserver(QString::fromLatin1(WatchLibraryReceiver::libraryChanged), nullptr,
-                                                [this](const VeskKitCore::Notification&) { ++changes; });
+        QObject::connect(&receiver.libraryChanges(), &VeskKitCore::ChangeSignal::changed, [this] { ++changes; });
     }
 
     void deliver(const WatchSyncDelta& delta) { receiver.linkDidReceive(*link, WatchSyncWire::encode(delta)); }
@@ -91,10 +90,8 @@ protected:
     QString incoming = folder.filePath(QStringLiteral("Incoming"));
     std::unique_ptr<LibraryDatabase> database = LibraryDatabase::openInMemory();
     std::shared_ptr<FakeWatchLink> link = std::make_shared<FakeWatchLink>();
-    VeskKitCore::NotificationCenter notifications;
-    VeskKitCore::NotificationObservation observation;
     int changes = 0;
-    WatchLibraryReceiver receiver{link, *database, audio, notifications};
+    WatchLibraryReceiver receiver{link, *database, audio};
 };
 
 } // namespace

@@ -56,15 +56,13 @@ class WatchLibraryStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        observation = notifications.addObserver(QString::fromLatin1(WatchLibraryStore::changed), nullptr,
-                                                [this](const VeskKitCore::Notification&) { ++changes; });
+        QObject::connect(&store.changes(), &VeskKitCore::ChangeSignal::changed, [this] { ++changes; });
     }
 
     std::unique_ptr<LibraryDatabase> database = LibraryDatabase::openInMemory();
-    VeskKitCore::NotificationCenter notifications;
-    VeskKitCore::NotificationObservation observation;
+    VeskKitCore::ChangeSignal receiverChanges; // stands for the receiver's
     int changes = 0;
-    WatchLibraryStore store{*database, notifications};
+    WatchLibraryStore store{*database, receiverChanges};
 };
 
 } // namespace
@@ -130,13 +128,13 @@ TEST_F(WatchLibraryStoreTest, ABurstOfNoticesGivesOneReload)
     store.reloadCoalescingInterval = std::chrono::milliseconds(0);
     database->writes().saveSongRecords({record({"a", "A", nullptr, nullptr, nullptr, nullptr, 1, 1})});
     for (int i = 0; i < 10; ++i)
-        notifications.post(QString::fromLatin1(WatchLibraryReceiver::libraryChanged));
+        receiverChanges.announce();
     EXPECT_EQ(store.reloadCount(), 0);
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return store.reloadCount() > 0; }));
     TestSupport::processEventsFor(std::chrono::milliseconds(20));
     EXPECT_EQ(store.reloadCount(), 1);
     EXPECT_EQ(idsOf(store.songs()), texts({"a"}));
-    notifications.post(QString::fromLatin1(WatchLibraryReceiver::libraryChanged));
+    receiverChanges.announce();
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return store.reloadCount() == 2; }));
     EXPECT_EQ(changes, 1);
 }

@@ -173,9 +173,13 @@ void HybridPlayer::setCurrentPlaybackTime(double seconds)
 
 void HybridPlayer::setVolume(float volume)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
+    const float previous = volume_;
     volume_ = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
     engine_.tap().setVolume(volume_);
     Defaults::setDouble(volume_, DefaultsKey::macVolume());
+    if (volume_ != previous)
+        emit events_->volumeChanged(volume_);
 }
 
 void HybridPlayer::play()

@@ -31,6 +31,8 @@ signals:
     void gainWriteFailed(Tolva::SongPtr song, Tolva::MetadataWriteErrorCode error);
     // Devices came or went, or another was chosen.
     void outputDevicesChanged();
+    // The volume was set to another level (the menu's commands, the bar, the remote controls).
+    void volumeChanged(float volume);
 };
 
 } // namespace Tolva

@@ -223,6 +223,10 @@ TEST_F(PlayerStateHubTest, TheVolumeBarShowsAndSetsThePlayersVolume)
     EXPECT_NEAR(player->volume(), 0.75f, 1e-6);
     QTest::keyClick(volume, Qt::Key_Left);
     EXPECT_NEAR(player->volume(), 0.70f, 1e-6);
+    // Set elsewhere (the menu's commands, the remote controls): the bar follows.
+    player->setVolume(0.2f);
+    settle();
+    EXPECT_NEAR(volume->currentProgress(), 0.2, 1e-6);
 }
 
 // The desktop's bar has no route button: the volume bar's context menu lists the devices, and a

@@ -3,12 +3,12 @@
 
 #include "Support/TemporaryHome.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QListView>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace IconChooserTesting {
 
@@ -32,10 +32,12 @@ TEST(AppIconsTest, ThirtyTwoIconsFourStylesPerColourAndEachDrawn)
 
 class IconChooserScreenTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    // The screen, its announcements counted.
+    std::unique_ptr<IconChooserScreen> make()
     {
-        observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(IconChooserScreen::changedNotification, nullptr,
-                                                                                 [this](const VeskKitCore::Notification&) { ++announced; });
+        auto screen = std::make_unique<IconChooserScreen>(platform());
+        QObject::connect(screen.get(), &IconChooserScreen::iconChanged, [this] { ++announced; });
+        return screen;
     }
     // A platform whose icon is `current` and that takes a change while `takes`.
     AppIcons::Platform platform()
@@ -52,7 +54,6 @@ protected:
     bool takes = true;
     std::vector<std::optional<QString>> asked;
     int announced = 0;
-    VeskKitCore::NotificationObservation observation;
 };
 
 TEST_F(IconChooserScreenTest, TheIconInUseIsSelectedAndAnUnknownOneSelectsTheFirst)
@@ -68,7 +69,8 @@ TEST_F(IconChooserScreenTest, TheIconInUseIsSelectedAndAnUnknownOneSelectsTheFir
 TEST_F(IconChooserScreenTest, AChoiceShowsAndIsAnnouncedOnlyOnceItTook)
 {
     current = QStringLiteral("AppIcon-Smooth-Purple");
-    IconChooserScreen screen(platform());
+    const auto made = make();
+    IconChooserScreen& screen = *made;
     screen.resize(400, 700);
     screen.show();
     // Choosing the icon in use asks nothing.

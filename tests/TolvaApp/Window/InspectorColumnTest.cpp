@@ -3,14 +3,14 @@
 
 #include "TolvaModel/Entities/Song.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include "Support/TemporaryHome.h"
 #include "TolvaApp/Window/SavingPage.h"
 
 #include <QPointer>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -25,29 +25,23 @@ SongPtr inspectedSong(const char* file)
 
 class InspectorColumnTest : public ::testing::Test {
 protected:
-    InspectorColumnTest()
-    {
-        observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            QStringLiteral("RegularContentViewController.inspectorVisibilityChanged"), nullptr,
-            [this](const VeskKitCore::Notification&) { ++announcements; });
-    }
-
     std::unique_ptr<InspectorColumn> make()
     {
-        return std::make_unique<InspectorColumn>([this](const SongList& songs) {
+        auto column = std::make_unique<InspectorColumn>([this](const SongList& songs) {
             ++pagesMade;
             auto* page = new SavingPage(saves, songs);
             last = page;
             return page;
         });
+        QObject::connect(column.get(), &InspectorColumn::visibilityChanged, [this](bool showing) { announced.push_back(showing); });
+        return column;
     }
 
     TestSupport::TemporaryHome home;
     int pagesMade = 0;
     int saves = 0;
-    int announcements = 0;
+    std::vector<bool> announced;
     QPointer<SavingPage> last;
-    VeskKitCore::NotificationObservation observation;
 };
 
 TEST_F(InspectorColumnTest, ShowsTheSelectedSongsOnceAndRemembersThatItShows)
@@ -58,7 +52,7 @@ TEST_F(InspectorColumnTest, ShowsTheSelectedSongsOnceAndRemembersThatItShows)
     EXPECT_EQ(pagesMade, 0); // a hidden column makes nothing
     column->showColumn();
     column->showColumn();
-    EXPECT_EQ(announcements, 1);
+    EXPECT_EQ(announced, std::vector<bool>{true});
     EXPECT_TRUE(InspectorColumn::storedVisible());
     EXPECT_TRUE(column->isShowing());
     ASSERT_TRUE(last);
@@ -70,7 +64,7 @@ TEST_F(InspectorColumnTest, ShowsTheSelectedSongsOnceAndRemembersThatItShows)
     column->setSongs({inspectedSong("/m/a.flac")}); // the same songs, newly made objects
     column->showColumn();
     EXPECT_EQ(pagesMade, 1); // not reloaded
-    EXPECT_EQ(announcements, 3);
+    EXPECT_EQ(announced, (std::vector<bool>{true, false, true}));
 }
 
 TEST_F(InspectorColumnTest, EditsAreSavedBeforeThePageChangesHidesOrGoes)
