@@ -2,6 +2,7 @@
 // references, and resolving a 5,000-song playlist.
 #include "Support/SyntheticLibrary.h"
 
+#include "TolvaCore/Library/HeldLibraryAccess.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaCore/Playlists/ArchivablePlaylist.h"
@@ -32,8 +33,11 @@ void openLibrary(const QString& path)
         TestSupport::insertSongRecords(db, TestSupport::syntheticSongRecords(songCount));
         db.exec("INSERT OR REPLACE INTO schema_meta (key, value) VALUES ('archive_imported_v1', 'bench')");
     });
+    // As at launch: references and playlists reach the library, and its song references, through it.
+    const auto holder = std::make_shared<Tolva::LibraryHolder>();
+    Tolva::LibraryAccess::install(std::make_shared<Tolva::HeldLibraryAccess>(holder));
     library = Tolva::Library::create(
-        Tolva::LibraryConfiguration{Tolva::LibraryDatabase::Location::onDisk(path), false, false});
+        Tolva::LibraryConfiguration{Tolva::LibraryDatabase::Location::onDisk(path), false, false}, holder);
     library->waitForQueuedWrites();
 }
 
@@ -41,7 +45,7 @@ void openLibrary(const QString& path)
 void forgetEverything()
 {
     LibraryTesting::bumpEntityVersion(*library);
-    Tolva::SongRefManager::shared().resetForTesting();
+    library->songRefs()->resetForTesting();
 }
 
 // The library's own build of the three grouped lists (each group a grouped playlist of references):
@@ -62,7 +66,7 @@ void BM_BuildGroupingsWithReferences(benchmark::State& state)
         benchmark::DoNotOptimize(groups);
     }
     state.counters["groups"] = static_cast<double>(groups);
-    state.counters["registered_keys"] = static_cast<double>(Tolva::SongRefManager::shared().registeredKeyCount());
+    state.counters["registered_keys"] = static_cast<double>(library->songRefs()->registeredKeyCount());
 }
 BENCHMARK(BM_BuildGroupingsWithReferences)->ArgName("cold")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -94,7 +98,7 @@ void BM_GroupedPlaylistsFromGroups(benchmark::State& state)
     std::size_t references = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Tolva::SongRefManager::shared().resetForTesting();
+        library->songRefs()->resetForTesting();
         state.ResumeTiming();
         std::vector<Tolva::GroupedPlaylistPtr> playlists;
         for (const auto& [kind, groups] : kinds) {

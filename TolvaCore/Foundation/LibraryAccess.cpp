@@ -41,6 +41,12 @@ public:
 
 } // namespace
 
+std::shared_ptr<SongRefManager> LibraryAccess::existingSongRefs()
+{
+    LibraryAccess* library = existing();
+    return library ? library->songRefs() : nullptr;
+}
+
 LibraryAccess* LibraryAccess::installed()
 {
     return InstalledService<LibraryAccess>::installed();

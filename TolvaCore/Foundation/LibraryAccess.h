@@ -13,6 +13,8 @@
 
 namespace Tolva {
 
+class SongRefManager;
+
 // The calls that references, archived entities, playlists and the intents handler make on the
 // library. The launch installs the answers of its library (HeldLibraryAccess); tests install a library
 // of their own, so this logic is checked without a database. It stays installed for the process, not
@@ -26,6 +28,10 @@ public:
     // References: the song with these four fields, or none.
     virtual SongPtr indexedSong(const std::optional<QString>& title, const std::optional<QString>& albumArtistName,
                                 const std::optional<QString>& albumTitle, std::optional<qint64> trackNumber) = 0;
+
+    // The library's song references, for references and playlists made without an owner to hand them
+    // to; none without a library.
+    virtual std::shared_ptr<SongRefManager> songRefs() { return nullptr; }
 
     // Playlists.
     virtual std::uint64_t entityCacheVersion() = 0;
@@ -67,6 +73,8 @@ public:
 
     // The installed library while it has one; null otherwise.
     static LibraryAccess* existing();
+    // The song references of the installed library; none while it has none.
+    static std::shared_ptr<SongRefManager> existingSongRefs();
     // The installed library, else one that answers as an empty library.
     static LibraryAccess& shared();
     // The launch's, before anything reads the library; kept for the process.

@@ -46,6 +46,11 @@ SongPtr HeldLibraryAccess::indexedSong(const std::optional<QString>& title, cons
     return with(SongPtr(), [&](Library& library) { return library.lookups().indexedSong(title, albumArtistName, albumTitle, track); });
 }
 
+std::shared_ptr<SongRefManager> HeldLibraryAccess::songRefs()
+{
+    return with(std::shared_ptr<SongRefManager>(), [](Library& library) { return library.songRefs(); });
+}
+
 std::uint64_t HeldLibraryAccess::entityCacheVersion()
 {
     return with(std::uint64_t(0), [](Library& library) { return libraryContext(library).entityCache().version(); });

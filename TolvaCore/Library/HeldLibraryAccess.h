@@ -19,6 +19,7 @@ public:
     bool hasLibrary() override;
     SongPtr indexedSong(const std::optional<QString>& title, const std::optional<QString>& albumArtistName,
                         const std::optional<QString>& albumTitle, std::optional<qint64> trackNumber) override;
+    std::shared_ptr<SongRefManager> songRefs() override;
     std::uint64_t entityCacheVersion() override;
     CleanUpReadiness referenceCleanUpReadiness() override;
     std::uint64_t readFailureCount() override;

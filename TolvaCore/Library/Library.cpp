@@ -4,10 +4,12 @@
 #include "TolvaCore/Library/Neighbours/LocalFieldVersionStamps.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Tally/KeptTally.h"
+#include "TolvaCore/References/SongRefManager.h"
 #include "TagBridge/TagLibTagReader.h"
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/FreedMemory.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
@@ -67,7 +69,8 @@ Library::Library(PrivateTag, LibraryConfiguration configuration)
 {
     const auto& factories = LibraryNeighbourFactories::installed();
     LibraryNeighbours neighbours;
-    neighbours.queue = makeNeighbour<PlayQueueing>(factories.queue, std::make_shared<DetachedPlayQueue>(), events());
+    neighbours.queue = makeNeighbour<PlayQueueing>(factories.queue, std::make_shared<DetachedPlayQueue>(), events(),
+                                                   songRefs()->events());
     neighbours.validation = makeNeighbour<LibraryValidating>(factories.validation, std::make_shared<DetachedValidation>());
     neighbours.backups = makeNeighbour<LibraryBackingUp>(factories.backups, std::make_shared<UnavailableBackups>());
     neighbours.artwork = makeNeighbour<ArtworkCaching>(factories.artwork, std::make_shared<DetachedArtworkCaches>());
@@ -143,6 +146,7 @@ std::shared_ptr<Library> Library::create(LibraryConfiguration configuration, con
 {
     const bool requestingUpdate = configuration.requestingUpdate;
     auto library = construct(std::move(configuration));
+    SongRefManager::backgroundOperationQueue().async([refs = library->songRefs()] { refs->removeLegacyArchive(); });
     setShared(library);
     if (holder)
         holder->hold(library);

@@ -94,6 +94,9 @@ public:
     LibraryLaunchTasks& launchTasks() { return launchTasks_; }
     // Made with the library and kept in step with it from then on; lent to whoever follows it.
     const std::shared_ptr<KeptTally>& keptTally() const { return context_->keptTally(); }
+    // The song references that resolve through this library, made empty with it and rebuilt after its
+    // changes; any thread.
+    const std::shared_ptr<SongRefManager>& songRefs() const { return context_->songRefs(); }
 
     // What callers outside the library read and write through it; the context stays the library's own.
     //

@@ -27,8 +27,15 @@ TOLVA_ARCHIVE_KEY(sortDirection) TOLVA_ARCHIVE_KEY(playsShuffled) TOLVA_ARCHIVE_
 } // namespace
 
 ArchivablePlaylist::ArchivablePlaylist(std::optional<QString> name, const SongList& songs)
+    : ArchivablePlaylist(std::move(name), songs, LibraryAccess::existingSongRefs())
+{
+}
+
+ArchivablePlaylist::ArchivablePlaylist(std::optional<QString> name, const SongList& songs, std::shared_ptr<SongRefManager> refs)
     : Playlist(std::move(name), {})
-    , songRefs_(SongRef::makeAll(songs))
+    , songRefs_(SongRef::makeAll(songs, refs.get()))
+    , refs_(std::move(refs))
+    , link_(std::make_shared<Link>())
 {
     observeReferenceManager();
 }
@@ -40,25 +47,37 @@ ArchivablePlaylist::ArchivablePlaylist(const ArchivedForm& form)
     , playsShuffled_(form.playsShuffled)
     , viewMode_(form.viewMode)
     , songRefs_(form.refs)
+    , refs_(LibraryAccess::existingSongRefs())
+    , link_(std::make_shared<Link>())
 {
     observeReferenceManager();
 }
 
 ArchivablePlaylist::~ArchivablePlaylist()
 {
-    observation_.reset();
+    QObject::disconnect(refsUpdated_);
+    std::lock_guard lock(link_->mutex);
+    link_->playlist = nullptr;
 }
 
 void ArchivablePlaylist::observeReferenceManager()
 {
+    const auto& refs = refs_;
+    if (!refs)
+        return;
+    link_->playlist = this;
     // The handler reaches the playlist only through its weak self-reference, which fails once
-    // destruction (of a subclass too) has begun; `this` cannot dangle because the destructor ends the
-    // observation and that waits for a call in flight.
-    observation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        SongRefManager::cacheUpdated(), nullptr, [this](const VeskKitCore::Notification&) {
-            if (const auto self = weak_from_this().lock())
-                self->cleanUpInvalidRefs();
-        });
+    // destruction (of a subclass too) has begun; the link keeps `this` from dangling meanwhile.
+    refsUpdated_ = QObject::connect(&refs->events(), &SongRefEvents::cacheUpdated, &refs->events(), [link = link_] {
+        std::shared_ptr<ArchivablePlaylist> self;
+        {
+            std::lock_guard lock(link->mutex);
+            if (link->playlist)
+                self = link->playlist->weak_from_this().lock();
+        }
+        if (self)
+            self->cleanUpInvalidRefs();
+    }, Qt::QueuedConnection);
 }
 
 std::optional<QString> ArchivablePlaylist::archivedName(const std::optional<QString>& name)
@@ -168,9 +187,8 @@ void ArchivablePlaylist::setSongs(SongList)
     // The content is the references; songs are only ever answered from them.
 }
 
-SongList ArchivablePlaylist::resolve(const SongRefList& refs)
+SongList ArchivablePlaylist::resolve(SongRefManager& manager, const SongRefList& refs)
 {
-    SongRefManager& manager = SongRefManager::shared();
     SongList songs;
     songs.reserve(refs.size());
     for (const auto& ref : refs) {
@@ -182,12 +200,15 @@ SongList ArchivablePlaylist::resolve(const SongRefList& refs)
 
 SongList ArchivablePlaylist::resolvedSongs() const
 {
+    const auto& manager = refs_;
+    if (!manager)
+        return {};
     LibraryAccess* library = LibraryAccess::existing();
     if (!library)
-        return resolve(songRefs());
+        return resolve(*manager, songRefs());
 
     const std::uint64_t entityVersion = library->entityCacheVersion();
-    const std::int64_t generation = SongRefManager::shared().generation();
+    const std::int64_t generation = manager->generation();
     SongRefList refs;
     std::int64_t revision = 0;
     {
@@ -198,7 +219,7 @@ SongList ArchivablePlaylist::resolvedSongs() const
         refs = songRefs_;
         revision = refsRevision_;
     }
-    SongList songs = resolve(refs);
+    SongList songs = resolve(*manager, refs);
     std::lock_guard lock(stateMutex_);
     // An edit made meanwhile leaves the cache to the next reader.
     if (revision == refsRevision_)
@@ -237,6 +258,11 @@ ArtistList ArchivablePlaylist::artists() const
 SongRefList ArchivablePlaylist::songRefs() const
 {
     return readLocked(songRefs_);
+}
+
+SongPtr ArchivablePlaylist::resolvedSong(SongRef& ref) const
+{
+    return refs_ ? refs_->song(ref) : nullptr;
 }
 
 std::int64_t ArchivablePlaylist::refsRevision() const
@@ -285,12 +311,14 @@ void ArchivablePlaylist::cleanUpInvalidRefs()
         isCleaningUpRefs_ = true;
         refs = songRefs_;
     }
-    SongRefManager::backgroundOperationQueue().async([weak, refs = std::move(refs)] {
+    SongRefManager::backgroundOperationQueue().async([weak, manager = refs_, refs = std::move(refs)] {
         SongRefList unresolved;
-        SongRefManager& manager = SongRefManager::shared();
-        for (const auto& ref : refs) {
-            if (!manager.song(*ref))
-                unresolved.push_back(ref);
+        // Without its references nothing resolves, and nothing is dropped.
+        if (manager) {
+            for (const auto& ref : refs) {
+                if (!manager->song(*ref))
+                    unresolved.push_back(ref);
+            }
         }
         VeskKitCore::onMainQueue([weak, unresolved = std::move(unresolved)] {
             const auto self = weak.lock();
@@ -310,14 +338,14 @@ void ArchivablePlaylist::removeInvalidRefs(const SongRefList& candidates)
 {
     // The library may have become unable to read while the scan ran.
     LibraryAccess& library = LibraryAccess::shared();
-    if (library.referenceCleanUpReadiness() != LibraryAccess::CleanUpReadiness::ready)
+    const auto& manager = refs_;
+    if (!manager || library.referenceCleanUpReadiness() != LibraryAccess::CleanUpReadiness::ready)
         return;
     // A song the library failed to read is not a deleted song.
     const std::uint64_t failuresBefore = library.readFailureCount();
     std::unordered_set<const SongRef*> invalid;
-    SongRefManager& manager = SongRefManager::shared();
     for (const auto& ref : candidates) {
-        if (!manager.song(*ref))
+        if (!manager->song(*ref))
             invalid.insert(ref.get());
     }
     if (invalid.empty() || library.readFailureCount() != failuresBefore)

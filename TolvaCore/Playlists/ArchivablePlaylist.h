@@ -5,18 +5,19 @@
 #include "TolvaCore/References/SongRef.h"
 #include "TolvaModel/Entities/Playlist.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QJsonObject>
+#include <QMetaObject>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 namespace Tolva {
 
 class ArchivablePlaylist;
+class SongRefManager;
 using ArchivablePlaylistPtr = std::shared_ptr<ArchivablePlaylist>;
 
 // A playlist of song references, resolved to the library's current songs on demand, so that it keeps
@@ -24,13 +25,17 @@ using ArchivablePlaylistPtr = std::shared_ptr<ArchivablePlaylist>;
 // until the library's entity version, the reference manager's generation or the playlist's own
 // references move. References that no longer resolve are skipped by every reader and dropped only by
 // the clean-up, which runs only while the library can tell a deleted song from one it failed to read.
+// The references resolve through the song references of the library installed when the playlist is
+// made, whose changes start the clean-up.
 //
 // Playlists are held by shared pointers (the clean-up holds them weakly across queues). Every member
 // may be used from any thread; the clean-up starts and ends on the main thread.
 class ArchivablePlaylist : public Playlist, public SortablePlaylist, public std::enable_shared_from_this<ArchivablePlaylist> {
 public:
-    // Makes one reference per song (registered with the reference manager), in order.
+    // Makes one reference per song (registered with the reference manager), in order: the installed
+    // library's, or the given one, which the playlist keeps.
     ArchivablePlaylist(std::optional<QString> name, const SongList& songs);
+    ArchivablePlaylist(std::optional<QString> name, const SongList& songs, std::shared_ptr<SongRefManager> refs);
     ~ArchivablePlaylist() override;
 
     // The stored form: "name" (cut to its last 140 characters; blank as no key), "songRefs" (the
@@ -61,6 +66,9 @@ public:
     virtual ArtistList artists() const;
 
     SongRefList songRefs() const;
+    // The song one of its references names now, or none (always none without references to resolve
+    // through).
+    SongPtr resolvedSong(SongRef& ref) const;
     std::int64_t refsRevision() const;
     bool isPendingRefCleanup() const;
     bool isCleaningUpRefs() const;
@@ -99,6 +107,9 @@ protected:
         return form ? std::shared_ptr<Kind>(new Kind(*form)) : nullptr;
     }
 
+    // New references to the songs, registered with the references the playlist resolves through.
+    SongRefList makeRefs(const SongList& songs) const { return SongRef::makeAll(songs, refs_.get()); }
+
     // Edits of the references by subclasses: each change counts one revision.
     template <typename Edit>
     void editRefs(Edit&& edit)
@@ -125,8 +136,15 @@ private:
         std::int64_t refsRevision;
         SongList songs;
     };
-    static SongList resolve(const SongRefList& refs);
+    static SongList resolve(SongRefManager& manager, const SongRefList& refs);
     void observeReferenceManager();
+
+    // Where the queued handler of the references' changes finds the playlist: cleared, under its lock,
+    // as the playlist ends, so the handler never reaches one being destroyed.
+    struct Link {
+        std::mutex mutex;
+        ArchivablePlaylist* playlist = nullptr; // guarded by mutex
+    };
 
     PlaylistSortField sortField_ = PlaylistSortField::manual;
     PlaylistSortDirection sortDirection_ = PlaylistSortDirection::ascending;
@@ -137,7 +155,9 @@ private:
     SongRefList songRefs_;
     bool pendingRefCleanup_ = false;
     bool isCleaningUpRefs_ = false;
-    VeskKitCore::NotificationObservation observation_;
+    const std::shared_ptr<SongRefManager> refs_;
+    const std::shared_ptr<Link> link_;
+    QMetaObject::Connection refsUpdated_;
 };
 
 } // namespace Tolva

@@ -21,6 +21,12 @@ UserPlaylist::UserPlaylist(std::optional<QString> name, const SongList& songs)
 {
 }
 
+UserPlaylist::UserPlaylist(std::optional<QString> name, const SongList& songs, std::shared_ptr<SongRefManager> refs)
+    : ArchivablePlaylist(std::move(name), songs, std::move(refs))
+    , uuid_(newUuid())
+{
+}
+
 UserPlaylist::UserPlaylist(const ArchivedForm& form)
     : ArchivablePlaylist(form)
     , uuid_(newUuid())
@@ -46,7 +52,7 @@ void UserPlaylist::setUuid(const QString& uuid)
 
 void UserPlaylist::addSongs(const SongList& songs)
 {
-    SongRefList added = SongRef::makeAll(songs);
+    SongRefList added = makeRefs(songs);
     editRefs([&](SongRefList& refs, std::int64_t& revision) {
         refs.insert(refs.end(), added.begin(), added.end());
         ++revision;
@@ -56,10 +62,9 @@ void UserPlaylist::addSongs(const SongList& songs)
 
 void UserPlaylist::removeSongs(const SongList& songs)
 {
-    SongRefManager& manager = SongRefManager::shared();
     for (const auto& song : songs) {
         for (const auto& ref : songRefs()) {
-            const SongPtr resolved = manager.song(*ref);
+            const SongPtr resolved = resolvedSong(*ref);
             if (!resolved || !resolved->isEqual(song.get()))
                 continue;
             editRefs([&](SongRefList& refs, std::int64_t& revision) {
@@ -105,7 +110,7 @@ void UserPlaylist::insert(const SongPtr& song, qint64 index)
 
 void UserPlaylist::insertSongs(const SongList& songs, qint64 index)
 {
-    SongRefList inserted = SongRef::makeAll(songs);
+    SongRefList inserted = makeRefs(songs);
     bool done = false;
     editRefs([&](SongRefList& refs, std::int64_t& revision) {
         if (index < 0 || index > static_cast<qint64>(refs.size()))

@@ -14,6 +14,8 @@ class UserPlaylist : public ArchivablePlaylist {
 public:
     // Both give the playlist a new identifier; the stored identifier is not part of the archived form.
     UserPlaylist(std::optional<QString> name, const SongList& songs);
+    // Resolving through `refs`, which it keeps, instead of the installed library's references.
+    UserPlaylist(std::optional<QString> name, const SongList& songs, std::shared_ptr<SongRefManager> refs);
     static UserPlaylistPtr fromJson(const QJsonObject& object);
 
     QString uuid() const;

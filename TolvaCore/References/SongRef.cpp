@@ -1,6 +1,7 @@
 #include "TolvaCore/References/SongRef.h"
 
 #include "TolvaCore/Foundation/Archives/ArchiveJson.h"
+#include "TolvaCore/Foundation/LibraryAccess.h"
 #include "TolvaCore/References/SongRefManager.h"
 #include "TolvaModel/Entities/Song.h"
 
@@ -32,7 +33,8 @@ SongRefPtr SongRef::make(std::optional<QString> songTitle, std::optional<QString
                                          std::move(albumTitle), trackNumber);
     if (song)
         ref->songIdentifier_ = song->identifier();
-    SongRefManager::shared().registerKey(ref->key(), song);
+    if (const auto refs = LibraryAccess::existingSongRefs())
+        refs->registerKey(ref->key(), song);
     return ref;
 }
 
@@ -48,11 +50,17 @@ SongRefPtr SongRef::describing(const SongPtr& song)
 SongRefPtr SongRef::make(const SongPtr& song)
 {
     auto ref = describing(song);
-    SongRefManager::shared().registerKey(ref->key(), song);
+    if (const auto refs = LibraryAccess::existingSongRefs())
+        refs->registerKey(ref->key(), song);
     return ref;
 }
 
 SongRefList SongRef::makeAll(const SongList& songs)
+{
+    return makeAll(songs, LibraryAccess::existingSongRefs().get());
+}
+
+SongRefList SongRef::makeAll(const SongList& songs, SongRefManager* manager)
 {
     SongRefList refs;
     std::vector<std::pair<SongRefKey, SongPtr>> keys;
@@ -62,7 +70,8 @@ SongRefList SongRef::makeAll(const SongList& songs)
         refs.push_back(describing(song));
         keys.emplace_back(refs.back()->key(), song);
     }
-    SongRefManager::shared().registerKeys(keys);
+    if (manager)
+        manager->registerKeys(keys);
     return refs;
 }
 

@@ -16,6 +16,7 @@
 namespace Tolva {
 
 class SongRef;
+class SongRefManager;
 using SongRefPtr = std::shared_ptr<SongRef>;
 using SongRefList = std::vector<SongRefPtr>;
 
@@ -25,15 +26,19 @@ using SongRefList = std::vector<SongRefPtr>;
 // track number (when absent) and the identifier in place, so both are guarded for use from any thread.
 class SongRef : public VeskKitCore::Logging {
 public:
-    // Both register the new reference's key with the shared reference manager, with the song when
-    // one is given.
+    // Both register the new reference's key with the song references of the installed library (when it
+    // has one), with the song when one is given.
     static SongRefPtr make(std::optional<QString> songTitle, std::optional<QString> albumArtistName,
                            std::optional<QString> albumTitle, std::optional<qint64> trackNumber,
                            const SongPtr& song = nullptr);
     // From a song's title, album artist and album title as they are, and its track number unless 0.
     static SongRefPtr make(const SongPtr& song);
-    // One reference per song, in order, registered together.
+    // One reference per song, in order, registered together (with the installed library's references, or
+    // with `manager`; with none when it is null).
     static SongRefList makeAll(const SongList& songs);
+    static SongRefList makeAll(const SongList& songs, SongRefManager* manager);
+    // A reference to the song, registered nowhere.
+    static SongRefPtr describing(const SongPtr& song);
 
     SongRef(const SongRef&) = delete;
     SongRef& operator=(const SongRef&) = delete;
@@ -60,8 +65,6 @@ public:
 
 private:
     struct Passkey {};
-    // A reference to the song, not yet registered.
-    static SongRefPtr describing(const SongPtr& song);
 
 public:
     SongRef(Passkey, std::optional<QString> songTitle, std::optional<QString> albumArtistName,

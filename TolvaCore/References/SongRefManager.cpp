@@ -1,34 +1,20 @@
 #include "TolvaCore/References/SongRefManager.h"
 
-#include "TolvaCore/Foundation/CoreLabels.h"
-#include "TolvaCore/Foundation/LibraryAccess.h"
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 
 namespace Tolva {
 
-namespace {
-SongPtr lookUp(const SongRefKey& key)
+std::shared_ptr<SongRefManager> SongRefManager::make(Lookup lookup)
 {
-    return LibraryAccess::shared().indexedSong(key.songTitle, key.albumArtistName, key.albumTitle, key.trackNumber);
-}
-} // namespace
-
-SongRefManager& SongRefManager::shared()
-{
-    // Lives for the whole process; never destroyed, so late background work cannot outlive it.
-    static SongRefManager* const manager = [] {
-        auto* created = new SongRefManager;
-        created->removeLegacyArchive();
-        return created;
-    }();
-    return *manager;
+    return std::make_shared<SongRefManager>(Passkey{}, std::move(lookup));
 }
 
 void SongRefManager::removeLegacyArchive() const
@@ -49,12 +35,6 @@ void SongRefManager::removeLegacyArchive() const
     }
 }
 
-const QString& SongRefManager::cacheUpdated()
-{
-    static const QString name = QStringLiteral("RefManager cache has been updated.");
-    return name;
-}
-
 VeskKitCore::ConcurrentQueue& SongRefManager::backgroundOperationQueue()
 {
     // CPU-bound resolutions share the process's pool rather than keeping a thread per processor of
@@ -62,17 +42,31 @@ VeskKitCore::ConcurrentQueue& SongRefManager::backgroundOperationQueue()
     return VeskKitCore::cpuPool();
 }
 
-SongRefManager::SongRefManager()
-    : debounce_(std::make_shared<Debounce>())
-    , storageManager_(std::make_unique<VeskKitCore::StorageManager>(*this))
+SongRefManager::SongRefManager(Passkey, Lookup lookup)
+    : lookup_(std::move(lookup))
+    , events_(new SongRefEvents)
+    , debounce_(std::make_shared<Debounce>(events_.get()))
 {
+    // Its signals are emitted on the main thread, whichever thread made the manager.
+    if (const auto* application = QCoreApplication::instance())
+        events_->moveToThread(application->thread());
+}
+
+void SongRefManager::DeleteOnOwnThread::operator()(SongRefEvents* events) const
+{
+    if (events->thread() == QThread::currentThread())
+        delete events;
+    else
+        events->deleteLater();
 }
 
 SongRefManager::~SongRefManager() = default;
 
 SongRefPtr SongRefManager::ref(const SongPtr& song)
 {
-    return SongRef::make(song);
+    auto ref = SongRef::describing(song);
+    registerKey(ref->key(), song);
+    return ref;
 }
 
 bool SongRefManager::setSongLocked(Entry& entry, const SongPtr& song)
@@ -156,7 +150,7 @@ SongPtr SongRefManager::song(SongRef& ref)
         return found;
     }
 
-    found = lookUp(key);
+    found = lookup_(key);
     mapChanged(found ? store(key, found, rebuildsSeen) : remove(key, rebuildsSeen));
     if (!found)
         return nullptr;
@@ -197,11 +191,13 @@ void SongRefManager::rebuildMapCache(const Rebuild& rebuild)
 {
     SongMap found;
     for (const auto& key : rebuild.keys) {
-        if (SongPtr song = lookUp(key))
+        if (SongPtr song = lookup_(key))
             found.emplace(key, std::move(song));
     }
-    VeskKitCore::onMainQueue(
-        [this, found = std::move(found), number = rebuild.number] { finishRebuild(found, number); });
+    VeskKitCore::onMainQueue([weak = weak_from_this(), found = std::move(found), number = rebuild.number] {
+        if (const auto self = weak.lock())
+            self->finishRebuild(found, number);
+    });
 }
 
 void SongRefManager::finishRebuild(const SongMap& found, std::uint64_t rebuildNumber)
@@ -226,7 +222,18 @@ void SongRefManager::finishRebuild(const SongMap& found, std::uint64_t rebuildNu
 void SongRefManager::requestRebuild()
 {
     Rebuild rebuild = beginRebuild();
-    backgroundOperationQueue().async([this, rebuild = std::move(rebuild)] { rebuildMapCache(rebuild); });
+    backgroundOperationQueue().async([weak = weak_from_this(), rebuild = std::move(rebuild)] {
+        if (const auto self = weak.lock())
+            self->rebuildMapCache(rebuild);
+    });
+}
+
+void SongRefManager::announceUpdateNow()
+{
+    VeskKitCore::onMainQueue([weak = weak_from_this()] {
+        if (const auto self = weak.lock())
+            emit self->events().cacheUpdated();
+    });
 }
 
 bool SongRefManager::isRebuilding() const
@@ -291,7 +298,8 @@ void SongRefManager::armNotification(std::weak_ptr<Debounce> weak, double second
             return;
         }
         current->armed = false;
-        VeskKitCore::NotificationCenter::defaultCenter().post(cacheUpdated());
+        if (current->events)
+            emit current->events->cacheUpdated();
     });
 }
 
@@ -304,7 +312,7 @@ void SongRefManager::resetForTesting()
     isRebuilding_ = false;
     ++rebuildsBegun_; // what a rebuild still under way finds is not kept
     generation_.store(0);
-    debounce_ = std::make_shared<Debounce>();
+    debounce_ = std::make_shared<Debounce>(events_.get());
 }
 
 } // namespace Tolva

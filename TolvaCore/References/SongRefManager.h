@@ -1,16 +1,19 @@
 #pragma once
 
 #include "TolvaCore/References/SongRef.h"
+#include "TolvaCore/References/SongRefEvents.h"
 #include "TolvaModel/Entities/EntityPointers.h"
 
 #include "VeskKitCore/Logging/Logging.h"
 #include "VeskKitCore/Storage/StorageManager.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -24,26 +27,33 @@ namespace Tolva {
 
 // Turns song references into the library's songs. Keeps a map from reference key to song, asks the
 // library's indexed lookup on a miss, rebuilds the map after library changes on a background queue,
-// and announces changes of the map with "RefManager cache has been updated.", two seconds after the
-// last one. Nothing of the map is ever stored: every launch resolves afresh.
+// and tells of changes of the map through its events, two seconds after the last one. Nothing of the
+// map is ever stored: every launch resolves afresh.
 //
+// Each library owns one, made empty with it (`Library::songRefs()`); readers without an owner to hand it
+// to reach it through the installed library access. Held by shared pointers: queued work holds it weakly.
 // The map, the registered keys and the rebuild flag are guarded by one lock, never held while the
-// library is asked, so every operation may be called from any thread.
-class SongRefManager : public VeskKitCore::Storable, public VeskKitCore::Logging {
+// library is asked, so every operation may be called from any thread; the events live on the main thread.
+class SongRefManager : public VeskKitCore::Storable,
+                       public VeskKitCore::Logging,
+                       public std::enable_shared_from_this<SongRefManager> {
+    struct Passkey {};
+
 public:
     using KeyList = std::vector<SongRefKey>;
     using SongMap = std::unordered_map<SongRefKey, SongPtr, SongRefKeyHash>;
+    // The library's song with the key's four fields, or none; called on any thread.
+    using Lookup = std::function<SongPtr(const SongRefKey&)>;
 
-    // Created empty on first use; a manager file that older builds left in the application-support
-    // folder is deleted then, never read.
-    static SongRefManager& shared();
+    // An empty manager that asks `lookup` on a miss.
+    static std::shared_ptr<SongRefManager> make(Lookup lookup);
 
-    // Deletes the manager file older builds left in the application-support folder (logged); done once
-    // when the shared manager is made.
+    // Deletes the manager file older builds left in the application-support folder (logged), never
+    // reading it; the launch's library has it done once, off the main thread.
     void removeLegacyArchive() const;
 
-    // "RefManager cache has been updated."
-    static const QString& cacheUpdated();
+    // Its changes of the map, on the main thread.
+    SongRefEvents& events() const { return *events_; }
     static constexpr double cacheNotificationDelaySeconds = 2.0;
 
     // The queue on which the library's rebuilds and the playlists' scans run (several at once).
@@ -80,6 +90,9 @@ public:
     void finishRebuild(const SongMap& found, std::uint64_t rebuildNumber);
     // beginRebuild() now, and rebuildMapCache() as an operation of the background queue.
     void requestRebuild();
+    // Tells the readers on the main queue's next turn, without waiting out a burst, that resolutions
+    // may differ: the library's update pass ended. Any thread.
+    void announceUpdateNow();
 
     // Moves on by one at every finished rebuild; readers compare it to tell that resolutions may differ.
     std::int64_t generation() const noexcept { return generation_.load(std::memory_order_acquire); }
@@ -87,15 +100,18 @@ public:
     std::size_t mappedKeyCount() const;
     std::size_t registeredKeyCount() const;
 
-    // Storable: the manager's stored form holds nothing.
+    // Storable: the manager's stored form holds nothing, and nothing ever stores it; only its file name
+    // is used, to delete what older builds left.
     QString storageName() const override { return QStringLiteral("SongRefManager"); }
     QByteArray encode() const override { return QByteArrayLiteral("{}"); }
 
     // Tests: forgets every key and song and ends any rebuild, as at launch.
     void resetForTesting();
 
-    SongRefManager();
+    SongRefManager(Passkey, Lookup lookup);
     ~SongRefManager() override;
+    SongRefManager(const SongRefManager&) = delete;
+    SongRefManager& operator=(const SongRefManager&) = delete;
 
 private:
     // One entry per key that is mapped to a song, registered since the last rebuild, or both.
@@ -126,13 +142,21 @@ private:
     // The announcement's timing. A burst of changes queues one hop to the main thread and arms one timer,
     // which a later change moves on instead of adding another.
     struct Debounce {
+        explicit Debounce(SongRefEvents* target) : events(target) {}
         std::atomic<bool> hopQueued{false};        // any thread: a hop to the main thread is on its way
         bool armed = false;                        // main thread: the timer waits
         std::chrono::steady_clock::time_point due; // main thread: two seconds after the latest change
+        const QPointer<SongRefEvents> events;      // read on the main thread, where it lives
     };
     static void armNotification(std::weak_ptr<Debounce> weak, double seconds);
-    std::shared_ptr<Debounce> debounce_;
-    std::unique_ptr<VeskKitCore::StorageManager> storageManager_; // last
+    // Deleted on its own thread, wherever the manager ends.
+    struct DeleteOnOwnThread {
+        void operator()(SongRefEvents* events) const;
+    };
+
+    const Lookup lookup_;
+    const std::unique_ptr<SongRefEvents, DeleteOnOwnThread> events_;
+    std::shared_ptr<Debounce> debounce_; // replaced only by resetForTesting, under the lock
 };
 
 } // namespace Tolva

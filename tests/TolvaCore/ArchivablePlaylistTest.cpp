@@ -7,7 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <future>
+#include <QCoreApplication>
 #include <thread>
 
 using namespace CoreTest;
@@ -41,7 +41,7 @@ TEST_F(ArchivablePlaylistTest, ResolutionIsCachedUntilACounterMoves)
     EXPECT_EQ(list->songs(), songs);
 
     // With every counter unchanged the cached songs are answered even though nothing resolves now.
-    SongRefManager::shared().resetForTesting();
+    library.refs->resetForTesting();
     library.setSongs({});
     EXPECT_EQ(list->songs(), songs);
 
@@ -132,7 +132,7 @@ TEST_F(ArchivablePlaylistTest, CleanUpDropsReferencesOfDeletedSongs)
 {
     const auto list = playlist(songs);
     const auto revision = list->refsRevision();
-    SongRefManager::shared().resetForTesting();
+    library.refs->resetForTesting();
     library.setSongs({songs[0], songs[2]});
 
     cleanUp(*list);
@@ -146,7 +146,7 @@ TEST_F(ArchivablePlaylistTest, CleanUpDropsReferencesOfDeletedSongs)
 TEST_F(ArchivablePlaylistTest, CleanUpWaitsForAnUpdateAndRetriesEveryTwoSeconds)
 {
     const auto list = playlist(songs);
-    SongRefManager::shared().resetForTesting();
+    library.refs->resetForTesting();
     library.setSongs({songs[0]});
     library.readiness = LibraryAccess::CleanUpReadiness::updating;
 
@@ -166,7 +166,7 @@ TEST_F(ArchivablePlaylistTest, CleanUpWaitsForAnUpdateAndRetriesEveryTwoSeconds)
 TEST_F(ArchivablePlaylistTest, CleanUpNeverRunsWhileTheLibraryCannotRead)
 {
     const auto list = playlist(songs);
-    SongRefManager::shared().resetForTesting();
+    library.refs->resetForTesting();
     library.setSongs({}); // a library whose read failed looks empty
     library.readiness = LibraryAccess::CleanUpReadiness::unavailable;
 
@@ -192,7 +192,7 @@ TEST_F(ArchivablePlaylistTest, CleanUpNeverRunsWhileTheLibraryCannotRead)
 TEST_F(ArchivablePlaylistTest, AReferenceThatResolvesAgainBeforeRemovalStays)
 {
     const auto list = playlist(songs);
-    SongRefManager::shared().resetForTesting();
+    library.refs->resetForTesting();
     library.setSongs({});
     list->cleanUpInvalidRefs();
     SongRefManager::backgroundOperationQueue().syncBarrier([] {});
@@ -202,12 +202,14 @@ TEST_F(ArchivablePlaylistTest, AReferenceThatResolvesAgainBeforeRemovalStays)
     EXPECT_EQ(list->songRefs()[0]->songTitle(), "B");
 }
 
-TEST_F(ArchivablePlaylistTest, TheReferenceManagerNotificationStartsACleanUp)
+TEST_F(ArchivablePlaylistTest, TheReferenceManagerAnnouncementStartsACleanUp)
 {
     const auto list = playlist(songs);
-    SongRefManager::shared().resetForTesting();
+    library.refs->resetForTesting();
     library.setSongs({songs[0], songs[1]});
-    VeskKitCore::NotificationCenter::defaultCenter().post(SongRefManager::cacheUpdated());
+    emit library.refs->events().cacheUpdated();
+    EXPECT_EQ(list->songRefs().size(), 3u) << "the receiver runs on a later turn of the main thread";
+    QCoreApplication::sendPostedEvents();
     drainBackground();
     EXPECT_EQ(list->songRefs().size(), 2u);
 }
@@ -225,24 +227,13 @@ TEST_F(ArchivablePlaylistTest, AlbumsAndArtistsAreDistinct)
     EXPECT_EQ(list->artists(), ArtistList{x});
 }
 
-// A post that has already picked the playlist's observer when the playlist is destroyed on another
-// thread: the observer ahead of it holds the post there until the destruction is over.
-TEST_F(ArchivablePlaylistTest, APlaylistDestroyedWhileAPostIsUnderWayIsNotCalled)
+// An announcement on its way to the main thread when the playlist is destroyed on another thread.
+TEST_F(ArchivablePlaylistTest, APlaylistDestroyedWhileAnAnnouncementIsQueuedIsNotCalled)
 {
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    std::promise<void> posting;
-    std::promise<void> destroyed;
-    auto ahead = center.addObserver(SongRefManager::cacheUpdated(), nullptr,
-                                    [&, released = destroyed.get_future().share()](const VeskKitCore::Notification&) {
-                                        posting.set_value();
-                                        released.wait();
-                                    });
     auto list = playlist(songs);
-    std::thread poster([&] { center.post(SongRefManager::cacheUpdated()); });
-    posting.get_future().wait();
-    list.reset();
-    destroyed.set_value();
-    poster.join();
+    emit library.refs->events().cacheUpdated();
+    std::thread([doomed = std::move(list)]() mutable { doomed.reset(); }).join();
+    QCoreApplication::sendPostedEvents();
     drainBackground();
     EXPECT_EQ(library.lookups.load(), 0) << "the destroyed playlist started a clean-up";
 }

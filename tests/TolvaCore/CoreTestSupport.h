@@ -18,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace CoreTest {
@@ -39,9 +40,13 @@ inline SongPtr makeSong(const QString& title, const std::optional<QString>& albu
 }
 
 // A library in memory: its songs answer the indexed lookup (absent fields match anything), and every
-// other call answers from the maps a test fills. Counts the calls tests look at.
+// other call answers from the maps a test fills. Counts the calls tests look at. Its song references
+// resolve through that lookup.
 class FakeLibrary final : public LibraryAccess {
 public:
+    const std::shared_ptr<SongRefManager> refs = SongRefManager::make([this](const SongRefKey& key) {
+        return indexedSong(key.songTitle, key.albumArtistName, key.albumTitle, key.trackNumber);
+    });
     SongList songs;
     std::map<QString, AlbumPtr> albums;
     std::map<QString, ArtistPtr> artists;
@@ -86,6 +91,7 @@ public:
         }
         return nullptr;
     }
+    std::shared_ptr<SongRefManager> songRefs() override { return refs; }
     std::uint64_t entityCacheVersion() override { return version.load(); }
     CleanUpReadiness referenceCleanUpReadiness() override { return readiness.load(); }
     std::uint64_t readFailureCount() override { return readFailures.load(); }
@@ -169,21 +175,16 @@ private:
     }
 };
 
-// A fresh home, virtual time, the fake library installed and an empty reference manager.
+// A fresh home, virtual time and the fake library installed, with its empty reference manager.
 class CoreFixture : public ::testing::Test {
 protected:
-    CoreFixture()
-    {
-        SongRefManager::shared().resetForTesting();
-        LibraryAccess::installForTesting(&library);
-    }
+    CoreFixture() { LibraryAccess::installForTesting(&library); }
 
     ~CoreFixture() override
     {
         drainBackground();
         time.runPending();
         LibraryAccess::installForTesting(nullptr);
-        SongRefManager::shared().resetForTesting();
     }
 
     // Waits for the reference manager's background work, then runs what it handed to the main queue.
@@ -193,11 +194,12 @@ protected:
         time.runPending();
     }
 
-    // Counts a notification while the returned observation lives.
-    VeskKitCore::NotificationObservation count(const QString& name, int& counter)
+    // Counts the reference manager's announcements while the returned receiver lives.
+    std::unique_ptr<QObject> countUpdates(int& counter)
     {
-        return VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            name, nullptr, [&counter](const VeskKitCore::Notification&) { ++counter; });
+        auto receiver = std::make_unique<QObject>();
+        QObject::connect(&library.refs->events(), &SongRefEvents::cacheUpdated, receiver.get(), [&counter] { ++counter; });
+        return receiver;
     }
 
     TestSupport::TemporaryHome home;

@@ -302,14 +302,14 @@ TEST_F(LibraryUpdatesTest, ARetaggedSongKeepingItsURLRebuildsTheReferences)
     runUpdateWith(importing({importedSong(QStringLiteral("a.mp3"))}));
     const auto retagged = importedSong(QStringLiteral("a.mp3"));
     retagged->setTitle(QStringLiteral("New title"));
-    const auto rebuildsBefore = SongRefManager::shared().generation();
+    const auto rebuildsBefore = library->songRefs()->generation();
     runUpdateWith(importing({retagged}));
     // The rebuild resolves on the background queue and finishes on the main queue.
-    for (int round = 0; round < 200 && SongRefManager::shared().generation() == rebuildsBefore; ++round) {
+    for (int round = 0; round < 200 && library->songRefs()->generation() == rebuildsBefore; ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         settle();
     }
-    EXPECT_GT(SongRefManager::shared().generation(), rebuildsBefore);
+    EXPECT_GT(library->songRefs()->generation(), rebuildsBefore);
 }
 
 TEST_F(LibraryUpdatesTest, StreamedBatchesAreAnnouncedAtMostEveryTwoSeconds)

@@ -13,7 +13,7 @@ namespace {
 
 class SongRefManagerTest : public CoreFixture {
 protected:
-    SongRefManager& manager = SongRefManager::shared();
+    SongRefManager& manager = *library.refs;
 
     // Runs a whole rebuild as the library does: begin, resolve on the background queue, finish on
     // the main queue.
@@ -167,7 +167,7 @@ TEST_F(SongRefManagerTest, AnswersFromBeforeTheLatestRebuildBeganAreNotKept)
 TEST_F(SongRefManagerTest, ChangesAreAnnouncedOnceTwoSecondsAfterTheLast)
 {
     int notifications = 0;
-    const auto observation = count(SongRefManager::cacheUpdated(), notifications);
+    const auto observation = countUpdates(notifications);
     library.setSongs({makeSong("A"), makeSong("B")});
 
     manager.song(SongRef::make(QStringLiteral("A"), {}, {}, {}));
@@ -188,7 +188,7 @@ TEST_F(SongRefManagerTest, ChangesAreAnnouncedOnceTwoSecondsAfterTheLast)
 TEST_F(SongRefManagerTest, ABurstOfChangesKeepsOneTimerWaiting)
 {
     int notifications = 0;
-    const auto observation = count(SongRefManager::cacheUpdated(), notifications);
+    const auto observation = countUpdates(notifications);
     const std::size_t before = time.pendingCount();
     for (int i = 0; i < 500; ++i)
         SongRef::make(makeSong(QStringLiteral("Burst %1").arg(i)));
@@ -210,7 +210,7 @@ TEST_F(SongRefManagerTest, ABurstOfChangesKeepsOneTimerWaiting)
 TEST_F(SongRefManagerTest, ChangesDuringARebuildAreNotAnnouncedUntilItEnds)
 {
     int notifications = 0;
-    const auto observation = count(SongRefManager::cacheUpdated(), notifications);
+    const auto observation = countUpdates(notifications);
     library.setSongs({makeSong("A")});
     const auto rebuild = manager.beginRebuild();
     manager.song(SongRef::make(QStringLiteral("A"), {}, {}, {}));

@@ -39,7 +39,7 @@ TEST_F(SongRefTest, ReferenceFromSongTakesTrackNumberOnlyWhenNotZero)
     EXPECT_EQ(tracked->trackNumber(), 7);
     EXPECT_EQ(untracked->songIdentifier(), QUrl::fromLocalFile("/music/A.mp3").toString(QUrl::FullyEncoded));
     // Registered with the song: it resolves without asking the library.
-    EXPECT_NE(SongRefManager::shared().song(untracked), nullptr);
+    EXPECT_NE(library.refs->song(untracked), nullptr);
     EXPECT_EQ(library.lookups.load(), 0);
 }
 

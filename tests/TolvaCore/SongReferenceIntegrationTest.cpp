@@ -22,7 +22,6 @@ class SongReferenceIntegrationTest : public ::testing::Test {
 protected:
     SongReferenceIntegrationTest()
     {
-        SongRefManager::shared().resetForTesting();
         open();
         std::vector<SongRecord> rows;
         for (const auto& [id, title, track] : std::vector<std::tuple<QString, QString, int>>{
@@ -44,7 +43,6 @@ protected:
         settle();
         Library::setShared(nullptr);
         library.reset();
-        SongRefManager::shared().resetForTesting();
     }
 
     void open()
@@ -67,7 +65,7 @@ protected:
     // What the library does after an update: resolve the references in use again.
     void rebuildReferences()
     {
-        SongRefManager::shared().requestRebuild();
+        library->songRefs()->requestRebuild();
         settle();
     }
 
@@ -88,7 +86,7 @@ TEST_F(SongReferenceIntegrationTest, AReferenceFindsItsSongAfterTheLibraryReload
     open();
     rebuildReferences();
 
-    const SongPtr after = SongRefManager::shared().song(ref);
+    const SongPtr after = library->songRefs()->song(ref);
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(after, library->lookups().songForId("b.mp3")); // the new library's object
     EXPECT_EQ(after->title(), "Beta");
@@ -99,12 +97,12 @@ TEST_F(SongReferenceIntegrationTest, AReferenceFollowsAFileTheProgramRenamed)
     const auto ref = SongRef::make(library->lookups().songForId("a.mp3"));
     const auto playlist = std::make_shared<ArchivablePlaylist>(QStringLiteral("Mix"), SongList{library->lookups().songForId("a.mp3")});
 
-    ASSERT_EQ(SongRefManager::shared().song(ref)->identifier(), "a.mp3");
+    ASSERT_EQ(library->songRefs()->song(ref)->identifier(), "a.mp3");
 
     ASSERT_EQ(library->mirror().rekeyOrganizedSongs({{"a.mp3", "Band/Record/a.mp3"}}), 1);
     settle();
 
-    const SongPtr renamed = SongRefManager::shared().song(ref);
+    const SongPtr renamed = library->songRefs()->song(ref);
     ASSERT_NE(renamed, nullptr);
     EXPECT_EQ(renamed->identifier(), "Band/Record/a.mp3");
     EXPECT_EQ(ref->songIdentifier(), "Band/Record/a.mp3");
@@ -117,7 +115,7 @@ TEST_F(SongReferenceIntegrationTest, ATitleHoldingTheSeparatorResolvesThroughARe
     const SongPtr song = library->lookups().songForId("c.mp3");
     const auto ref = SongRef::make(song);
     rebuildReferences();
-    EXPECT_EQ(SongRefManager::shared().song(ref), song);
+    EXPECT_EQ(library->songRefs()->song(ref), song);
 }
 
 TEST_F(SongReferenceIntegrationTest, CleanUpLeavesPlaylistsAloneWhileReadsFail)
@@ -131,7 +129,7 @@ TEST_F(SongReferenceIntegrationTest, CleanUpLeavesPlaylistsAloneWhileReadsFail)
                                    [](SQLite::Database& db) { db.exec("ALTER TABLE songs RENAME TO songs_away"); });
     });
     LibraryTesting::bumpEntityVersion(*library);
-    SongRefManager::shared().resetForTesting(); // nothing resolves from memory any more
+    library->songRefs()->resetForTesting(); // nothing resolves from memory any more
     EXPECT_EQ(LibraryAccess::shared().referenceCleanUpReadiness(), LibraryAccess::CleanUpReadiness::unavailable);
     playlist->cleanUpInvalidRefs();
     settle();

@@ -101,7 +101,7 @@ TEST_F(UserPlaylistTest, SeveralPlacesRemovedAtOnceAreStoredAndAnnouncedOnce)
 TEST_F(UserPlaylistTest, IndexesCountReferencesThatDoNotResolve)
 {
     const auto list = std::make_shared<UserPlaylist>(QStringLiteral("Mine"), SongList{songs[0], songs[1], songs[2]});
-    SongRefManager::shared().resetForTesting();
+    library.refs->resetForTesting();
     library.setSongs({songs[0], songs[2]});
     list->removeAt(1);
     EXPECT_EQ(titles(*list), (QStringList{"A", "C"}));

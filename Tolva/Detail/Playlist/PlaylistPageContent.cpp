@@ -31,9 +31,8 @@ std::vector<Placed> storedOrder(const ArchivablePlaylist& playlist)
     std::vector<Placed> placed;
     const SongRefList refs = playlist.songRefs();
     placed.reserve(refs.size());
-    SongRefManager& manager = SongRefManager::shared();
     for (std::size_t index = 0; index < refs.size(); ++index)
-        if (SongPtr song = manager.song(refs[index]))
+        if (SongPtr song = playlist.resolvedSong(*refs[index]))
             placed.push_back({std::move(song), static_cast<qint64>(index)});
     return placed;
 }

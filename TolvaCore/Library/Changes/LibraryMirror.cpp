@@ -238,7 +238,7 @@ int LibraryMirror::rekeyOrganizedSongs(const std::vector<std::pair<QString, QStr
         context_.debugLog(QStringLiteral("Re-keyed %1 organized song row(s)").arg(rekeyed));
         context_.entityCache().bumpVersion();
         // References hold the songs under their old identifiers until they are resolved again.
-        SongRefManager::shared().requestRebuild();
+        context_.songRefs()->requestRebuild();
         announceFullRefresh();
     }
     return rekeyed;

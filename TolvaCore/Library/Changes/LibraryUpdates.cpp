@@ -20,7 +20,6 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Logging/LogCategories.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QSet>
 
@@ -206,9 +205,9 @@ void LibraryUpdates::refreshListsAfterChange() const
         [weak] { withLiving(weak, [](LibraryListManaging& living) { living.refreshSystemLibraryPlaylists(); }); });
 }
 
-void LibraryUpdates::rebuildSongReferences()
+void LibraryUpdates::rebuildSongReferences() const
 {
-    SongRefManager::shared().requestRebuild();
+    context_.songRefs()->requestRebuild();
 }
 
 void LibraryUpdates::reportPhaseComplete(LibraryUpdatePhase phase) const
@@ -381,8 +380,7 @@ void LibraryUpdates::finishUpdate(const std::function<void()>& completion)
         changes_.noteUserDataChange();
     setLastUpdateCompletionTime(VeskKitCore::Clock::current().monotonicNow());
     context_.flags.lastUpdateFingerprint.store(context_.changeFingerprint());
-    VeskKitCore::onMainQueue(
-        [] { VeskKitCore::NotificationCenter::defaultCenter().post(SongRefManager::cacheUpdated()); });
+    context_.songRefs()->announceUpdateNow();
     context_.neighbours().updateHelper->resetAfterUpdate();
     if (context_.queue()->isEmpty())
         context_.setNeedsSave();

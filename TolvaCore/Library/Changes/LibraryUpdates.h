@@ -79,7 +79,7 @@ private:
     // Deduplication, then the end of the update on the main queue.
     void finishWithoutConvergence();
     void refreshListsAfterChange() const;
-    static void rebuildSongReferences();
+    void rebuildSongReferences() const;
     void reportPhaseComplete(LibraryUpdatePhase phase) const;
     qint64 checkedSongCount() const;
     LibraryUpdateHelping::UserRequests userRequests() const;

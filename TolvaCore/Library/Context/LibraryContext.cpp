@@ -5,7 +5,10 @@
 
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
+#include "TolvaCore/Library/HeldLibraryAccess.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/LibraryHolder.h"
+#include "TolvaCore/References/SongRefManager.h"
 #include "TolvaKernel/Database/SQLiteFiles.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -26,6 +29,10 @@ LibraryContext::LibraryContext(LibraryConfiguration configuration)
       databaseQueue_(std::make_unique<VeskKitCore::SerialQueue>(CoreLabels::queueLabel(CoreLabels::libraryDatabase))),
       entityCache_(std::make_unique<LibraryEntityCache>(songLimit, albumLimit, artistLimit)),
       keptTally_(KeptTally::make()),
+      referencedLibrary_(std::make_shared<LibraryHolder>()),
+      songRefs_(SongRefManager::make([access = std::make_shared<HeldLibraryAccess>(referencedLibrary_)](const SongRefKey& key) {
+          return access->indexedSong(key.songTitle, key.albumArtistName, key.albumTitle, key.trackNumber);
+      })),
       fileCheckQueue_(std::make_unique<VeskKitCore::SerialQueue>(CoreLabels::queueLabel(QStringLiteral(".tolva.Library.fileCheck"))))
 {
     logging_.setLoggingName(QStringLiteral("Library"));
@@ -41,6 +48,7 @@ LibraryContext::~LibraryContext()
 
 void LibraryContext::attach(std::weak_ptr<Library> library)
 {
+    referencedLibrary_->hold(library);
     weakLibrary_ = std::move(library);
 }
 

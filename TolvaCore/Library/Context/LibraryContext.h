@@ -38,6 +38,8 @@ struct LibraryConfiguration {
 };
 
 class KeptTally;
+class LibraryHolder;
+class SongRefManager;
 class LibraryListManaging;
 class PlayQueueing;
 class LibraryUpdateObserving;
@@ -79,6 +81,9 @@ public:
 
     // The library's tally, made with it and told of each change where it is stored.
     const std::shared_ptr<KeptTally>& keptTally() const { return keptTally_; }
+    // The library's song references, made empty with it; they resolve through this library once it is
+    // attached. Any thread.
+    const std::shared_ptr<SongRefManager>& songRefs() const { return songRefs_; }
     // Where every service hands what it stored, for the library's events; any thread.
     const LibraryEventPoster& events() const { return events_; }
     // The library's own deferred work; any thread asks for it.
@@ -207,6 +212,9 @@ private:
     std::unique_ptr<VeskKitCore::SerialQueue> databaseQueue_;
     std::unique_ptr<LibraryEntityCache> entityCache_;
     const std::shared_ptr<KeptTally> keptTally_;
+    // Filled by attach; what the song references resolve through.
+    const std::shared_ptr<LibraryHolder> referencedLibrary_;
+    const std::shared_ptr<SongRefManager> songRefs_;
     const LibraryEventPoster events_;
     LibraryDeferredWork deferred_;
     mutable std::mutex databaseMutex_;

@@ -3,6 +3,7 @@
 #include "TolvaCore/Library/Export/WirePayloadStream.h"
 #include "TolvaCore/Library/Presentation/Sorting.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
+#include "TolvaCore/References/SongRefManager.h"
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
 #include "TolvaKernel/Sync/CompressionStreams.h"
@@ -186,9 +187,11 @@ std::shared_ptr<PortableLibrary> linkedLibrary(const LibraryWirePayload& outline
         }
     }
 
+    // The received playlists name the received songs, never those of this device's library.
+    const auto refs = SongRefManager::make([](const SongRefKey&) { return SongPtr(); });
     PlaylistList lists;
     for (std::size_t index = 0; index < outline.playlists.size(); ++index)
-        lists.push_back(std::make_shared<UserPlaylist>(outline.playlists[index].name, std::move(playlistSongs[index])));
+        lists.push_back(std::make_shared<UserPlaylist>(outline.playlists[index].name, std::move(playlistSongs[index]), refs));
     return std::make_shared<PortableLibrary>(std::move(artistSections), std::move(albumSections), std::move(songSections),
                                              std::move(lists), false);
 }

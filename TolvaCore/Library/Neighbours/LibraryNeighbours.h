@@ -20,13 +20,14 @@ namespace Tolva {
 
 class Library;
 class LibraryEvents;
+class SongRefEvents;
 
 // How the library gets the services of other subsystems. Each subsystem installs its factory at launch
 // (before the library is produced); a factory left empty gives a detached stand-in, so the library works
 // without that subsystem. The factories of the three objects the library owns get the library itself;
-// the queue's gets the library's events, which it follows.
+// the queue's gets the library's events and those of its song references, which it follows.
 struct LibraryNeighbourFactories {
-    std::function<std::shared_ptr<PlayQueueing>(LibraryEvents&)> queue;
+    std::function<std::shared_ptr<PlayQueueing>(LibraryEvents&, SongRefEvents&)> queue;
     std::function<std::shared_ptr<SystemLibraryUpdating>(Library&)> systemLibraryUpdater;
     std::function<std::shared_ptr<LibraryUpdateHelping>(Library&, SystemLibraryUpdating&)> updateHelper;
     std::function<std::shared_ptr<LibraryListManaging>(Library&, SystemLibraryUpdating&)> listManager;

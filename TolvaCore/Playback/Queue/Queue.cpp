@@ -73,10 +73,11 @@ void Queue::observe()
             if (auto self = weak.lock())
                 self->libraryChanged(payload);
         });
-    observations_.push_back(center.addObserver(SongRefManager::cacheUpdated(), nullptr, [weak](const auto&) {
-        if (auto self = weak.lock())
-            self->cleanUpInvalidRefs();
-    }));
+    if (options_.references)
+        QObject::connect(options_.references, &SongRefEvents::cacheUpdated, &libraryFollowing_, [weak] {
+            if (auto self = weak.lock())
+                self->cleanUpInvalidRefs();
+        }, Qt::QueuedConnection);
     observations_.push_back(center.addObserver(Defaults::Notifications::defaultsChanged(), nullptr,
                                                on(&Queue::preferencesChanged)));
 }

@@ -6,6 +6,7 @@
 #include "TolvaCore/Playback/Queue/QueueFile.h"
 #include "TolvaCore/Playback/Queue/QueueSongSource.h"
 #include "TolvaCore/Playback/Queue/QueueTypes.h"
+#include "TolvaCore/References/SongRefEvents.h"
 
 #include "VeskKitCore/Dispatch/CoalescedCall.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
@@ -44,6 +45,7 @@ public:
         QString filePath;           // the queue file; empty writes and reads nothing
         bool observeLibrary = true; // follow the library, the references and the settings
         LibraryEvents* library = nullptr; // the library's events it follows; none: no library
+        SongRefEvents* references = nullptr; // its song references' events it follows; none: no library
     };
     static std::shared_ptr<Queue> create(Options options);
     ~Queue() override;

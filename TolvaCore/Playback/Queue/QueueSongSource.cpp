@@ -10,8 +10,17 @@ class LibrarySongSource final : public QueueSongSource {
 public:
     explicit LibrarySongSource(std::shared_ptr<const LibraryHolder> library) : library_(std::move(library)) {}
 
-    SongRefPtr ref(const SongPtr& song) override { return SongRefManager::shared().ref(song); }
-    SongPtr song(const SongRefPtr& ref) override { return SongRefManager::shared().song(ref); }
+    // Without a library the entry is still made, registered nowhere, and resolves to nothing.
+    SongRefPtr ref(const SongPtr& song) override
+    {
+        auto library = library_->library();
+        return library ? library->songRefs()->ref(song) : SongRef::describing(song);
+    }
+    SongPtr song(const SongRefPtr& ref) override
+    {
+        auto library = library_->library();
+        return library ? library->songRefs()->song(ref) : nullptr;
+    }
     SongPtr songForId(const QString& identifier) override
     {
         auto library = library_->library();

@@ -12,8 +12,8 @@ namespace Tolva {
 
 class LibraryHolder;
 
-// Where the play queue finds songs and makes its entries: the launch's library and the shared reference
-// manager in the program, an in-memory stand-in in tests. Main thread, except song(ref), which the upkeep scan
+// Where the play queue finds songs and makes its entries: the launch's library and its song references
+// in the program, an in-memory stand-in in tests. Main thread, except song(ref), which the upkeep scan
 // also calls from a background queue.
 class QueueSongSource {
 public:
@@ -24,8 +24,7 @@ public:
     virtual SongList songsForIds(const std::vector<QString>& identifiers) = 0;
     virtual qint64 shuffleableSongCount() = 0;
 
-    // The songs of the library `library` holds (none while it holds none), through the shared reference
-    // manager.
+    // The songs of the library `library` holds (none while it holds none), through its song references.
     static std::shared_ptr<QueueSongSource> library(std::shared_ptr<const LibraryHolder> library);
 };
 

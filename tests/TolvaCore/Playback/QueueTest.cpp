@@ -5,13 +5,16 @@
 
 #include "TolvaCore/Foundation/LibraryChangePayload.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
+#include "TolvaCore/References/SongRefManager.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Dispatch/SerialQueue.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -39,7 +42,7 @@ protected:
                          [this](QueueChangeReason reason) { reasons.push_back(reason); });
     }
 
-    std::shared_ptr<Queue> makeQueue() { return Queue::create(Queue::Options{source, path, true, &library}); }
+    std::shared_ptr<Queue> makeQueue() { return Queue::create(Queue::Options{source, path, true, &library, &references}); }
     static NotificationCenter& center() { return NotificationCenter::defaultCenter(); }
     void settle()
     {
@@ -57,12 +60,39 @@ protected:
     SongList songs;
     QString path;
     LibraryEvents library; // the library the queues follow
+    SongRefEvents references; // and its song references
     std::shared_ptr<Queue> queue;
     int currentItemNotifications = 0;
     int modeNotifications = 0;
     std::vector<QueueChangeReason> reasons;
     QObject receiver;
 };
+
+// The references' announcement reaches the queue on a later turn; the entries that no longer resolve go,
+// in every list, and the current song stays current.
+TEST_F(QueueTest, TheReferencesAnnouncementDropsEntriesThatNoLongerResolve)
+{
+    queue->setNewQueue(songs, 2, false, false);
+    settle();
+    source->remove(songs[1]);
+    source->remove(songs[3]);
+    emit references.cacheUpdated();
+    QCoreApplication::sendPostedEvents();
+    SongRefManager::backgroundOperationQueue().syncBarrier([] {});
+    settle();
+    EXPECT_EQ(order(), (QStringList{"a", "c", "e"}));
+    EXPECT_EQ(current(), "c");
+
+    // A queue gone before the announcement arrives is not reached.
+    std::weak_ptr<Queue> gone = queue;
+    source->remove(songs[0]);
+    emit references.cacheUpdated();
+    queue.reset();
+    QCoreApplication::sendPostedEvents();
+    SongRefManager::backgroundOperationQueue().syncBarrier([] {});
+    settle();
+    EXPECT_TRUE(gone.expired());
+}
 
 TEST_F(QueueTest, NewQueueStartsAtTheChosenSongAndAnnouncesOnce)
 {
