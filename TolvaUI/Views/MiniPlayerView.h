@@ -48,7 +48,6 @@ private:
     QToolButton* playPause_;
     QToolButton* second_;
     bool isPlaying_ = false;
-    std::vector<VeskKitCore::NotificationObservation> reduceMotionObservations_;
     VeskKitCore::NotificationObservation contentSizeObservation_;
 };
 
