@@ -155,6 +155,7 @@ AppDelegate::AppDelegate(QStringList arguments, QString workingFolder)
     : launchArguments_(std::move(arguments)), launchFolder_(std::move(workingFolder)),
       core_{.libraryHolder = std::make_shared<LibraryHolder>(), .playlists = PlaylistsHelper::make()}
 {
+    Notices::install(&notices_);
 }
 
 void AppDelegate::keepStateAtQuit()
@@ -200,7 +201,7 @@ void AppDelegate::applicationDidFinishLaunching()
     WindowFrame::restore(*window);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     windowNotices_ = std::make_unique<WindowNotices>(
-        *window->noticeStack(), playback_ && playback_->player ? &playback_->player->events() : nullptr, &library_->events());
+        *window->noticeStack(), notices_, playback_ && playback_->player ? &playback_->player->events() : nullptr, &library_->events());
     library_->setUpdateObserver(window->regularLayout()->progressFeeds()->updateObserver());
     window->regularLayout()->progressFeeds()->followLibrary(library_->events());
     mainWindow_.reset(window);

@@ -13,6 +13,7 @@
 
 #include "Tolva/Common/WindowServices.h"
 #include "Tolva/Shell/WindowCommand.h"
+#include "TolvaCore/Foundation/NoticeEvents.h"
 #include "TolvaCore/Library/LibraryHolder.h"
 #include "TolvaCore/Nearby/Identity/SecretStore.h"
 #include "TolvaCore/Scrobbling/ScrobblingServices.h"
@@ -118,6 +119,8 @@ private:
     QStringList launchArguments_;
     QString launchFolder_;
     QElapsedTimer startTime_;
+    // Every notice posted from now on reaches the window's stack through these.
+    NoticeEvents notices_;
     // The core's services, in the order the launch makes them; each part is handed what it uses.
     CoreServices core_;
     std::shared_ptr<Library> library_;

@@ -1,6 +1,6 @@
 #include "Tolva/App/WindowNotices.h"
 
-#include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Foundation/NoticeEvents.h"
 #include "TolvaCore/Library/Changes/LibraryEvents.h"
 #include "TolvaModel/Entities/SongNaming.h"
 #include "TolvaUI/Views/NoticeStack.h"
@@ -23,14 +23,14 @@ QString songTitle(const SongPtr& song) { return song ? titleOrIdentifier(*song) 
 
 } // namespace
 
-WindowNotices::WindowNotices(NoticeStack& stack, PlayerEvents* player, LibraryEvents* library) : stack_(&stack)
+WindowNotices::WindowNotices(NoticeStack& stack, NoticeEvents& notices, PlayerEvents* player, LibraryEvents* library)
+    : stack_(&stack)
 {
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    observations_.push_back(center.addObserver(Notices::posted(), nullptr, [this](const VeskKitCore::Notification& posted) {
+    QObject::connect(&notices, &NoticeEvents::posted, &receiver_, [this](const Notice& notice) {
         TOLVA_ASSERT_MAIN_THREAD();
-        if (const auto notice = Notice::fromUserInfo(posted.userInfo); notice && stack_)
-            stack_->add(notice->text, notice->detail);
-    }));
+        if (stack_)
+            stack_->add(notice.text, notice.detail);
+    });
     if (library)
         QObject::connect(library, &LibraryEvents::writeFailed, &receiver_, [this](const QString& message) {
             TOLVA_ASSERT_MAIN_THREAD();

@@ -36,7 +36,7 @@
 #include "Tolva/Window/SolidGlassView.h"
 #include "TolvaUI/Pictures/PictureFolder.h"
 
-#include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Foundation/NoticeEvents.h"
 #include "TolvaCore/Library/HeldLibraryAccess.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Nearby/Trust/PeerMenu.h"
@@ -197,7 +197,9 @@ int main(int argc, char** argv)
     services.pages = pages;
     services.peers = std::make_shared<PicturePeers>();
     MainWindow window(services, {});
-    const WindowNotices notices(*window.noticeStack(), nullptr, nullptr);
+    NoticeEvents noticeEvents;
+    Notices::install(&noticeEvents);
+    const WindowNotices notices(*window.noticeStack(), noticeEvents, nullptr, nullptr);
     window.resize(1100, 720);
     window.show();
     RegularContentViewController* content = window.regularLayout()->content();

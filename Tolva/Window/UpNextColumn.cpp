@@ -1,5 +1,6 @@
 #include "Tolva/Window/UpNextColumn.h"
 
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
@@ -39,16 +40,7 @@ UpNextColumn::UpNextColumn(MakeList makeList, QWidget* parent)
     heading->addWidget(title_);
     column->addLayout(heading);
     hide();
-    QPointer<UpNextColumn> self(this);
-    defaultsObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr, [self](const VeskKitCore::Notification& note) {
-            if (!VeskKitCore::Defaults::isChange(note, visibleKey()))
-                return;
-            VeskKitCore::onMainQueue([self] {
-                if (self)
-                    self->apply(storedVisible());
-            });
-        });
+    VeskKitCore::DefaultsEvents::follow(this, {visibleKey()}, [this](const auto&) { apply(storedVisible()); });
     apply(storedVisible());
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "VeskKitCore/Defaults/Defaults.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -47,7 +46,6 @@ private:
     QLabel* title_;
     QPointer<QWidget> list_;
     bool showing_ = false;
-    VeskKitCore::NotificationObservation defaultsObservation_;
 };
 
 } // namespace Tolva

@@ -1,9 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QVariantMap>
-
-#include <optional>
 
 namespace Tolva {
 
@@ -24,18 +21,19 @@ struct Notice {
     QString text;   // one sentence, plain text
     QString detail; // the file or song and the cause, plain text; may be empty
 
-    QVariantMap toUserInfo() const;
-    static std::optional<Notice> fromUserInfo(const QVariantMap& userInfo);
     friend bool operator==(const Notice&, const Notice&) = default;
 };
 
+class NoticeEvents;
+
 namespace Notices {
 
-// "Tolva notice posted.", posted on the main thread with the notice as user info.
-const QString& posted();
-
-// Any thread: logs the notice as a warning and announces it once on the main thread.
+// Any thread: logs the notice as a warning and, a turn later on the main thread, emits it on the events
+// installed then (none: it is only logged). Posts made while the window is built reach it that way.
 void post(Notice notice);
+
+// Main thread: the events that carry every later notice; held weakly, so that its end uninstalls it.
+void install(NoticeEvents* events);
 
 } // namespace Notices
 

@@ -3,6 +3,7 @@
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
 #include "TolvaCore/Shell/LaunchBookkeeping.h"
 
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
@@ -33,16 +34,7 @@ SharedFolderMirrors::SharedFolderMirrors(std::weak_ptr<Library> library, QObject
     , settings_(store_)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    settingChanges_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Defaults::Notifications::defaultsChanged(), nullptr,
-        [self = QPointer<SharedFolderMirrors>(this)](const VeskKitCore::Notification& notification) {
-            if (!Defaults::isChange(notification, folderKey()) && !Defaults::isChange(notification, switchKey()))
-                return;
-            VeskKitCore::onMainQueue([self] {
-                if (self)
-                    self->apply();
-            });
-        });
+    VeskKitCore::DefaultsEvents::follow(this, {folderKey(), switchKey()}, [this](const auto&) { apply(); });
 }
 
 SharedFolderMirrors::~SharedFolderMirrors() = default;

@@ -41,7 +41,6 @@ private:
     FolderKeyValueStore store_;
     FlagCloudSync flags_;
     SettingsCloudSync settings_;
-    VeskKitCore::NotificationObservation settingChanges_;
 };
 
 } // namespace Sync

@@ -1,6 +1,7 @@
 #include "TolvaUI/Views/MarqueeLabel.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
 #include <QFontMetricsF>
@@ -123,19 +124,11 @@ bool isReduceMotionEnabled()
     return VeskKitCore::Defaults::boolFor(reduceMotionKey());
 }
 
-VeskKitCore::NotificationObservation observeReduceMotion(MarqueeLabel* label)
+void followReduceMotion(MarqueeLabel* label)
 {
     label->setPlainLabel(isReduceMotionEnabled());
-    QPointer<MarqueeLabel> weak(label);
-    return VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr, [weak](const VeskKitCore::Notification& note) {
-            if (!VeskKitCore::Defaults::isChange(note, reduceMotionKey()))
-                return;
-            VeskKitCore::onMainQueue([weak] {
-                if (weak)
-                    weak->setPlainLabel(isReduceMotionEnabled());
-            });
-        });
+    VeskKitCore::DefaultsEvents::follow(label, {reduceMotionKey()},
+                                        [label](const auto&) { label->setPlainLabel(isReduceMotionEnabled()); });
 }
 
 } // namespace Tolva

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QColor>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -56,6 +54,6 @@ private:
 // Reduced motion on this desktop is the program's own setting "Reduce motion".
 bool isReduceMotionEnabled();
 // Puts the label in plain mode now and whenever the setting changes, while the label lives.
-[[nodiscard]] VeskKitCore::NotificationObservation observeReduceMotion(MarqueeLabel* label);
+void followReduceMotion(MarqueeLabel* label);
 
 } // namespace Tolva

@@ -59,7 +59,7 @@ MiniPlayerView::MiniPlayerView(QWidget* parent)
     setObjectName(QStringLiteral("miniPlayer"));
     for (MarqueeLabel* label : {title_, subtitle_}) {
         label->setScrollRate(scrollRate);
-        reduceMotionObservations_.push_back(observeReduceMotion(label));
+        followReduceMotion(label);
     }
     artwork_->setFixedSize(artworkSide, artworkSide);
     artwork_->setAccessibleName(QString()); // decoration only

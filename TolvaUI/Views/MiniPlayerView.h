@@ -49,7 +49,6 @@ private:
     QToolButton* playPause_;
     QToolButton* second_;
     bool isPlaying_ = false;
-    std::vector<VeskKitCore::NotificationObservation> reduceMotionObservations_;
     VeskKitCore::ScopedConnection contentSizeObservation_;
 };
 

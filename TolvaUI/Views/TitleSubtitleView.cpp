@@ -22,8 +22,8 @@ TitleSubtitleView::TitleSubtitleView(QWidget* parent) : QWidget(parent)
     titleLabel_->setTextColor(PlayerUI::Colors::white100());
     subtitleLabel_->setScrollRate(36.0);
     subtitleLabel_->setTextColor(PlayerUI::Colors::white50());
-    reduceMotionObservations_.push_back(observeReduceMotion(titleLabel_));
-    reduceMotionObservations_.push_back(observeReduceMotion(subtitleLabel_));
+    followReduceMotion(titleLabel_);
+    followReduceMotion(subtitleLabel_);
     applyFonts();
 }
 

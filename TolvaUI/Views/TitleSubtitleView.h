@@ -1,7 +1,5 @@
 #pragma once
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QWidget>
 
 #include <optional>
@@ -36,7 +34,6 @@ private:
     Qt::Alignment alignment_ = Qt::AlignLeft;
     MarqueeLabel* titleLabel_;
     MarqueeLabel* subtitleLabel_;
-    std::vector<VeskKitCore::NotificationObservation> reduceMotionObservations_;
 };
 
 } // namespace Tolva

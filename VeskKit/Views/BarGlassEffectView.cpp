@@ -3,6 +3,7 @@
 #include "VeskKit/Device/Device.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Graphics/ScreenScale.h"
 #include "VeskKitCoreUI/ViewPinning.h"
 #include "VeskKitCoreUI/WindowHelpers.h"
@@ -48,19 +49,7 @@ BarGlassEffectView::BarGlassEffectView(QWidget* content, QWidget* parent) : QWid
     setContent(content);
     applyAppearance(false);
     // Settings may change on any thread: the widget is only touched on its own.
-    defaultsObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr,
-        [this](const VeskKitCore::Notification& notification) {
-            if (!VeskKitCore::Defaults::isChange(notification, liquidGlassKey()))
-                return;
-            QMetaObject::invokeMethod(this, [this] { preferencesChanged(); }, Qt::AutoConnection);
-        });
-}
-
-BarGlassEffectView::~BarGlassEffectView()
-{
-    // Waits for a handler running elsewhere; its queued call dies with the object.
-    defaultsObservation_.reset();
+    VeskKitCore::DefaultsEvents::follow(this, {liquidGlassKey()}, [this](const auto&) { preferencesChanged(); });
 }
 
 void BarGlassEffectView::preferencesChanged()

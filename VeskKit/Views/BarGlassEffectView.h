@@ -2,8 +2,6 @@
 
 #include "VeskKit/Views/GlassAppearance.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
@@ -16,7 +14,6 @@ class BarGlassEffectView : public QWidget {
     Q_OBJECT
 public:
     explicit BarGlassEffectView(QWidget* content = nullptr, QWidget* parent = nullptr);
-    ~BarGlassEffectView() override;
 
     QWidget* content() const { return content_; }
     // The old content leaves; the new one fills the capsule.
@@ -62,7 +59,6 @@ private:
     GlassAppearance appearance_;
     int preferenceChecks_ = 0;
     QThread* lastPreferenceCheckThread_ = nullptr;
-    VeskKitCore::NotificationObservation defaultsObservation_;
 };
 
 } // namespace VeskKit

@@ -1,5 +1,6 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Defaults/DefaultsStore.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Logging/LogCategories.h"
@@ -246,6 +247,7 @@ bool Defaults::hasValue(const Key& key)
 
 void Defaults::postChange(const Key& key)
 {
+    emit DefaultsEvents::shared().changed(key);
     NotificationCenter::defaultCenter().post(Notifications::defaultsChanged(), nullptr,
                                              QVariantMap{{Notifications::UserInfo::rawKey(), key.rawValue}});
 }

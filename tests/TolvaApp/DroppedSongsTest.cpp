@@ -1,7 +1,7 @@
 // Dropped songs arrive in the dropped order, less those deleted since; a failed read is the window's notice.
 #include "Tolva/Common/DroppedSongs.h"
 
-#include "TolvaCore/Foundation/Notices.h"
+#include "Support/HeardNotices.h"
 #include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaModel/Entities/Song.h"
 
@@ -57,17 +57,12 @@ TEST_F(DroppedSongsTest, SongsArriveInTheDroppedOrderWithoutThoseDeletedSinceThe
 
 TEST_F(DroppedSongsTest, ALibraryThatCannotBeReadIsTheWindowsNoticeAndNothingActs)
 {
-    QStringList failures;
-    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Notices::posted(), nullptr, [&failures](const VeskKitCore::Notification& posted) {
-            if (const auto notice = Notice::fromUserInfo(posted.userInfo); notice && notice->kind == Notice::Kind::writeFailed)
-                failures << notice->detail;
-        });
+    TestSupport::HeardNotices heard;
     hideSongsTable();
     LibraryTesting::bumpEntityVersion(*library); // nothing cached answers for the table
     EXPECT_FALSE(read({QStringLiteral("a")}));
     restoreSongsTable();
-    EXPECT_EQ(failures, QStringList{QStringLiteral("Road Trip")});
+    EXPECT_EQ(heard.detailsOf(Notice::Kind::writeFailed), QStringList{QStringLiteral("Road Trip")});
 }
 
 TEST_F(DroppedSongsTest, NothingIsReadForAnEmptyDropOrOnceTheLibraryIsGone)

@@ -1,7 +1,7 @@
 // Notices from any thread reach the window once, and a library write the disk refused is told there.
 #include "Tolva/App/WindowNotices.h"
 
-#include "TolvaCore/Foundation/Notices.h"
+#include "TolvaCore/Foundation/NoticeEvents.h"
 #include "TolvaCore/Library/Entities/DatabaseSong.h"
 #include "TolvaUI/Views/ContextualMessage.h"
 #include "TolvaUI/Views/NoticeStack.h"
@@ -24,7 +24,8 @@ protected:
     void SetUp() override
     {
         LibraryFixture::SetUp();
-        notices.emplace(stack, nullptr, &library->events());
+        Notices::install(&noticeEvents);
+        notices.emplace(stack, noticeEvents, nullptr, &library->events());
     }
 
     QStringList shown() const
@@ -36,6 +37,7 @@ protected:
     }
 
     NoticeStack stack;
+    NoticeEvents noticeEvents;
     std::optional<WindowNotices> notices;
 };
 
@@ -48,6 +50,31 @@ TEST_F(WindowNoticesTest, ANoticePostedOnAnyThreadReachesTheWindowOnce)
     EXPECT_TRUE(stack.banners().empty()); // it hops to the main thread first
     settle();
     EXPECT_EQ(shown(), QStringList{"2 files were skipped. | bad.mp3"});
+}
+
+// The launch posts before its window exists; what it posted in that turn still reaches the window.
+TEST_F(WindowNoticesTest, ANoticePostedBeforeTheWindowIsBuiltReachesIt)
+{
+    notices.reset();
+    Notices::post({Notice::Kind::folderUnavailable, QStringLiteral("The music folder cannot be reached."), {}});
+    notices.emplace(stack, noticeEvents, nullptr, &library->events());
+    settle();
+    EXPECT_EQ(shown(), QStringList{"The music folder cannot be reached. | "});
+}
+
+// Events that went before the notice arrived are let go of: the notice is only logged.
+TEST_F(WindowNoticesTest, ANoticeArrivingAfterItsEventsWentIsOnlyLogged)
+{
+    std::vector<Notice> heard;
+    {
+        NoticeEvents gone;
+        QObject::connect(&gone, &NoticeEvents::posted, [&heard](const Notice& notice) { heard.push_back(notice); });
+        Notices::install(&gone);
+        Notices::post({Notice::Kind::readFailed, QStringLiteral("The list could not be read."), {}});
+    }
+    settle();
+    EXPECT_TRUE(heard.empty());
+    EXPECT_TRUE(stack.banners().empty());
 }
 
 // A change the user made that the disk refused: the song keeps its stored value and the window says so.

@@ -2,11 +2,9 @@
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
 
-#include "TolvaCore/Foundation/Notices.h"
+#include "Support/HeardNotices.h"
 #include "TolvaCore/Foundation/LibraryFolderPresence.h"
 #include "TolvaKernel/KernelStorage.h"
-
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,16 +25,12 @@ protected:
 
     int noticesAfter(const std::function<void()>& step)
     {
-        int unavailable = 0;
-        const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            Notices::posted(), nullptr, [&](const VeskKitCore::Notification& posted) {
-                const auto notice = Notice::fromUserInfo(posted.userInfo);
-                if (notice && notice->kind == Notice::Kind::folderUnavailable && notice->text.contains(folder))
-                    ++unavailable;
-            });
+        const TestSupport::HeardNotices heard;
         step();
         time.runPending();
-        return unavailable;
+        const std::vector<Notice> unavailable = heard.of(Notice::Kind::folderUnavailable);
+        return static_cast<int>(std::count_if(unavailable.begin(), unavailable.end(),
+                                              [this](const Notice& notice) { return notice.text.contains(folder); }));
     }
 
     TestSupport::TemporaryHome home;

@@ -10,7 +10,7 @@
 #include "VeskKit/Views/TouchPassThrough.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 
 #include "Support/EventLoop.h"
 
@@ -39,9 +39,7 @@ TEST_F(ViewsTest, GlassObserverMovesToTheGuiThreadBeforeTouchingTheView)
 {
     BarGlassEffectView glass;
     std::thread poster([] {
-        VeskKitCore::NotificationCenter::defaultCenter().post(
-            VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr,
-            {{VeskKitCore::Defaults::Notifications::UserInfo::rawKey(), QStringLiteral("enableLiquidGlass")}});
+        emit VeskKitCore::DefaultsEvents::shared().changed(VeskKitCore::Defaults::Key(QStringLiteral("enableLiquidGlass")));
     });
     poster.join();
     EXPECT_EQ(glass.preferenceChecks(), 0); // nothing ran on the poster's thread
@@ -51,9 +49,7 @@ TEST_F(ViewsTest, GlassObserverMovesToTheGuiThreadBeforeTouchingTheView)
     EXPECT_FALSE(glass.usesLiquidGlass());
 
     // Other keys are ignored.
-    VeskKitCore::NotificationCenter::defaultCenter().post(
-        VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr,
-        {{VeskKitCore::Defaults::Notifications::UserInfo::rawKey(), QStringLiteral("somethingElse")}});
+    emit VeskKitCore::DefaultsEvents::shared().changed(VeskKitCore::Defaults::Key(QStringLiteral("somethingElse")));
     QCoreApplication::processEvents();
     EXPECT_EQ(glass.preferenceChecks(), 1);
 }

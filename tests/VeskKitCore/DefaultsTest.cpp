@@ -1,11 +1,16 @@
 // Settings: missing values read empty, each write posted once, every kind survives the file, mistyped ones none.
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Defaults/DefaultsStore.h"
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
+#include "Support/EventLoop.h"
 #include "Support/TemporaryHome.h"
 
 #include <QFile>
+#include <QThread>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +57,60 @@ TEST_F(DefaultsTest, EveryWritePostsOnceWithOnlyTheRawKey)
     EXPECT_EQ(posted[0].userInfo, (QVariantMap{{QStringLiteral("raw key"), QStringLiteral("testKey")}}));
     EXPECT_TRUE(Defaults::isChange(posted[0], key));
     EXPECT_FALSE(Defaults::isChange(posted[0], Defaults::Key(QStringLiteral("other"))));
+}
+
+// Every write, equal or not and a removal too, is told once with its key, on the writer's thread.
+TEST_F(DefaultsTest, EveryWriteIsToldWithItsKey)
+{
+    std::vector<std::pair<QString, QThread*>> told;
+    QObject receiver;
+    QObject::connect(&VeskKitCore::DefaultsEvents::shared(), &VeskKitCore::DefaultsEvents::changed, &receiver,
+                     [&told](const Defaults::Key& changed) { told.emplace_back(changed.rawValue, QThread::currentThread()); },
+                     Qt::DirectConnection);
+    const Defaults::Key other(QStringLiteral("other"));
+    Defaults::setInteger(5, key);
+    Defaults::setInteger(5, key);
+    Defaults::setString(std::nullopt, other);
+    Defaults::setColor(QColor(), key); // refused, and still told: the stored value may be read again
+    const std::vector<std::pair<QString, QThread*>> expected{
+        {key.rawValue, QThread::currentThread()}, {key.rawValue, QThread::currentThread()},
+        {other.rawValue, QThread::currentThread()}, {key.rawValue, QThread::currentThread()}};
+    EXPECT_EQ(told, expected);
+}
+
+// A follower on the main thread hears a write made on any thread a turn later, on its own thread, only for
+// the keys it follows, and never once it is gone.
+TEST_F(DefaultsTest, AFollowerHearsItsKeysOnItsThreadATurnLater)
+{
+    struct Case {
+        const char* name;
+        bool fromWorker;
+        Defaults::Key written;
+        bool followerLives;
+        bool heard;
+    } const cases[] = {
+        {"main thread", false, key, true, true},
+        {"worker thread", true, key, true, true},
+        {"another key", true, Defaults::Key(QStringLiteral("other")), true, false},
+        {"follower gone", true, key, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QThread*> heardOn;
+        auto follower = std::make_unique<QObject>();
+        VeskKitCore::DefaultsEvents::follow(follower.get(), {key, Defaults::Key(QStringLiteral("third"))},
+                                            [&heardOn](const Defaults::Key&) { heardOn.push_back(QThread::currentThread()); });
+        const auto write = [&c] { Defaults::setBool(true, c.written); };
+        if (c.fromWorker)
+            std::thread(write).join();
+        else
+            write();
+        EXPECT_TRUE(heardOn.empty()) << "not before the next turn";
+        if (!c.followerLives)
+            follower.reset();
+        TestSupport::processEventsFor(std::chrono::milliseconds(20));
+        EXPECT_EQ(heardOn, c.heard ? std::vector<QThread*>{QThread::currentThread()} : std::vector<QThread*>{});
+    }
 }
 
 TEST_F(DefaultsTest, DoubleTellsZeroFromAbsent)

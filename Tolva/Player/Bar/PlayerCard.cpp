@@ -12,6 +12,7 @@
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Graphics/TypeStyle.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
@@ -94,21 +95,13 @@ PlayerCard::PlayerCard(QWidget* parent)
     column->addLayout(bottomStack_);
     updateControlPlacement();
     updateLikeButtonPreference();
-    QPointer<PlayerCard> self(this);
-    preferences_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr, [self](const VeskKitCore::Notification& note) {
-            const bool gravity = VeskKitCore::Defaults::isChange(note, DefaultsKey::compactPlayerGravity());
-            const bool like = VeskKitCore::Defaults::isChange(note, DefaultsKey::compactPlayerLikeButton());
-            if (!gravity && !like)
-                return;
-            // Delivered on the thread that stored the setting; the card is changed on the GUI thread.
-            VeskKitCore::onMainQueue([self, gravity, like] {
-                if (self && gravity)
-                    self->updateControlPlacement();
-                if (self && like)
-                    self->updateLikeButtonPreference();
-            });
-        });
+    VeskKitCore::DefaultsEvents::follow(this, {DefaultsKey::compactPlayerGravity(), DefaultsKey::compactPlayerLikeButton()},
+                                        [this](const VeskKitCore::Defaults::Key& key) {
+                                            if (key == DefaultsKey::compactPlayerGravity())
+                                                updateControlPlacement();
+                                            else
+                                                updateLikeButtonPreference();
+                                        });
     const std::vector<QWidget*> order{playPauseButton(), previousButton(), nextButton(),   timeSlider_, volumeBar(),
                                       menuButton(),      routeButton(),    likeButton(),   shuffleButton(), repeatButton()};
     for (std::size_t i = 1; i < order.size(); ++i)

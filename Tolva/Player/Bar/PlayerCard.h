@@ -5,8 +5,6 @@
 #include "Tolva/Player/FullScreen/PlayerExpansion.h"
 #include "Tolva/Player/PlayerSurfaces.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QPointer>
 
 class QVBoxLayout;
@@ -111,7 +109,6 @@ private:
     QVBoxLayout* bottomStack_;
     bool likeButtonReplacesRoute_ = false;
     double expansionProgress_ = 1;
-    VeskKitCore::NotificationObservation preferences_;
     std::optional<QString> lyrics_;
     QImage artwork_;
     double artworkScale_ = 1;

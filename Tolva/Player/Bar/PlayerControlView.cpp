@@ -38,7 +38,6 @@ Button* makeButton(QWidget* parent, const QString& name, const QString& symbol, 
     return button;
 }
 
-
 } // namespace
 
 PlayerControlView::PlayerControlView(QWidget* parent)
@@ -58,7 +57,7 @@ PlayerControlView::PlayerControlView(QWidget* parent)
       volumeBar_(new ProgressSliderBar(volumeContainer_))
 {
     title_->setObjectName(QStringLiteral("titleLabel"));
-    reduceMotion_ = observeReduceMotion(title_);
+    followReduceMotion(title_);
     outputDevice_->setTextFormat(Qt::PlainText);
     outputDevice_->setObjectName(QStringLiteral("outputDeviceLabel"));
     separator_->setAccessibleName(QString());

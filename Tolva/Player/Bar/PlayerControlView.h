@@ -74,7 +74,6 @@ protected:
 private:
 
     MarqueeLabel* title_;
-    VeskKitCore::NotificationObservation reduceMotion_;
     QWidget* artistAlbum_;
     QToolButton* artist_;
     QToolButton* album_;

@@ -7,6 +7,7 @@
 #include "TolvaUI/Theme/Theme.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Graphics/TypeStyle.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -68,7 +69,6 @@ private:
     QImage image_;
 };
 
-
 } // namespace
 
 RegularPlayerBar::RegularPlayerBar(QWidget* parent)
@@ -100,12 +100,7 @@ RegularPlayerBar::RegularPlayerBar(QWidget* parent)
     timeSlider_->setMinimumWidth(120);
     timeSlider_->setFixedHeight(16);
     readScrubbingMode();
-    defaultsObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Defaults::Notifications::defaultsChanged(), nullptr, [this](const VeskKitCore::Notification& notification) {
-            // Delivered on the thread that stored the setting; the slider is read on the GUI thread.
-            if (Defaults::isChange(notification, scrubberIsAbsoluteKey()))
-                QMetaObject::invokeMethod(this, [this] { readScrubbingMode(); });
-        });
+    VeskKitCore::DefaultsEvents::follow(this, {scrubberIsAbsoluteKey()}, [this](const auto&) { readScrubbingMode(); });
     for (QLabel* label : {elapsed_, remaining_}) {
         label->setFont(VeskKitCore::monospacedDigitFont(9, QFont::Bold));
         label->setMinimumWidth(36);

@@ -3,8 +3,6 @@
 #include "Tolva/Player/Bar/PlayerControlView.h"
 #include "Tolva/Player/PlayerSurfaces.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <vector>
 
 class QBoxLayout;
@@ -68,7 +66,6 @@ private:
     bool compressed_ = false;
     std::optional<QString> lyrics_;
     QImage artwork_;
-    VeskKitCore::NotificationObservation defaultsObservation_;
 };
 
 } // namespace Tolva

@@ -8,6 +8,7 @@
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -158,18 +159,10 @@ EqualizerPanel::EqualizerPanel(std::weak_ptr<HybridPlayer> player, bool isInWind
     connect(enabled_, &QCheckBox::toggled, this, [this](bool on) { enabledToggled(on); });
 
     // Another window, the menu or a settings sync may change what the player holds.
-    QPointer<EqualizerPanel> self(this);
-    defaultsObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Defaults::Notifications::defaultsChanged(), nullptr, [self](const VeskKitCore::Notification& notification) {
-            if (!Defaults::isChange(notification, PlaybackDefaults::isEqualizerEnabled())
-                && !Defaults::isChange(notification, PlaybackDefaults::equalizerCustomPreset())
-                && !Defaults::isChange(notification, PlaybackDefaults::equalizerPreampDb()))
-                return;
-            VeskKitCore::onMainQueue([self] {
-                if (self)
-                    self->reload();
-            });
-        });
+    VeskKitCore::DefaultsEvents::follow(this,
+                                        {PlaybackDefaults::isEqualizerEnabled(), PlaybackDefaults::equalizerCustomPreset(),
+                                         PlaybackDefaults::equalizerPreampDb()},
+                                        [this](const auto&) { reload(); });
     reload();
 }
 

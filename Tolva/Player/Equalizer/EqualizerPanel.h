@@ -2,8 +2,6 @@
 
 #include "Tolva/Player/Equalizer/EqualizerPresets.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QWidget>
 
 #include <array>
@@ -85,7 +83,6 @@ private:
     std::vector<EqualizerPresets::Preset> presetList_;
     std::uint64_t storeGeneration_ = 0;
     std::optional<int> activeBand_;
-    VeskKitCore::NotificationObservation defaultsObservation_;
 };
 
 } // namespace Tolva

@@ -2,6 +2,7 @@
 
 #include "Tolva/Player/PowerSaver.h"
 
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
@@ -40,16 +41,7 @@ PlayerBackdropView::PlayerBackdropView(std::weak_ptr<HybridPlayer> player, std::
           advance(std::clamp(seconds, 0.0, repaintInterval));
       })
 {
-    QPointer<PlayerBackdropView> self(this);
-    defaultsObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr, [self](const VeskKitCore::Notification& note) {
-            if (!VeskKitCore::Defaults::isChange(note, modeKey()) && !VeskKitCore::Defaults::isChange(note, loopSpeedKey()))
-                return;
-            VeskKitCore::onMainQueue([self] {
-                if (self)
-                    self->updateMode();
-            });
-        });
+    VeskKitCore::DefaultsEvents::follow(this, {modeKey(), loopSpeedKey()}, [this](const auto&) { updateMode(); });
     connect(&PowerSaver::shared(), &PowerSaver::savingPowerChanged, this, &PlayerBackdropView::updateMode);
     mode_ = PlayerBackdrop::mode(int(VeskKitCore::Defaults::integerFor(modeKey())), PowerSaver::shared().isSavingPower());
 }

@@ -4,7 +4,6 @@
 #include "Tolva/Player/PlayerFrameTicks.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QImage>
 #include <QObject>
@@ -69,7 +68,6 @@ private:
     double angle_ = 0;
     double sinceRepaint_ = 0;
     std::optional<std::chrono::steady_clock::time_point> lastTick_;
-    VeskKitCore::NotificationObservation defaultsObservation_;
 };
 
 } // namespace Tolva

@@ -13,8 +13,7 @@
 #include "Support/PictureFiles.h"
 #include "Support/VirtualTime.h"
 #include "TolvaApp/Editor/TaggedSongFiles.h"
-#include "TolvaCore/Foundation/Notices.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "Support/HeardNotices.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -183,12 +182,7 @@ TEST_F(MetadataInspectorTest, TheNextItemKeepsTheKeyboardInTheEditedField)
 TEST_F(MetadataInspectorTest, AFailureOfAnInspectorThatHasGoneReachesTheWindowsNotices)
 {
     const SongPtr broken = brokenSong();
-    QStringList details;
-    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Notices::posted(), nullptr, [&](const VeskKitCore::Notification& posted) {
-            if (const auto notice = Notice::fromUserInfo(posted.userInfo); notice && notice->kind == Notice::Kind::writeFailed)
-                details << notice->detail;
-        });
+    TestSupport::HeardNotices heard;
     {
         MetadataInspector inspector({});
         inspector.setSongs({broken});
@@ -197,10 +191,10 @@ TEST_F(MetadataInspectorTest, AFailureOfAnInspectorThatHasGoneReachesTheWindowsN
     ASSERT_TRUE(TestSupport::processEventsUntil(
         [&] {
             time_.runPending();
-            return !details.isEmpty();
+            return !heard.detailsOf(Notice::Kind::writeFailed).isEmpty();
         },
         20s));
-    EXPECT_TRUE(details.front().contains(broken->assetUrl().toLocalFile()));
+    EXPECT_TRUE(heard.detailsOf(Notice::Kind::writeFailed).front().contains(broken->assetUrl().toLocalFile()));
 }
 
 class MetadataSheetTest : public TaggedSongFiles {};

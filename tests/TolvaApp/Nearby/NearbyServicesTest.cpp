@@ -2,7 +2,7 @@
 #include "Tolva/Nearby/MessageBoxPrompts.h"
 #include "Tolva/Nearby/NearbyServices.h"
 
-#include "TolvaCore/Foundation/Notices.h"
+#include "Support/HeardNotices.h"
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
 #include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Library/Export/LocalLibraryManifest.h"
@@ -14,7 +14,6 @@
 #include "Support/TemporaryHome.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -156,12 +155,8 @@ TEST(NearbyServicesTest, WithoutASecretServiceNearbySharingStaysOffAndSaysSoOnce
 {
     TestSupport::TemporaryHome home;
     VeskKitCore::Defaults::setBool(true, sharing());
-    std::vector<Notice> told;
-    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Notices::posted(), nullptr, [&](const VeskKitCore::Notification& posted) {
-            if (const auto notice = Notice::fromUserInfo(posted.userInfo))
-                told.push_back(*notice);
-        });
+    TestSupport::HeardNotices heard;
+    const std::vector<Notice>& told = heard.all();
     int reads = 0;
     const auto services = NearbyServices::start({}, std::make_unique<CountingSecretStore>(reads, true));
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !told.empty(); }));

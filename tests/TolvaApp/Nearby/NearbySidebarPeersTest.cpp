@@ -13,7 +13,7 @@
 #include "TolvaModel/Entities/Album.h"
 
 #include "TolvaCore/Nearby/ManagedDevice.h"
-#include "TolvaCore/Foundation/Notices.h"
+#include "Support/HeardNotices.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Nearby/Trust/IdentifierList.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
@@ -30,7 +30,6 @@
 #include "VeskKit/Pane/PaneNavigationController.h"
 #include "VeskKit/Bar/PaneNavigationBar.h"
 #include "VeskKit/Pane/PaneWrapperParts.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QDialog>
@@ -230,14 +229,12 @@ TEST_F(NearbySidebarPeersTest, ChosenAlbumsAreDownloadedFromTheDeviceAndShowItsA
     EXPECT_EQ(received, (QSet<QByteArray>{"first song", "second song"}));
 
     // Once the library is no longer open, nothing is asked of the device, and the user is told.
-    std::optional<Notice> told;
-    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Notices::posted(), nullptr, [&](const VeskKitCore::Notification& posted) { told = Notice::fromUserInfo(posted.userInfo); });
+    TestSupport::HeardNotices heard;
     ASSERT_TRUE(processEventsUntil([&] { return !kitchen.manager->fileWorker().requestedPeer(); }, slowMachineTimeout));
     kitchen.manager->stopBrowsing();
     page.download({other});
-    ASSERT_TRUE(processEventsUntil([&] { return told.has_value(); }));
-    EXPECT_EQ(told->kind, Notice::Kind::requestRefused);
+    ASSERT_TRUE(processEventsUntil([&] { return !heard.all().empty(); }));
+    EXPECT_EQ(heard.all().back().kind, Notice::Kind::requestRefused);
     EXPECT_FALSE(kitchen.manager->fileWorker().requestedPeer());
 }
 
@@ -363,9 +360,8 @@ TEST_F(NearbySidebarPeersTest, ADeviceWhoseCertificateChangedIsRefusedAtOnceAndB
     ASSERT_TRUE(processEventsUntil([&] { return stranger.peer(kitchen).has_value(); }, slowMachineTimeout));
     // The stranger knew the kitchen's identifier under another certificate (the kitchen was reinstalled).
     ASSERT_TRUE(stranger.list->bind(stranger.peer(kitchen)->uuid, study.identity.fingerprint));
-    std::vector<Notice> told;
-    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Notices::posted(), nullptr, [&](const VeskKitCore::Notification& posted) { told.push_back(*Notice::fromUserInfo(posted.userInfo)); });
+    TestSupport::HeardNotices heard;
+    const std::vector<Notice>& told = heard.all();
     const std::size_t asked = stranger.user->seen.size();
     PeerLibraryPage page(stranger.identity.fingerprint, peers, {});
     ASSERT_TRUE(processEventsUntil([&] { return page.state() != PeerLibraryPage::State::loading; }, slowMachineTimeout));
@@ -468,9 +464,8 @@ TEST_F(NearbySidebarPeersTest, ADeclinedPairingIsToldAndCanBeAskedAgain)
 {
     ASSERT_TRUE(processEventsUntil([&] { return kitchen.peer(stranger).has_value(); }, slowMachineTimeout));
     const Multipeer::Peer other = *kitchen.peer(stranger);
-    std::vector<Notice> told;
-    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Notices::posted(), nullptr, [&](const VeskKitCore::Notification& posted) { told.push_back(*Notice::fromUserInfo(posted.userInfo)); });
+    TestSupport::HeardNotices heard;
+    const std::vector<Notice>& told = heard.all();
     stranger.user->accepts = false;
     kitchen.manager->pair(other);
     ASSERT_TRUE(processEventsUntil([&] { return !told.empty(); }, slowMachineTimeout));

@@ -3,7 +3,7 @@
 #include "Tolva/Nearby/PeerSyncMenu.h"
 
 #include "TolvaCore/Foundation/AlertPresenting.h"
-#include "TolvaCore/Foundation/Notices.h"
+#include "Support/HeardNotices.h"
 #include "TolvaCore/Sync/LibrarySynchronizer.h"
 #include "TolvaCore/Sync/SyncHandshake.h"
 #include "TolvaCore/Sync/SyncProfileStorage.h"
@@ -13,7 +13,6 @@
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Graphics/MenuItem.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -67,11 +66,6 @@ protected:
     {
         link->paired.insert(QStringLiteral("THERE"));
         local->songs = localSongs({QStringLiteral("A"), QStringLiteral("B")});
-        notices_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            Notices::posted(), nullptr, [this](const VeskKitCore::Notification& note) {
-                if (const std::optional<Notice> notice = Notice::fromUserInfo(note.userInfo))
-                    notices.push_back(*notice);
-            });
     }
     ~PeerSyncMenuTest() override { settle(); }
 
@@ -109,8 +103,8 @@ protected:
     std::shared_ptr<SyncHandshake> handshake =
         std::make_shared<SyncHandshake>(SyncHandshake::Parts{link, profiles, synchronizer, [] { return QStringLiteral("HERE"); }});
     PeerSyncMenu::Parts parts{handshake, profiles, synchronizer, {}};
-    std::vector<Notice> notices;
-    VeskKitCore::NotificationObservation notices_;
+    TestSupport::HeardNotices heard;
+    const std::vector<Notice>& notices = heard.all();
 };
 
 TEST_F(PeerSyncMenuTest, TheWayKeptIsTickedAndSyncNowWaitsForAProfileAndForARunToEnd)

@@ -5,7 +5,7 @@
 #include "Tolva/Player/Lyrics/LyricsSaving.h"
 #include "Tolva/Player/Lyrics/TimedLyricsModel.h"
 
-#include "TolvaCore/Foundation/Notices.h"
+#include "Support/HeardNotices.h"
 #include "TolvaCore/Metadata/MetadataWriter.h"
 #include "TolvaModel/Entities/Song.h"
 
@@ -163,12 +163,8 @@ TEST_F(LyricsScreensTest, FindingLooksTheLyricsUpAndOffersAWebSearchOnlyForTheUs
 
 TEST_F(LyricsScreensTest, ALyricsWriteThatFailsIsToldToTheUser)
 {
-    std::vector<Notice> told;
-    auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Notices::posted(), nullptr, [&told](const VeskKitCore::Notification& notification) {
-            if (auto notice = Notice::fromUserInfo(notification.userInfo))
-                told.push_back(*notice);
-        });
+    TestSupport::HeardNotices heard;
+    const std::vector<Notice>& told = heard.all();
     const SongPtr song = source->add(QStringLiteral("Gone"), 100, home.path() + QStringLiteral("/missing.flac"));
     LyricsSaving::savePlainLyrics(song, QStringLiteral("words"));
     EXPECT_EQ(song->plainLyrics(), QStringLiteral("words"));

@@ -2,12 +2,10 @@
 #include "Tolva/Window/DropImport.h"
 #include "Tolva/Window/RegularLayoutController.h"
 
-#include "TolvaCore/Foundation/Notices.h"
+#include "Support/HeardNotices.h"
 
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
-
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QMimeData>
 #include <QDropEvent>
@@ -52,11 +50,6 @@ protected:
     {
         services.inBackground = [](std::function<void()> work) { work(); };
         services.importFiles = [this](const QStringList& paths) { imported << paths; };
-        observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            Notices::posted(), nullptr, [this](const VeskKitCore::Notification& note) {
-                if (const auto notice = Notice::fromUserInfo(note.userInfo))
-                    notices.push_back(*notice);
-            });
     }
 
     void drop(QWidget& target, const QList<QUrl>& urls)
@@ -75,8 +68,8 @@ protected:
     TestSupport::VirtualTime time;
     WindowServices services;
     QStringList imported;
-    std::vector<Notice> notices;
-    VeskKitCore::NotificationObservation observation;
+    TestSupport::HeardNotices heard;
+    const std::vector<Notice>& notices = heard.all();
 };
 
 TEST_F(DropOnWindowTest, ADropImportsItsLocalItemsTogetherAndRefusesTheRestWithANotice)

@@ -20,6 +20,8 @@
 #include "TolvaCore/Playback/PlaybackTestSupport.h"
 #include "TolvaCore/Playback/ToneFiles.h"
 
+#include "Support/HeardNotices.h"
+
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -83,7 +85,7 @@ protected:
         auto output = std::make_unique<Platform::RecordingAudioOutput>();
         recorder = output.get();
         player = HybridPlayer::create(HybridPlayer::Options{queue, std::move(output), false});
-        notices = std::make_unique<WindowNotices>(*window.noticeStack(), &player->events(), nullptr);
+        notices = std::make_unique<WindowNotices>(*window.noticeStack(), heard.events(), &player->events(), nullptr);
     }
     // Pulls the output as the decoder fills it until `frames` were heard.
     void play(int frames)
@@ -102,7 +104,8 @@ protected:
     WindowServices services = inlineServices();
     MainWindow window{services, {}};
     // The window's notices, told of the player's failures once there is a player.
-    std::unique_ptr<WindowNotices> notices = std::make_unique<WindowNotices>(*window.noticeStack(), nullptr, nullptr);
+    TestSupport::HeardNotices heard;
+    std::unique_ptr<WindowNotices> notices = std::make_unique<WindowNotices>(*window.noticeStack(), heard.events(), nullptr, nullptr);
     std::shared_ptr<PlaybackTesting::FakeSongSource> source = std::make_shared<PlaybackTesting::FakeSongSource>();
     std::shared_ptr<Queue> queue;
     std::shared_ptr<HybridPlayer> player;

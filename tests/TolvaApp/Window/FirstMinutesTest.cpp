@@ -84,7 +84,7 @@ protected:
                                   [this](const LocalFileImporter::Summary&) { importFinished = true; });
         };
         window = std::make_unique<MainWindow>(services, player);
-        notices = std::make_unique<WindowNotices>(*window->noticeStack(), &player->events(), &library->events());
+        notices = std::make_unique<WindowNotices>(*window->noticeStack(), heard.events(), &player->events(), &library->events());
         menuBar = std::make_unique<MenuBar>(window->menuBar(), actions);
         window->resize(1100, 720);
         window->show();
@@ -124,6 +124,7 @@ protected:
     std::shared_ptr<HybridPlayer> player;
     std::shared_ptr<MenuActions> actions;
     std::unique_ptr<MainWindow> window;
+    TestSupport::HeardNotices heard;
     std::unique_ptr<WindowNotices> notices;
     std::unique_ptr<MenuBar> menuBar;
     bool importFinished = false;

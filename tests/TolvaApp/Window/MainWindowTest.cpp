@@ -31,6 +31,7 @@
 #include "TolvaUI/Views/ContextualMessage.h"
 #include "TolvaUI/Views/NoticeStack.h"
 
+#include "Support/HeardNotices.h"
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
 
@@ -65,6 +66,7 @@ protected:
 
     TestSupport::TemporaryHome home;
     TestSupport::VirtualTime time;
+    TestSupport::HeardNotices heard;
     WindowServices services;
     QStringList performed;
 };
@@ -259,7 +261,7 @@ TEST_F(MainWindowTest, PlayerBarButtonsRunTheTransportCommands)
 TEST_F(MainWindowTest, ACoreFailureAppearsAsTheWindowsBanner)
 {
     MainWindow window(services, {});
-    WindowNotices notices(*window.noticeStack(), nullptr, nullptr);
+    WindowNotices notices(*window.noticeStack(), heard.events(), nullptr, nullptr);
     window.show();
     Notices::post({Notice::Kind::importIncomplete, QStringLiteral("1 file could not be read."), QStringLiteral("bad.mp3")});
     time.runPending();
@@ -280,7 +282,7 @@ TEST_F(MainWindowTest, EveryFailureOfThePlayerReachesTheBannerWithItsSong)
         SCOPED_TRACE(testCase.failure);
         MainWindow window(services, {});
         PlayerEvents events;
-        WindowNotices notices(*window.noticeStack(), &events, nullptr);
+        WindowNotices notices(*window.noticeStack(), heard.events(), &events, nullptr);
         window.show();
         testCase.emitFailure(events);
         const auto banners = window.noticeStack()->banners();
@@ -341,7 +343,7 @@ TEST_F(MainWindowTest, ASongThatFailsToPlayIsToldInTheWindow)
 {
     MainWindow window(services, {});
     PlayerEvents events;
-    WindowNotices notices(*window.noticeStack(), &events, nullptr);
+    WindowNotices notices(*window.noticeStack(), heard.events(), &events, nullptr);
     window.show();
     events.itemFailed(nullptr, QStringLiteral("no decoder"));
     events.gainWriteFailed(nullptr, MetadataWriteErrorCode::notFound);

@@ -4,13 +4,12 @@
 #include "Tolva/Window/Sidebar/SidebarPeers.h"
 
 #include "TolvaCore/Foundation/AlertPresenting.h"
-#include "TolvaCore/Foundation/Notices.h"
+#include "Support/HeardNotices.h"
 #include "TolvaCore/Nearby/Trust/PeerMenu.h"
 #include "TolvaCore/Import/FolderSources.h"
 #include "TolvaCore/Lists/UtilityListSwitches.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include "Support/TemporaryHome.h"
@@ -30,19 +29,11 @@ using namespace Tolva;
 
 class SidebarMenusTest : public ::testing::Test {
 protected:
-    SidebarMenusTest()
-    {
-        observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            Notices::posted(), nullptr, [this](const VeskKitCore::Notification& note) {
-                if (const std::optional<Notice> notice = Notice::fromUserInfo(note.userInfo))
-                    notices.push_back(*notice);
-            });
-    }
-
     TestSupport::TemporaryHome home;
     TestSupport::VirtualTime time;
     SidebarMenus::InBackground inBackground = [](std::function<void()> work) { work(); };
-    std::vector<Notice> notices;
+    TestSupport::HeardNotices heard;
+    const std::vector<Notice>& notices = heard.all();
     // A folder under the test's home, connected as a source.
     std::optional<FolderSource> connectedFolder(const QString& name)
     {
@@ -53,7 +44,6 @@ protected:
     }
 
     QStringList revealed;
-    VeskKitCore::NotificationObservation observation;
 };
 
 TEST_F(SidebarMenusTest, OnlyAFolderSourceRowHasAMenuAndItShowsTheFolder)

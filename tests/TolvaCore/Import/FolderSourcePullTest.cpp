@@ -262,7 +262,7 @@ TEST_F(FolderSourcePullTest, APullThatSkipsAFilePostsOneNoticeNamingIt)
 {
     subscribe(false);
     writeBytes(sourceFolder + QStringLiteral("/corrupt.flac"), QByteArray(4096, '\x5a'));
-    PostedNotices notices;
+    TestSupport::HeardNotices notices;
     pull({sourceFolder + QStringLiteral("/keep one.flac"), sourceFolder + QStringLiteral("/corrupt.flac"),
           sourceFolder + QStringLiteral("/not there.flac")});
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !notices.of(Notice::Kind::importIncomplete).empty(); }));

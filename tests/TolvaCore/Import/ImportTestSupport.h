@@ -5,7 +5,7 @@
 #include "Support/TemporaryHome.h"
 
 #include "TagBridge/TagLibTagReader.h"
-#include "TolvaCore/Foundation/Notices.h"
+#include "Support/HeardNotices.h"
 #include "TolvaCore/Import/LocalFileImporter.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/LibraryTestFixture.h"
@@ -79,28 +79,6 @@ inline bool makeMedia(const QString& path, const QStringList& tags)
     arguments << path;
     return TestSupport::runProgram(QStringLiteral("ffmpeg"), arguments) && QFileInfo(path).size() > 0;
 }
-
-// The notices posted while it lives, as the main thread hears them.
-class PostedNotices {
-public:
-    std::vector<Tolva::Notice> of(Tolva::Notice::Kind kind) const
-    {
-        std::vector<Tolva::Notice> found;
-        for (const Tolva::Notice& notice : heard_) {
-            if (notice.kind == kind)
-                found.push_back(notice);
-        }
-        return found;
-    }
-
-private:
-    std::vector<Tolva::Notice> heard_;
-    VeskKitCore::NotificationObservation observation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Tolva::Notices::posted(), nullptr, [this](const VeskKitCore::Notification& notification) {
-            if (const std::optional<Tolva::Notice> notice = Tolva::Notice::fromUserInfo(notification.userInfo))
-                heard_.push_back(*notice);
-        });
-};
 
 // A library on its own database, shared, with an importer reading tags through TagLib.
 class ImportFixture : public ::testing::Test {

@@ -308,7 +308,7 @@ TEST_F(LocalFileImporterTest, AnImportThatSkipsFilesPostsOneNoticeNamingThem)
 {
     copyFixture(incoming + QStringLiteral("/good.flac"));
     writeBytes(incoming + QStringLiteral("/corrupt.flac"), QByteArray(4096, '\x5a'));
-    PostedNotices notices;
+    TestSupport::HeardNotices notices;
     std::optional<LocalFileImporter::Summary> answer;
     importer->open({incoming}, [&](const LocalFileImporter::Summary& summary) { answer = summary; });
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return answer.has_value(); }));
@@ -333,7 +333,7 @@ TEST_F(LocalFileImporterTest, AJournalThatCannotBeWrittenStopsTheImportBeforeAFi
     const QString inbox = libraryFolder + QStringLiteral("/Inbox");
     copyFixture(inbox + QStringLiteral("/first.flac"));
     copyFixture(inbox + QStringLiteral("/second.flac"));
-    PostedNotices notices;
+    TestSupport::HeardNotices notices;
     LocalFileImporter::Summary summary;
     {
         const TestSupport::FileSizeLimit nothingGrows(0);

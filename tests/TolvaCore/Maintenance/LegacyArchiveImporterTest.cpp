@@ -4,7 +4,7 @@
 #include "Support/KeyedArchiveBuilder.h"
 
 #include "TolvaCore/Playlists/ArchiveClassMappings.h"
-#include "TolvaCore/Foundation/Notices.h"
+#include "Support/HeardNotices.h"
 #include "TolvaCore/Library/Entities/DatabaseSong.h"
 #include "TolvaCore/Maintenance/LegacyArchiveImporter.h"
 #include "TolvaCore/Maintenance/LegacyKeyedArchive.h"
@@ -279,12 +279,8 @@ TEST_F(LegacyArchiveImporterTest, AnArchiveThatDecodesPastItsLimitsIsSetAsideOnc
         LibraryDatabase database(LibraryDatabase::Location::onDisk(paths.database));
         database.writes().saveSongs({songAt("kept.mp3", "Kept")}, false);
     }
-    std::vector<Notice> notices;
-    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Notices::posted(), nullptr, [&](const VeskKitCore::Notification& notification) {
-            if (const auto notice = Notice::fromUserInfo(notification.userInfo))
-                notices.push_back(*notice);
-        });
+    TestSupport::HeardNotices heard;
+    const std::vector<Notice>& notices = heard.all();
     const QByteArray bomb = multiplyingArchive();
     writeArchive(bomb);
     EXPECT_FALSE(LegacyArchiveImporter::bootstrap(paths));

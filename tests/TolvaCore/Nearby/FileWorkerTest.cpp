@@ -3,8 +3,7 @@
 
 #include "FileFakes.h"
 
-#include "TolvaCore/Foundation/Notices.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "Support/HeardNotices.h"
 
 #include "Support/EventLoop.h"
 
@@ -298,10 +297,8 @@ TEST_F(FileWorkerTest, FilesThatDidNotArriveAreNamedWithTheirDeviceWhenItGoes)
         worker->resourceStarted(*browsed, transferName(files[1]), 1000);
         worker->resourceProgressed(*browsed, transferName(files[1]), 400, 1000);
         TestSupport::processEventsFor(std::chrono::milliseconds(50)); // notices posted before this are not counted
-        std::vector<Tolva::Notice> told;
-        const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            Tolva::Notices::posted(), nullptr,
-            [&](const VeskKitCore::Notification& posted) { told.push_back(*Tolva::Notice::fromUserInfo(posted.userInfo)); });
+        TestSupport::HeardNotices heard;
+        const std::vector<Tolva::Notice>& told = heard.all();
         c.go(*worker);
         ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !told.empty(); })) << c.label;
         TestSupport::processEventsFor(std::chrono::milliseconds(50));
@@ -325,10 +322,8 @@ TEST_F(FileWorkerTest, AFileThatDidNotArriveWholeIsNamedWhenItsTransferEnds)
     };
     for (const Case& c : {Case{"one broke", true}, Case{"all whole", false}}) {
         TestSupport::processEventsFor(std::chrono::milliseconds(50)); // notices posted before this are not counted
-        std::vector<Tolva::Notice> told;
-        const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            Tolva::Notices::posted(), nullptr,
-            [&](const VeskKitCore::Notification& posted) { told.push_back(*Tolva::Notice::fromUserInfo(posted.userInfo)); });
+        TestSupport::HeardNotices heard;
+        const std::vector<Tolva::Notice>& told = heard.all();
         const QList<QUrl> files = requestedSongs(2, QStringLiteral("/x/%1").arg(QString::fromLatin1(c.label)));
         worker->requestFiles(files, *browsed);
         arrive(*browsed, files[0]);

@@ -1,7 +1,6 @@
 // Incoming device messages reach only what each device may have; refused requests are answered with the reason.
 #include "TolvaCore/Nearby/Transport/ReceiveDispatch.h"
-#include "TolvaCore/Foundation/Notices.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "Support/HeardNotices.h"
 
 #include "Support/EventLoop.h"
 #include "TolvaCore/Nearby/Trust/BrowsingSession.h"
@@ -165,9 +164,8 @@ TEST_F(ReceiveDispatchTest, ADeviceUnderAnIdentifierBoundToAnotherCertificateIsN
     makeStatus(kitchen, Status::paired);
     const Peer fake = NearbyTest::impostor(kitchen, QStringLiteral("Fake"));
     TestSupport::processEventsFor(std::chrono::milliseconds(50)); // notices posted before this are not counted
-    std::vector<Tolva::Notice> told;
-    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Tolva::Notices::posted(), nullptr, [&](const VeskKitCore::Notification& posted) { told.push_back(*Tolva::Notice::fromUserInfo(posted.userInfo)); });
+    TestSupport::HeardNotices heard;
+    const std::vector<Tolva::Notice>& told = heard.all();
     for (MessageKind kind : {MessageKind::restoreRequest, MessageKind::manifestRequest, MessageKind::unpaired,
                              MessageKind::downloadURLRequest, MessageKind::browseLibraryRequest, MessageKind::requestDenied})
         receive(fake, kind);
