@@ -55,20 +55,31 @@ std::optional<std::string> change(const ParallelRowPass::Row& row)
 int rewriteWhereDiffer(SQLite::Database& db, ParallelRowPass::Rowids rowids)
 {
     int rewritten = 0;
+    bool rewroteInSQL = false;
     SQLite::Statement inSQL(db, "UPDATE songs SET " + LibrarySchema::derivedColumnAssignments("") + " WHERE rowid = ?");
     SQLite::Statement storeKeyOnly(db, "UPDATE songs SET title_order_key = ?2 WHERE rowid = ?1");
+    // No copy kept by the change stamp (SongChangeStamp) holds an order key: a pass that stored keys
+    // alone leaves the stamp as it was, so the fill after an upgrade does not make them stale.
+    const std::int64_t stamp = db.execAndGet("SELECT stamp FROM song_change_stamp").getInt64();
     ParallelRowPass::run(
         db, "songs", derivedColumnsRead, 6, change,
         [&](std::int64_t rowid, const std::string& value) {
-            SQLite::Statement& statement = value.front() == storeKey ? storeKeyOnly : inSQL;
+            const bool keyOnly = value.front() == storeKey;
+            SQLite::Statement& statement = keyOnly ? storeKeyOnly : inSQL;
             statement.reset();
             statement.bind(1, static_cast<int64_t>(rowid));
-            if (value.front() == storeKey)
+            if (keyOnly)
                 statement.bindNoCopy(2, static_cast<const void*>(value.data() + 1), int(value.size() - 1));
             statement.exec();
+            rewroteInSQL = rewroteInSQL || !keyOnly;
             ++rewritten;
         },
         ParallelRowPass::defaultBatchRows, rowids);
+    if (rewritten > 0 && !rewroteInSQL) {
+        SQLite::Statement keep(db, "UPDATE song_change_stamp SET stamp = ?");
+        keep.bind(1, static_cast<int64_t>(stamp));
+        keep.exec();
+    }
     return rewritten;
 }
 

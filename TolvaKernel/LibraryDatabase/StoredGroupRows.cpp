@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace Tolva::StoredGroupRows {
@@ -118,20 +119,24 @@ auto readListing(SQLite::Database& db, const Listing& listing, const std::option
     return decode(statement);
 }
 
-template <class EachRow>
-std::vector<StoredAlbum> decodeStoredAlbums(SQLite::Statement& statement, EachRow eachRow)
+template <class EachAlbum>
+void forEachStoredAlbum(SQLite::Statement& statement, EachAlbum eachAlbum)
 {
     const AlbumRow::Columns columns(statement);
     const RepresentativeSong::Reader representatives(statement);
     const int key = RowCoding::ColumnIndex(statement)["album_key"];
-    std::vector<StoredAlbum> albums;
     while (statement.executeStep()) {
         StoredAlbum album{columns.read(statement), RowCoding::requiredText(statement, key, "album_key"),
                           representatives.location(statement)};
         album.row.representativeSongID = representatives.id(statement);
-        albums.push_back(std::move(album));
-        eachRow();
+        eachAlbum(std::move(album));
     }
+}
+
+std::vector<StoredAlbum> decodeStoredAlbums(SQLite::Statement& statement)
+{
+    std::vector<StoredAlbum> albums;
+    forEachStoredAlbum(statement, [&](StoredAlbum album) { albums.push_back(std::move(album)); });
     return albums;
 }
 
@@ -194,7 +199,7 @@ std::optional<std::vector<StoredAlbum>> albumsContaining(SQLite::Database& db, c
 {
     if (folded.isEmpty() || !answers(db, albumKind))
         return std::nullopt;
-    return readListing(db, albumListing(), folded, [](SQLite::Statement& statement) { return decodeStoredAlbums(statement, [] {}); });
+    return readListing(db, albumListing(), folded, decodeStoredAlbums);
 }
 
 std::optional<std::vector<QString>> artistNamesContaining(SQLite::Database& db, const QString& folded)
@@ -204,24 +209,38 @@ std::optional<std::vector<QString>> artistNamesContaining(SQLite::Database& db, 
     return readListing(db, artistNameListing(), folded, decodeNames);
 }
 
-std::optional<Answering> answeringRows(SQLite::Database& db)
+bool readAnsweringRows(SQLite::Database& db, std::size_t sliceRows, const std::function<void(const Answering&)>& take)
 {
     if (!answers(db, albumKind) || !answers(db, artistKind))
-        return std::nullopt;
-    Answering rows;
-    rows.albums = readListing(db, foldedAlbumListing(), std::nullopt,
-                              [&](SQLite::Statement& statement) {
-        return decodeStoredAlbums(statement, [&] { rows.albumFolds.push_back(RowCoding::requiredText(statement, 0, "folded")); });
+        return false;
+    sliceRows = std::max<std::size_t>(sliceRows, 1);
+    Answering slice;
+    const auto handOver = [&] {
+        take(slice);
+        slice = Answering();
+    };
+    readListing(db, foldedAlbumListing(), std::nullopt, [&](SQLite::Statement& statement) {
+        forEachStoredAlbum(statement, [&](StoredAlbum album) {
+            slice.albums.push_back(std::move(album));
+            slice.albumFolds.push_back(RowCoding::requiredText(statement, 0, "folded"));
+            if (slice.albums.size() == sliceRows)
+                handOver();
+        });
     });
-    rows.artistNames = readListing(db, foldedArtistNameListing(), std::nullopt, [&](SQLite::Statement& statement) {
-        std::vector<QString> names;
+    // The albums' last slice goes alone: a slice holds rows of one kind.
+    if (!slice.albums.empty())
+        handOver();
+    readListing(db, foldedArtistNameListing(), std::nullopt, [&](SQLite::Statement& statement) {
         while (statement.executeStep()) {
-            names.push_back(RowCoding::requiredText(statement, 0, "name"));
-            rows.artistFolds.push_back(RowCoding::requiredText(statement, 1, "folded"));
+            slice.artistNames.push_back(RowCoding::requiredText(statement, 0, "name"));
+            slice.artistFolds.push_back(RowCoding::requiredText(statement, 1, "folded"));
+            if (slice.artistNames.size() == sliceRows)
+                handOver();
         }
-        return names;
     });
-    return rows;
+    if (!slice.artistNames.empty())
+        handOver();
+    return true;
 }
 
 std::vector<AlbumRow> allAlbums(SQLite::Database& db)

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -56,15 +57,18 @@ std::optional<std::vector<QString>> artistNamesContaining(SQLite::Database& db, 
 const std::string& albumSearchStatement();
 const std::string& artistSearchStatement();
 
-// Every stored album and artist name with its fold, in the order of the whole listings, when the rows
-// of both kinds answer for the songs as they are; else none. Inside a read.
+// Stored albums and artist names with their folds, in the order of the whole listings, parallel vectors.
 struct Answering {
     std::vector<StoredAlbum> albums;
     std::vector<QString> albumFolds; // parallel to `albums`
     std::vector<QString> artistNames;
     std::vector<QString> artistFolds; // parallel to `artistNames`
 };
-std::optional<Answering> answeringRows(SQLite::Database& db);
+// Every stored album and artist name with its fold, when the rows of both kinds answer for the songs
+// as they are, handed to `take` as they are read, at most `sliceRows` at a time and each slice of one
+// kind (the albums' first), so that no caller holds every row of a large library; false, with nothing
+// handed over, when they do not answer. Inside a read.
+bool readAnsweringRows(SQLite::Database& db, std::size_t sliceRows, const std::function<void(const Answering&)>& take);
 
 // Every stored row in listing order, whatever is noted: what a refresh left, for checks.
 std::vector<AlbumRow> allAlbums(SQLite::Database& db);

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <type_traits>
+
 using namespace Tolva;
 
 namespace {
@@ -55,6 +58,37 @@ protected:
 
     QString path() const { return directory.path() + QStringLiteral("/Tolva Library.sqlite.groups"); }
 
+    // As the database hands the rows over: at most `sliceRows` a slice, each of one kind, the albums first.
+    void saveInSlices(const StoredGroupRows::Answering& made, std::size_t sliceRows) const
+    {
+        const auto part = [](const auto& all, std::size_t start, std::size_t end) {
+            return std::decay_t<decltype(all)>(all.begin() + qsizetype(start), all.begin() + qsizetype(end));
+        };
+        SavedGroupNames::Writer writer(path(), "key-1");
+        const auto sliced = [&](std::size_t rows, const auto& fill) {
+            for (std::size_t start = 0; start < rows; start += sliceRows) {
+                StoredGroupRows::Answering slice;
+                fill(slice, start, std::min(start + sliceRows, rows));
+                writer.add(slice);
+            }
+        };
+        sliced(made.albums.size(), [&](StoredGroupRows::Answering& slice, std::size_t start, std::size_t end) {
+            slice.albums = part(made.albums, start, end);
+            slice.albumFolds = part(made.albumFolds, start, end);
+        });
+        sliced(made.artistNames.size(), [&](StoredGroupRows::Answering& slice, std::size_t start, std::size_t end) {
+            slice.artistNames = part(made.artistNames, start, end);
+            slice.artistFolds = part(made.artistFolds, start, end);
+        });
+        writer.commit();
+    }
+
+    static QByteArray bytesOf(const QString& file)
+    {
+        QFile read(file);
+        return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
+    }
+
     void overwrite(const QByteArray& bytes) const
     {
         QFile file(path());
@@ -68,32 +102,43 @@ protected:
 TEST_F(SavedGroupNamesTest, ACopyReadBackFindsWhatItsRowsHold)
 {
     const auto made = rows(300);
-    SavedGroupNames::save(path(), "key-1", made);
+    const std::optional<QString> folder = QStringLiteral("/music");
+    // Written whole, or a slice at a time as the database hands the rows over: the albums', then the
+    // artists', one row a slice at the least.
+    for (const std::size_t sliceRows : {std::size_t(0), std::size_t(7), std::size_t(1)}) {
+        if (sliceRows == 0)
+            SavedGroupNames::save(path(), "key-1", made);
+        else
+            saveInSlices(made, sliceRows);
+        const auto loaded = SavedGroupNames::load(path(), "key-1");
+        ASSERT_TRUE(loaded) << sliceRows;
+        EXPECT_EQ(loaded->albumCount(), made.albums.size());
+        EXPECT_EQ(loaded->artistCount(), made.artistNames.size());
+        // One letter, a text across the end of one fold and the start of the next, none, and each whole.
+        for (const QString& text : {QStringLiteral("1"), QStringLiteral("29"), QStringLiteral("9a"), QStringLiteral("album 299"),
+                                    QStringLiteral("zoe 1"), QStringLiteral("q")}) {
+            const auto albums = loaded->albumsContaining(text, folder);
+            const auto expected = containing(made.albumFolds, text);
+            ASSERT_EQ(albums.size(), expected.size()) << text.toStdString() << " in slices of " << sliceRows;
+            for (std::size_t at = 0; at < albums.size(); ++at) {
+                StoredGroupRows::StoredAlbum row = made.albums[expected[at]];
+                row.representative.folderPath = folder;
+                EXPECT_EQ(albums[at].row, row.row) << text.toStdString();
+                EXPECT_EQ(albums[at].key, row.key);
+                EXPECT_EQ(albums[at].representative.folderPath, folder);
+                EXPECT_EQ(albums[at].representative.systemLibraryItem, row.representative.systemLibraryItem);
+                EXPECT_EQ(albums[at].representative.filename, row.representative.filename);
+                EXPECT_EQ(albums[at].representative.assetURL, row.representative.assetURL);
+            }
+            std::vector<QString> artists;
+            for (const std::size_t at : containing(made.artistFolds, text))
+                artists.push_back(made.artistNames[at]);
+            EXPECT_EQ(loaded->artistNamesContaining(text), artists) << text.toStdString() << " in slices of " << sliceRows;
+        }
+        EXPECT_GT(loaded->albumsContaining(QStringLiteral("1"), folder).size(), 100u);
+    }
     const auto loaded = SavedGroupNames::load(path(), "key-1");
     ASSERT_TRUE(loaded);
-    const std::optional<QString> folder = QStringLiteral("/music");
-    // One letter, a text across the end of one fold and the start of the next, none, and each whole.
-    for (const QString& text : {QStringLiteral("1"), QStringLiteral("29"), QStringLiteral("9a"), QStringLiteral("album 299"),
-                                QStringLiteral("zoe 1"), QStringLiteral("q")}) {
-        const auto albums = loaded->albumsContaining(text, folder);
-        const auto expected = containing(made.albumFolds, text);
-        ASSERT_EQ(albums.size(), expected.size()) << text.toStdString();
-        for (std::size_t at = 0; at < albums.size(); ++at) {
-            StoredGroupRows::StoredAlbum row = made.albums[expected[at]];
-            row.representative.folderPath = folder;
-            EXPECT_EQ(albums[at].row, row.row) << text.toStdString();
-            EXPECT_EQ(albums[at].key, row.key);
-            EXPECT_EQ(albums[at].representative.folderPath, folder);
-            EXPECT_EQ(albums[at].representative.systemLibraryItem, row.representative.systemLibraryItem);
-            EXPECT_EQ(albums[at].representative.filename, row.representative.filename);
-            EXPECT_EQ(albums[at].representative.assetURL, row.representative.assetURL);
-        }
-        std::vector<QString> artists;
-        for (const std::size_t at : containing(made.artistFolds, text))
-            artists.push_back(made.artistNames[at]);
-        EXPECT_EQ(loaded->artistNamesContaining(text), artists) << text.toStdString();
-    }
-    EXPECT_GT(loaded->albumsContaining(QStringLiteral("1"), folder).size(), 100u);
 
     // Rows found outlive the copy and its file.
     const auto kept = loaded->artistNamesContaining(QStringLiteral("zoe 11"));
@@ -120,20 +165,22 @@ TEST_F(SavedGroupNamesTest, NoCopyIsReadUnlessItIsWholeAndOfThisKey)
     EXPECT_FALSE(SavedGroupNames::load(path(), "key-")) << "stale";
     EXPECT_FALSE(SavedGroupNames::load(directory.path() + QStringLiteral("/missing"), "key-1"));
 
-    for (const qsizetype length : {qsizetype(0), qsizetype(47), qsizetype(48), qsizetype(56), whole.size() / 2, whole.size() - 8}) {
+    for (const qsizetype length : {qsizetype(0), qsizetype(55), qsizetype(56), qsizetype(64), qsizetype(80), whole.size() / 2,
+                                   whole.size() - 8}) {
         overwrite(whole.left(length));
         EXPECT_FALSE(SavedGroupNames::load(path(), "key-1")) << "cut to " << length;
     }
     overwrite(whole + QByteArray(8, '\0'));
     EXPECT_FALSE(SavedGroupNames::load(path(), "key-1")) << "with bytes after the artists";
-    // The header is 48 bytes and the key 8; then the albums' flags, track counts and years of 8 bytes
-    // each, then each text's ends and units.
+    // The header is 56 bytes and the key 8; then the albums' block of 16 bytes (its kind and rows), its
+    // flags, track counts and years of 8 bytes each, then each text's ends and units.
     const struct {
         const char* what;
         qsizetype offset;
-    } damages[] = {{"magic", 0},         {"format", 8},          {"album count", 24},          {"artist count", 32},
-                   {"checksum", 40},     {"key", 48},            {"a flag", 56 + 8 * 3},       {"a year", 56 + 40 * 16},
-                   {"a fold end", 56 + 40 * 24 + 8}, {"a fold", 56 + 40 * 32 + 6}};
+    } damages[] = {{"magic", 0},          {"format", 8},           {"album count", 24},          {"artist count", 32},
+                   {"block count", 40},   {"checksum", 48},        {"key", 56},                  {"a block's kind", 64},
+                   {"a block's rows", 72}, {"a flag", 80 + 8 * 3}, {"a year", 80 + 40 * 16},     {"a fold end", 80 + 40 * 24 + 8},
+                   {"a fold", 80 + 40 * 32 + 6}};
     for (const auto& damage : damages) {
         QByteArray bytes = whole;
         bytes[damage.offset] = char(bytes[damage.offset] ^ 0x5a);
@@ -142,6 +189,13 @@ TEST_F(SavedGroupNamesTest, NoCopyIsReadUnlessItIsWholeAndOfThisKey)
     }
     overwrite(whole);
     EXPECT_TRUE(SavedGroupNames::load(path(), "key-1"));
+
+    // A writer given up before its commit leaves the copy as it was.
+    {
+        SavedGroupNames::Writer abandoned(path(), "key-1");
+        abandoned.add(rows(3));
+    }
+    EXPECT_EQ(bytesOf(path()), whole);
 }
 
 } // namespace

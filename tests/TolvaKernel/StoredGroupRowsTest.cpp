@@ -248,6 +248,52 @@ TEST_F(StoredGroupRowsTest, RepresentativeURLsFollowTheMusicFolder)
     EXPECT_EQ(storedAlbums("moon")->front().representativeAssetURL, QUrl::fromLocalFile(QStringLiteral("/new/Ray/Moon/01.mp3")));
 }
 
+// The rows handed over for a copy arrive a bounded slice at a time, each of one kind, the albums' first,
+// and put together are the whole listings with their folds; while a change is noted none arrive.
+TEST_F(StoredGroupRowsTest, AnsweringRowsArriveInSlicesThatMakeTheWholeListings)
+{
+    addLibrary();
+    refresh();
+    const std::vector<AlbumRow> albums = database->grouping().allAlbumRows();
+    const std::vector<ArtistRow> artists = database->grouping().allArtistRows();
+    ASSERT_GT(albums.size(), 3u);
+    ASSERT_GT(artists.size(), 3u);
+    for (const std::size_t sliceRows : {std::size_t(1), std::size_t(3), std::size_t(1000)}) {
+        std::vector<AlbumRow> readAlbums;
+        std::vector<QString> readArtists;
+        bool artistsBegun = false;
+        const bool answered = database->read("test", [&](SQLite::Database& db) {
+            return StoredGroupRows::readAnsweringRows(db, sliceRows, [&](const StoredGroupRows::Answering& slice) {
+                const std::size_t rows = slice.albums.size() + slice.artistNames.size();
+                EXPECT_TRUE(rows > 0 && rows <= sliceRows) << sliceRows;
+                EXPECT_TRUE(slice.albums.empty() || slice.artistNames.empty()) << "a slice holds one kind";
+                EXPECT_FALSE(artistsBegun && !slice.albums.empty()) << "albums after artists";
+                artistsBegun = artistsBegun || !slice.artistNames.empty();
+                ASSERT_EQ(slice.albumFolds.size(), slice.albums.size());
+                ASSERT_EQ(slice.artistFolds.size(), slice.artistNames.size());
+                for (std::size_t at = 0; at < slice.albums.size(); ++at) {
+                    EXPECT_EQ(slice.albumFolds[at], foldedForSearch(slice.albums[at].row.title));
+                    readAlbums.push_back(slice.albums[at].resolved());
+                }
+                for (std::size_t at = 0; at < slice.artistNames.size(); ++at) {
+                    EXPECT_EQ(slice.artistFolds[at], foldedForSearch(slice.artistNames[at]));
+                    readArtists.push_back(slice.artistNames[at]);
+                }
+            });
+        });
+        EXPECT_TRUE(answered) << sliceRows;
+        EXPECT_EQ(readAlbums, albums) << sliceRows;
+        EXPECT_EQ(readArtists, namesOf(artists)) << sliceRows;
+    }
+
+    execute("UPDATE songs SET album_title = 'Hope' WHERE id = 'p1'");
+    bool handedOver = false;
+    EXPECT_FALSE(database->read("test", [&](SQLite::Database& db) {
+        return StoredGroupRows::readAnsweringRows(db, 4, [&](const StoredGroupRows::Answering&) { handedOver = true; });
+    }));
+    EXPECT_FALSE(handedOver);
+}
+
 // A search walks its listing's index in order and reads the table only for the rows that match: it
 // never reads and sorts every stored row.
 TEST_F(StoredGroupRowsTest, SearchesWalkTheirListingIndexWithoutSorting)

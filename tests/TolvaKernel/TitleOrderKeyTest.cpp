@@ -1,6 +1,7 @@
 // Title order keys never fall behind their texts or collation, and are rebuilt when the language changes.
 #include "LibraryQueryFixture.h"
 
+#include "TolvaKernel/LibraryDatabase/DerivedColumnPass.h"
 #include "TolvaKernel/LibraryDatabase/LibrarySchema.h"
 #include "TolvaKernel/LibraryDatabase/TitleOrderKeyFill.h"
 
@@ -234,6 +235,41 @@ TEST_F(TitleOrderKeyTest, AnOpenRewritesOnlyTheDerivedColumnsThatDiffer)
                       .getString(),
                   "key search sort");
     });
+}
+
+// The copies the search keeps beside the library hold no order key: a pass that stores keys alone (as
+// the fill after an upgrade does) keeps the song change stamp, one that rewrites a searched text draws
+// a new one.
+TEST_F(TitleOrderKeyTest, StoringOrderKeysAloneKeepsTheSongChangeStamp)
+{
+    const struct {
+        const char* what;
+        const char* edit;
+        bool stampKept;
+    } cases[] = {
+        {"nothing differs", "SELECT 1", true},
+        {"order keys alone", "UPDATE songs SET title_order_key = x'00'", true},
+        {"a searched text", "UPDATE songs SET title_order_key = x'00'; UPDATE songs SET searchable_string = 'stale' WHERE id = 'b'",
+         false},
+    };
+    for (const auto& c : cases) {
+        database = LibraryDatabase::openInMemory();
+        add(TestSong("a").title("Apple"));
+        add(TestSong("b").title("Banana"));
+        run(*database, c.edit);
+        const auto stamp = [&] {
+            return database->read("stamp", [](SQLite::Database& db) {
+                return db.execAndGet("SELECT stamp FROM song_change_stamp").getInt64();
+            });
+        };
+        const auto before = stamp();
+        database->write("rewrite", [](SQLite::Database& db) { DerivedColumnPass::rewriteWhereDiffer(db); });
+        EXPECT_EQ(stamp() == before, c.stampKept) << c.what;
+        database->read("check", [&](SQLite::Database& db) {
+            EXPECT_EQ(db.execAndGet("SELECT count(*) FROM songs WHERE " + LibrarySchema::derivedColumnsDiffer("")).getInt(), 0)
+                << c.what;
+        });
+    }
 }
 
 } // namespace

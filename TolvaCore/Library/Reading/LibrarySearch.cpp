@@ -545,6 +545,9 @@ void LibrarySearch::prepareSearch()
 
 namespace {
 
+// The stored album and artist rows written to the saved copy at a time.
+constexpr std::size_t savedGroupSlice = 4096;
+
 // What the stored album and artist rows answer for, besides the songs: the various-artists text.
 QByteArray savedGroupsKey(SQLite::Database& db)
 {
@@ -596,14 +599,14 @@ void LibrarySearch::saveGroupNames()
         const QString path = savedGroupNamesPath(*database);
         if (path.isEmpty())
             return;
-        QByteArray key;
-        const auto rows = database->read("saveGroups", [&](SQLite::Database& db) {
-            key = savedGroupsKey(db);
-            return StoredGroupRows::answeringRows(db);
+        // Written a slice at a time as the rows are read: a large library's rows are never all held.
+        database->read("saveGroups", [&](SQLite::Database& db) {
+            SavedGroupNames::Writer writer(path, savedGroupsKey(db));
+            // Rows awaiting a refresh are not kept: the next launch searches the database.
+            if (StoredGroupRows::readAnsweringRows(db, savedGroupSlice,
+                                                   [&](const StoredGroupRows::Answering& slice) { writer.add(slice); }))
+                writer.commit();
         });
-        // Rows awaiting a refresh are not kept: the next launch searches the database.
-        if (rows)
-            SavedGroupNames::save(path, key, *rows);
     } catch (const std::exception& error) {
         context_.warningLog(QStringLiteral("Saving the album and artist names failed: ") + QString::fromUtf8(error.what()));
     }

@@ -1,6 +1,7 @@
-// The file: a header, the key, then the albums' and the artists' columns, every part aligned to 8 bytes
-// so that a mapped file is read in place. A table's numbers come first, then each text as its rows'
-// ends and their UTF-16 end to end; the first text of a table is the fold a search scans.
+// The file: a header, the key, then blocks of album or artist rows, each as it was handed to the writer,
+// every part aligned to 8 bytes so that a mapped file is read in place. A block says its kind and rows;
+// its numbers come first, then each text as its rows' ends and their UTF-16 end to end; the first text
+// of a block is the fold a search scans.
 #include "TolvaCore/Library/Reading/SavedGroupNames.h"
 
 #include "TolvaCore/Library/Reading/ConcatenatedTexts.h"
@@ -19,7 +20,7 @@ namespace {
 
 constexpr char groupFileMagic[8] = {'T', 'o', 'l', 'v', 'a', 'S', 'G', 'N'};
 // Raised whenever the layout, the rows or their folding change, so an older copy is never read.
-constexpr std::uint64_t groupFileFormat = 1;
+constexpr std::uint64_t groupFileFormat = 2;
 
 struct GroupFileHeader {
     char magic[8];
@@ -27,8 +28,16 @@ struct GroupFileHeader {
     std::uint64_t keyBytes;
     std::uint64_t albums;
     std::uint64_t artists;
+    std::uint64_t blocks;
     // Of every part after the header.
     std::uint64_t checksum;
+};
+
+enum BlockKind : std::uint64_t { albumBlock = 1, artistBlock = 2 };
+
+struct BlockHeader {
+    std::uint64_t kind;
+    std::uint64_t rows;
 };
 
 enum AlbumText : std::size_t { albumFoldText, albumTitleText, albumArtistText, albumKeyText, songIDText, filenameText, assetURLText, albumTextCount };
@@ -102,50 +111,73 @@ TableParts artistParts(const StoredGroupRows::Answering& rows)
 
 } // namespace
 
-void SavedGroupNames::save(const QString& path, const QByteArray& key, const StoredGroupRows::Answering& rows)
+SavedGroupNames::Writer::Writer(const QString& path, const QByteArray& key)
+    : file_(path), parts_(&file_), keyBytes_(std::uint64_t(key.size()))
 {
-    if (rows.albumFolds.size() != rows.albums.size() || rows.artistFolds.size() != rows.artistNames.size())
+    if (!file_.open(QIODevice::WriteOnly))
+        throw std::runtime_error("opening the saved album and artist names failed: " + file_.errorString().toStdString());
+    // The header, known only once every block is written, is written over this at the end.
+    const GroupFileHeader unknown{};
+    if (file_.write(reinterpret_cast<const char*>(&unknown), sizeof(unknown)) != qint64(sizeof(unknown)))
+        throw std::runtime_error("writing the saved album and artist names failed: " + file_.errorString().toStdString());
+    parts_.write(key.constData(), std::size_t(key.size()));
+}
+
+void SavedGroupNames::Writer::add(const StoredGroupRows::Answering& slice)
+{
+    if (slice.albumFolds.size() != slice.albums.size() || slice.artistFolds.size() != slice.artistNames.size())
         throw std::invalid_argument("every saved row needs its fold");
-    const TableParts albums = albumParts(rows);
-    const TableParts artists = artistParts(rows);
-    const auto writeParts = [&](SavedFileParts::Writer& writer) {
-        writer.write(key.constData(), std::size_t(key.size()));
-        albums.write(writer);
-        artists.write(writer);
+    const auto block = [&](BlockKind kind, std::size_t rows, const TableParts& parts) {
+        if (rows == 0)
+            return;
+        const BlockHeader header{kind, rows};
+        parts_.write(&header, sizeof(header));
+        parts.write(parts_);
+        ++blocks_;
     };
+    block(albumBlock, slice.albums.size(), albumParts(slice));
+    albums_ += slice.albums.size();
+    block(artistBlock, slice.artistNames.size(), artistParts(slice));
+    artists_ += slice.artistNames.size();
+}
+
+void SavedGroupNames::Writer::commit()
+{
     GroupFileHeader header{};
     std::memcpy(header.magic, groupFileMagic, sizeof(groupFileMagic));
     header.format = groupFileFormat;
-    header.keyBytes = std::uint64_t(key.size());
-    header.albums = rows.albums.size();
-    header.artists = rows.artistNames.size();
-    // One pass for the checksum the header carries, one to write.
-    SavedFileParts::Writer checksum(nullptr);
-    writeParts(checksum);
-    header.checksum = checksum.checksum();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("opening the saved album and artist names failed: " + file.errorString().toStdString());
-    SavedFileParts::Writer writer(&file);
-    writer.write(&header, sizeof(header));
-    writeParts(writer);
-    if (!file.commit())
-        throw std::runtime_error("replacing the saved album and artist names failed: " + file.errorString().toStdString());
+    header.keyBytes = keyBytes_;
+    header.albums = albums_;
+    header.artists = artists_;
+    header.blocks = blocks_;
+    header.checksum = parts_.checksum();
+    if (!file_.seek(0) || file_.write(reinterpret_cast<const char*>(&header), sizeof(header)) != qint64(sizeof(header)))
+        throw std::runtime_error("writing the saved album and artist names failed: " + file_.errorString().toStdString());
+    if (!file_.commit())
+        throw std::runtime_error("replacing the saved album and artist names failed: " + file_.errorString().toStdString());
 }
 
-// Takes a table's columns in place, each checked to fit the file.
+void SavedGroupNames::save(const QString& path, const QByteArray& key, const StoredGroupRows::Answering& rows)
+{
+    Writer writer(path, key);
+    writer.add(rows);
+    writer.commit();
+}
+
+// Takes a block's columns in place, each checked to fit the file.
 class SavedGroupNames::Loader {
 public:
     explicit Loader(SavedFileParts::Reader& reader) : reader_(reader) {}
 
-    bool table(Table& table, std::size_t rows, std::size_t numberCount, std::size_t textCount)
+    bool block(Table& table, std::size_t rows, std::size_t numberCount, std::size_t textCount)
     {
-        table.rows = rows;
+        Block block;
+        block.rows = rows;
         for (std::size_t column = 0; column < numberCount; ++column) {
             const auto* numbers = reader_.values<std::int64_t>(rows);
             if (!numbers)
                 return false;
-            table.numbers.push_back(numbers);
+            block.numbers.push_back(numbers);
         }
         for (std::size_t column = 0; column < textCount; ++column) {
             Texts texts;
@@ -154,14 +186,16 @@ public:
             if (!texts.ends)
                 return false;
             const std::span<const qsizetype> ends(texts.ends, rows);
-            const std::uint64_t units = rows == 0 ? 0 : std::uint64_t(ends.back());
+            const std::uint64_t units = std::uint64_t(ends.back());
             if (!SavedFileParts::endsFit(ends, units) || units > std::numeric_limits<std::size_t>::max() / sizeof(QChar))
                 return false;
             texts.units = reinterpret_cast<const QChar*>(reader_.take(std::size_t(units) * sizeof(QChar)));
             if (!texts.units)
                 return false;
-            table.texts.push_back(texts);
+            block.texts.push_back(texts);
         }
+        table.rows += rows;
+        table.blocks.push_back(std::move(block));
         return true;
     }
 
@@ -183,13 +217,23 @@ std::shared_ptr<const SavedGroupNames> SavedGroupNames::load(const QString& path
     const uchar* savedKey = reader.take(std::size_t(header.keyBytes));
     if (!savedKey || QByteArrayView(savedKey, key.size()) != QByteArrayView(key))
         return nullptr;
-    const std::size_t most = mapped->size / sizeof(std::int64_t);
-    if (header.albums > most || header.artists > most)
+    const std::size_t most = mapped->size / sizeof(BlockHeader);
+    if (header.blocks > most)
         return nullptr;
     auto names = std::shared_ptr<SavedGroupNames>(new SavedGroupNames());
     Loader loader(reader);
-    if (!loader.table(names->albums_, std::size_t(header.albums), albumNumberCount, albumTextCount) ||
-        !loader.table(names->artists_, std::size_t(header.artists), 0, artistTextCount) || !reader.atEnd() ||
+    for (std::uint64_t index = 0; index < header.blocks; ++index) {
+        BlockHeader block{};
+        if (!reader.copy(block) || block.rows == 0 || block.rows > mapped->size / sizeof(std::int64_t))
+            return nullptr;
+        const auto rows = std::size_t(block.rows);
+        const bool read = block.kind == albumBlock    ? loader.block(names->albums_, rows, albumNumberCount, albumTextCount)
+                          : block.kind == artistBlock ? loader.block(names->artists_, rows, 0, artistTextCount)
+                                                      : false;
+        if (!read)
+            return nullptr;
+    }
+    if (names->albums_.rows != header.albums || names->artists_.rows != header.artists || !reader.atEnd() ||
         reader.checksum() != header.checksum)
         return nullptr;
     names->backing_ = std::move(mapped->file);
@@ -207,49 +251,48 @@ std::optional<QString> SavedGroupNames::Texts::optionalAt(std::size_t row, bool 
     return present ? std::optional(at(row).toString()) : std::nullopt;
 }
 
-std::vector<std::size_t> SavedGroupNames::Table::containing(const QString& folded) const
+template <class Found>
+void SavedGroupNames::Table::forEachContaining(const QString& folded, Found found) const
 {
-    std::vector<std::size_t> found;
-    if (folded.isEmpty() || rows == 0)
-        return found;
-    const Texts& folds = texts[0];
-    forEachTextContaining(QStringView(folds.units, folds.ends[rows - 1]), std::span<const qsizetype>(folds.ends, rows),
-                          QStringView(folded), [&](std::size_t row) { found.push_back(row); });
-    return found;
+    if (folded.isEmpty())
+        return;
+    for (const Block& block : blocks) {
+        const Texts& folds = block.texts[0];
+        forEachTextContaining(QStringView(folds.units, folds.ends[block.rows - 1]),
+                              std::span<const qsizetype>(folds.ends, block.rows), QStringView(folded),
+                              [&](std::size_t row) { found(block, row); });
+    }
 }
 
 std::vector<StoredGroupRows::StoredAlbum> SavedGroupNames::albumsContaining(const QString& folded,
                                                                             const std::optional<QString>& musicFolder) const
 {
     std::vector<StoredGroupRows::StoredAlbum> found;
-    const std::vector<std::size_t> rows = albums_.containing(folded);
-    found.reserve(rows.size());
-    for (const std::size_t row : rows) {
-        const std::int64_t flag = albums_.numbers[flagsNumber][row];
+    albums_.forEachContaining(folded, [&](const Block& block, std::size_t row) {
+        const std::int64_t flag = block.numbers[flagsNumber][row];
         StoredGroupRows::StoredAlbum album;
-        album.row.title = albums_.texts[albumTitleText].at(row).toString();
-        album.row.albumArtistName = albums_.texts[albumArtistText].at(row).toString();
+        album.row.title = block.texts[albumTitleText].at(row).toString();
+        album.row.albumArtistName = block.texts[albumArtistText].at(row).toString();
         album.row.isCompilation = (flag & compilationFlag) != 0;
-        album.row.trackCount = int(albums_.numbers[trackCountNumber][row]);
+        album.row.trackCount = int(block.numbers[trackCountNumber][row]);
         if (flag & hasYearFlag)
-            album.row.releaseYear = int(albums_.numbers[releaseYearNumber][row]);
-        album.row.representativeSongID = albums_.texts[songIDText].optionalAt(row, flag & hasSongIDFlag);
-        album.key = albums_.texts[albumKeyText].at(row).toString();
+            album.row.releaseYear = int(block.numbers[releaseYearNumber][row]);
+        album.row.representativeSongID = block.texts[songIDText].optionalAt(row, flag & hasSongIDFlag);
+        album.key = block.texts[albumKeyText].at(row).toString();
         album.representative = {musicFolder, (flag & systemLibraryItemFlag) != 0,
-                                albums_.texts[filenameText].optionalAt(row, flag & hasFilenameFlag),
-                                albums_.texts[assetURLText].optionalAt(row, flag & hasAssetURLFlag)};
+                                block.texts[filenameText].optionalAt(row, flag & hasFilenameFlag),
+                                block.texts[assetURLText].optionalAt(row, flag & hasAssetURLFlag)};
         found.push_back(std::move(album));
-    }
+    });
     return found;
 }
 
 std::vector<QString> SavedGroupNames::artistNamesContaining(const QString& folded) const
 {
     std::vector<QString> found;
-    const std::vector<std::size_t> rows = artists_.containing(folded);
-    found.reserve(rows.size());
-    for (const std::size_t row : rows)
-        found.push_back(artists_.texts[artistNameText].at(row).toString());
+    artists_.forEachContaining(folded, [&](const Block& block, std::size_t row) {
+        found.push_back(block.texts[artistNameText].at(row).toString());
+    });
     return found;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "TolvaCore/Library/Reading/SavedFileParts.h"
+
 #include "TolvaKernel/LibraryDatabase/StoredGroupRows.h"
 
 #include <QByteArray>
+#include <QSaveFile>
 #include <QString>
 
 #include <cstdint>
@@ -20,8 +23,24 @@ namespace Tolva {
 // Immutable once loaded; shared between threads.
 class SavedGroupNames {
 public:
-    // Writes the rows whole to a temporary file that then replaces the copy; a failure throws
-    // std::runtime_error and leaves the previous copy.
+    // Writes a copy a slice of rows at a time (as StoredGroupRows::readAnsweringRows hands them over),
+    // so that no more than a slice is held, to a temporary file that replaces the copy at commit();
+    // without it the copy stays as it was. A failure throws std::runtime_error.
+    class Writer {
+    public:
+        Writer(const QString& path, const QByteArray& key);
+        void add(const StoredGroupRows::Answering& slice);
+        void commit();
+
+    private:
+        QSaveFile file_;
+        SavedFileParts::Writer parts_;
+        std::uint64_t keyBytes_ = 0;
+        std::uint64_t albums_ = 0;
+        std::uint64_t artists_ = 0;
+        std::uint64_t blocks_ = 0;
+    };
+    // The rows written whole.
     static void save(const QString& path, const QByteArray& key, const StoredGroupRows::Answering& rows);
     // The copy at `path` when made under `key` and it reads back whole; none for a missing, stale,
     // damaged or foreign file.
@@ -37,7 +56,7 @@ public:
     std::size_t artistCount() const { return artists_.rows; }
 
 private:
-    // One text of each row, end to end, in place in the mapped file.
+    // One text of each row of a block, end to end, in place in the mapped file.
     struct Texts {
         const QChar* units = nullptr;
         const qsizetype* ends = nullptr;
@@ -45,12 +64,18 @@ private:
         QStringView at(std::size_t row) const;
         std::optional<QString> optionalAt(std::size_t row, bool present) const;
     };
-    struct Table {
+    // The rows of one slice as written.
+    struct Block {
         std::size_t rows = 0;
         std::vector<Texts> texts;
         std::vector<const std::int64_t*> numbers;
-        // The rows whose first text (the fold) contains `folded`.
-        std::vector<std::size_t> containing(const QString& folded) const;
+    };
+    struct Table {
+        std::size_t rows = 0;
+        std::vector<Block> blocks;
+        // Calls found(block, row) for the rows whose first text (the fold) contains `folded`, in order.
+        template <class Found>
+        void forEachContaining(const QString& folded, Found found) const;
     };
     class Loader;
 
