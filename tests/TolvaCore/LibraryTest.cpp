@@ -331,6 +331,31 @@ TEST_F(LibraryObjectTest, AnUpgradedLibraryBuildsTheIndexesItsOpenLeftOnceLoaded
     EXPECT_TRUE(database->lookups().songExists(added.id));
 }
 
+// Another connection holding the file past the busy timeout (a backup's copy, a second instance) only
+// delays what an upgrade left: it is done once the file is free again, not left to the next launch.
+TEST_F(LibraryObjectTest, WorkAnUpgradeLeftWaitsOutALockedFile)
+{
+    QDir().mkpath(QFileInfo(databasePath()).absolutePath());
+    TestSupport::createLibraryDatabase(databasePath(), 9, [](SQLite::Database& db) {
+        TestSupport::insertSongRecords(db, TestSupport::syntheticSongRecords(200));
+    });
+    library = makeLibrary(databasePath());
+    const auto database = databaseFromWorker(*library);
+    ASSERT_NE(database, nullptr);
+    ASSERT_TRUE(database->hasDeferredWork());
+    {
+        SQLite::Database other(databasePath().toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("BEGIN IMMEDIATE");
+        settle(); // the first step waits out the busy timeout and fails
+        EXPECT_TRUE(database->hasDeferredWork());
+        other.exec("ROLLBACK");
+    }
+    time.advanceSeconds(1);
+    finishWaitingIndexes(*database);
+
+    EXPECT_FALSE(database->hasDeferredWork());
+}
+
 // A library closed as the program closes one (its queues finished, let go of as the shared one) leaves
 // nothing it made alive: its database, its songs, the lists' views and the search it prepared.
 TEST_F(LibraryObjectTest, AClosedLibraryLeavesNothingItMadeAlive)

@@ -199,6 +199,19 @@ void LibraryContext::doDeferredWork()
     try {
         if (database->doNextDeferredWork())
             enqueueOnDatabaseQueue([this] { doDeferredWork(); });
+        deferredWorkRetries_ = 0;
+    } catch (const LibraryDatabaseError& error) {
+        // Another connection (a checkpoint, a backup's copy, another instance) held the file past the
+        // busy timeout: the step rolled back whole, so it is tried again shortly instead of at the next
+        // launch; until then stale sort keys and counts keep the search's saved copies from being used.
+        if (error.code() == LibraryDatabaseErrorCode::busy && deferredWorkRetries_ < maxDeferredWorkRetries) {
+            const double wait = deferredWorkRetryDelaySeconds * (1 << deferredWorkRetries_++);
+            qCInfo(Log::library).noquote() << "Work an upgrade of the library database left waits" << wait
+                                           << "s for the file:" << error.what();
+            VeskKitCore::delay(wait, whileAlive([this] { enqueueOnDatabaseQueue([this] { doDeferredWork(); }); }));
+            return;
+        }
+        qCWarning(Log::library).noquote() << "Work an upgrade of the library database left could not be done:" << error.what();
     } catch (const std::exception& error) {
         qCWarning(Log::library).noquote() << "Work an upgrade of the library database left could not be done:" << error.what();
     }

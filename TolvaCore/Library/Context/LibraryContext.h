@@ -128,8 +128,11 @@ public:
     void checkFileInBackground(std::function<void()> afterSettingAside);
     // Does the work the opening left for later (see LibraryDatabase::doNextDeferredWork), a step per
     // turn of the database queue, so the library's writes queued meanwhile go between two steps
-    // (database queue). A step that fails is logged and left to the next launch.
+    // (database queue). A step that finds the file locked is tried again a few times, each wait twice the
+    // last; any other failure is logged and left to the next launch.
     void doDeferredWork();
+    static constexpr int maxDeferredWorkRetries = 6;
+    static constexpr double deferredWorkRetryDelaySeconds = 1.0;
     // Blocks until a check of the file asked for before has run, with what it set off on the database
     // queue (never from the database queue).
     void waitForFileCheck();
@@ -204,6 +207,8 @@ private:
     LibraryConfiguration configuration_;
     // Database queue only.
     bool ranBeforeOpening_ = false;
+    // Deferred steps in a row that found the file locked.
+    int deferredWorkRetries_ = 0;
     // The file opened after the cheap examination alone, until its thorough check is asked for.
     QString fileToCheck_;
     // Set when a damaged file could not be set aside: the library opens nothing until it ends.
