@@ -82,7 +82,9 @@
 #include "TolvaCore/Library/Neighbours/LibraryNeighbours.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
 #include "TolvaCore/Lists/PlaylistsHelper.h"
+#include "TolvaCore/Maintenance/LibraryBackupManager.h"
 #include "TolvaCore/Maintenance/LibraryRecoveryPresenter.h"
+#include "TolvaCore/Maintenance/LibraryValidationManager.h"
 #include "TolvaCore/Maintenance/MaintenanceLaunch.h"
 #include "TolvaCore/Playback/PlaybackLaunch.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
@@ -288,7 +290,7 @@ void AppDelegate::installNeighbours()
     // Tags: UTF-8 for new ID3v2 frames before any concurrent read; the launch backfills read through TagLib.
     TagLibWrapper::start();
     factories.tagReader = [] { return std::make_shared<TagLibTagReader>(); };
-    MaintenanceLaunch::installLibraryNeighbours(core_.libraryHolder);
+    MaintenanceLaunch::installLibraryNeighbours(core_.backups, core_.validation);
     ArtworkLaunch::produceSharedObjects(core_.libraryHolder);
     factories.listManager = [self = QPointer<AppDelegate>(this), playlists = std::weak_ptr<PlaylistsHelper>(core_.playlists)](
                                 Library& library, SystemLibraryUpdating&) {
@@ -322,6 +324,8 @@ void AppDelegate::produceSharedObjects()
 {
     // Archived songs and playlists reach the library through the launch's holder.
     LibraryAccess::install(std::make_shared<HeldLibraryAccess>(core_.libraryHolder));
+    core_.backups = LibraryBackupManager::inApplicationSupport(core_.libraryHolder);
+    core_.validation = LibraryValidationManager::inApplicationSupport();
     TolvaCore::registerArchiveClassMappings();
     installNeighbours();
 
@@ -331,16 +335,16 @@ void AppDelegate::produceSharedObjects()
         .location = std::nullopt,
         .testingMode = false,
         .requestingUpdate = false,
-        .beforeOpening = MaintenanceLaunch::libraryFilesBeforeOpening([] {
-            if (const auto recovery = LibraryRecoveryPresenter::shared())
-                recovery->presentUnreadableLibrary();
+        .beforeOpening = MaintenanceLaunch::libraryFilesBeforeOpening([self = QPointer<AppDelegate>(this)] {
+            if (self && self->core_.recovery)
+                self->core_.recovery->presentUnreadableLibrary();
         })}, core_.libraryHolder);
     library_->queue()->loadSavedState();
     printElapsed(QStringLiteral("Delivered library at "));
 
     produceImport();
     ArtworkLaunch::scheduleMaintenance();
-    MaintenanceLaunch::requestLaunchSnapshot();
+    MaintenanceLaunch::requestLaunchSnapshot(core_.backups);
     // Folder changes noted while the program was in the background lead to an update pass.
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::applicationStateChanged, this,
@@ -386,8 +390,9 @@ void AppDelegate::produceSharedObjects()
     ListeningStats::shared();
     LibraryStats::shared();
 
-    LibraryRecoveryPresenter::installShared(std::make_shared<RecoveryAlertDialogs>([this] { return mainWindow_.get(); }))
-        ->follow(library_->events());
+    core_.recovery = LibraryRecoveryPresenter::overBackups(std::make_shared<RecoveryAlertDialogs>([this] { return mainWindow_.get(); }),
+                                                           core_.backups);
+    core_.recovery->follow(library_->events());
 
     // The interface starts on the default tint until the window's appearance routine chooses; every
     // theme change then reaches the windows' themable views.
@@ -702,6 +707,7 @@ void AppDelegate::buildMenus(QWidget* window)
     services.library = library_;
     services.player = playback_ ? playback_->player : nullptr;
     services.playlists = core_.playlists;
+    services.recovery = core_.recovery;
     services.windows = windows_.get();
     services.inspector = inspector_.get();
     services.fileServer = fileServer_;

@@ -412,7 +412,7 @@ void MenuActions::perform(const QString& command)
     } else if (is("reimportLibrary") && library)
         library->updates().requestUpdate(true, false, false, false);
     else if (is("restoreFromBackup")) {
-        if (const auto recovery = LibraryRecoveryPresenter::shared())
+        if (const auto recovery = services_.recovery.lock())
             recovery->showRestoreFromBackup();
     } else if (is("organizeFolder")) {
         if (const auto importer = LocalFileImporter::shared())

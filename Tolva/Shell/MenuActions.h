@@ -20,6 +20,7 @@ namespace Tolva {
 class HybridPlayer;
 class InspectorManager;
 class Library;
+class LibraryRecoveryPresenter;
 class Playlist;
 class PlaylistsHelper;
 class WindowScenes;
@@ -42,6 +43,7 @@ public:
         std::weak_ptr<Library> library;
         std::weak_ptr<HybridPlayer> player;
         std::weak_ptr<PlaylistsHelper> playlists; // the playlist commands' edits
+        std::weak_ptr<LibraryRecoveryPresenter> recovery; // "Restore from Backup"
         WindowScenes* windows = nullptr;
         InspectorManager* inspector = nullptr;
         std::weak_ptr<FileServer::FileServerSwitch> fileServer;
