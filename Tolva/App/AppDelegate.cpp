@@ -138,9 +138,10 @@ namespace Tolva {
 
 namespace {
 
-PlaylistPrompter& playlistPrompter()
+// The playlists helper's prompts, over the main window once it exists.
+const std::shared_ptr<PlaylistPrompter>& playlistPrompter()
 {
-    static PlaylistPrompter prompter;
+    static const auto prompter = std::make_shared<PlaylistPrompter>();
     return prompter;
 }
 
@@ -155,7 +156,7 @@ std::shared_ptr<AlertDialogs>& alertDialogs()
 
 AppDelegate::AppDelegate(QStringList arguments, QString workingFolder)
     : launchArguments_(std::move(arguments)), launchFolder_(std::move(workingFolder)),
-      core_{.libraryHolder = std::make_shared<LibraryHolder>(), .playlists = PlaylistsHelper::make()}
+      core_{.libraryHolder = std::make_shared<LibraryHolder>(), .playlists = PlaylistsHelper::make(playlistPrompter())}
 {
 }
 
@@ -206,7 +207,7 @@ void AppDelegate::applicationDidFinishLaunching()
     library_->setUpdateObserver(window->regularLayout()->progressFeeds()->updateObserver());
     window->regularLayout()->progressFeeds()->followLibrary(library_->events());
     mainWindow_.reset(window);
-    playlistPrompter().setParentWindow(window);
+    playlistPrompter()->setParentWindow(window);
     windows_ = std::make_unique<WindowScenes>();
     windows_->setFactory(QStringLiteral("Equalizer"), [player = std::weak_ptr<HybridPlayer>(playback_ ? playback_->player : nullptr)](
                                                           const QVariantMap&) { return EqualizerSceneDelegate::makeWindow(player); });
@@ -304,7 +305,6 @@ void AppDelegate::installNeighbours()
         return Sync::Subscriptions::ofLibrary(library, std::make_shared<FolderSubscriptions>(library));
     };
     PlaybackLaunch::installQueueFactory(core_.libraryHolder);
-    PlaylistPrompting::install(&playlistPrompter());
     AlertPresenting::install(alertDialogs().get());
     factories.deleteConfirmation = [] { return alertDialogs(); };
 }
