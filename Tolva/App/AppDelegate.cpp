@@ -59,6 +59,7 @@
 #include "TolvaCore/Playlists/ArchiveClassMappings.h"
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Foundation/EntityUrl.h"
+#include "TolvaCore/Foundation/LibraryActions.h"
 #include "TolvaCore/Intents/TolvaIntents.h"
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
@@ -328,6 +329,7 @@ void AppDelegate::produceSharedObjects()
     core_.validation = LibraryValidationManager::inApplicationSupport();
     TolvaCore::registerArchiveClassMappings();
     installNeighbours();
+    core_.libraryActions = std::make_shared<LibraryActions>(alertDialogs());
 
     // The library file is checked, and the legacy library folded in, on the database queue before the
     // library opens its database; an unreadable file reaches the recovery presenter.
@@ -490,6 +492,7 @@ WindowServices AppDelegate::windowServices()
     const std::weak_ptr<HybridPlayer> player = playback_ ? playback_->player : nullptr;
     services.player = player;
     services.playlists = core_.playlists;
+    services.libraryActions = core_.libraryActions;
     // Each part of the window adds the pages it provides here.
     auto pages = std::make_shared<PageFactories>();
     installPlayerPages(*pages);
@@ -691,7 +694,8 @@ void AppDelegate::showCarScreen()
     // One car at a time: a second request brings the open screen forward.
     if (!carScreen_) {
         auto* screen = new Car::CarScreenWindow(
-            Car::carServicesFor(library_, playback_ ? std::weak_ptr<HybridPlayer>(playback_->player) : std::weak_ptr<HybridPlayer>()));
+            Car::carServicesFor(library_, playback_ ? std::weak_ptr<HybridPlayer>(playback_->player) : std::weak_ptr<HybridPlayer>(),
+                               core_.libraryActions));
         screen->setAttribute(Qt::WA_DeleteOnClose);
         carScreen_ = screen;
     }
@@ -708,6 +712,7 @@ void AppDelegate::buildMenus(QWidget* window)
     services.player = playback_ ? playback_->player : nullptr;
     services.playlists = core_.playlists;
     services.recovery = core_.recovery;
+    services.libraryActions = core_.libraryActions;
     services.windows = windows_.get();
     services.inspector = inspector_.get();
     services.fileServer = fileServer_;
@@ -962,7 +967,7 @@ void AppDelegate::openOwnUrl(const QUrl& url)
 
 std::shared_ptr<IntentActions> AppDelegate::makeIntentActions() const
 {
-    return std::make_shared<IntentActions>(library_, IntentPlayback::onPlayer(playback_ ? playback_->player : nullptr));
+    return std::make_shared<IntentActions>(library_, IntentPlayback::onPlayer(playback_ ? playback_->player : nullptr, core_.libraryActions));
 }
 
 void AppDelegate::activateMainWindow()

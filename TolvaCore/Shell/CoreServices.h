@@ -4,6 +4,7 @@
 
 namespace Tolva {
 
+class LibraryActions;
 class LibraryBackupManager;
 class LibraryHolder;
 class LibraryRecoveryPresenter;
@@ -24,6 +25,8 @@ struct CoreServices {
     std::shared_ptr<LibraryValidationManager> validation;
     // The way back to a backup, made once the library is; the menu's "Restore from Backup" asks it.
     std::shared_ptr<LibraryRecoveryPresenter> recovery;
+    // The user's likes, hides and shuffle skips, from the menus, pages, drops, car screen and intents.
+    std::shared_ptr<LibraryActions> libraryActions;
 };
 
 } // namespace Tolva
