@@ -59,6 +59,7 @@
 #include "TolvaCore/Playlists/ArchiveClassMappings.h"
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Foundation/EntityUrl.h"
+#include "TolvaCore/Foundation/LibraryActions.h"
 #include "TolvaCore/Intents/TolvaIntents.h"
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
@@ -82,7 +83,9 @@
 #include "TolvaCore/Library/Neighbours/LibraryNeighbours.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
 #include "TolvaCore/Lists/PlaylistsHelper.h"
+#include "TolvaCore/Maintenance/LibraryBackupManager.h"
 #include "TolvaCore/Maintenance/LibraryRecoveryPresenter.h"
+#include "TolvaCore/Maintenance/LibraryValidationManager.h"
 #include "TolvaCore/Maintenance/MaintenanceLaunch.h"
 #include "TolvaCore/Playback/PlaybackLaunch.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
@@ -136,9 +139,10 @@ namespace Tolva {
 
 namespace {
 
-PlaylistPrompter& playlistPrompter()
+// The playlists helper's prompts, over the main window once it exists.
+const std::shared_ptr<PlaylistPrompter>& playlistPrompter()
 {
-    static PlaylistPrompter prompter;
+    static const auto prompter = std::make_shared<PlaylistPrompter>();
     return prompter;
 }
 
@@ -153,7 +157,7 @@ std::shared_ptr<AlertDialogs>& alertDialogs()
 
 AppDelegate::AppDelegate(QStringList arguments, QString workingFolder)
     : launchArguments_(std::move(arguments)), launchFolder_(std::move(workingFolder)),
-      core_{.libraryHolder = std::make_shared<LibraryHolder>(), .playlists = PlaylistsHelper::make()}
+      core_{.libraryHolder = std::make_shared<LibraryHolder>(), .playlists = PlaylistsHelper::make(playlistPrompter())}
 {
     Notices::install(&notices_);
 }
@@ -205,7 +209,7 @@ void AppDelegate::applicationDidFinishLaunching()
     library_->setUpdateObserver(window->regularLayout()->progressFeeds()->updateObserver());
     window->regularLayout()->progressFeeds()->followLibrary(library_->events());
     mainWindow_.reset(window);
-    playlistPrompter().setParentWindow(window);
+    playlistPrompter()->setParentWindow(window);
     windows_ = std::make_unique<WindowScenes>();
     windows_->setFactory(QStringLiteral("Equalizer"), [player = std::weak_ptr<HybridPlayer>(playback_ ? playback_->player : nullptr)](
                                                           const QVariantMap&) { return EqualizerSceneDelegate::makeWindow(player); });
@@ -289,7 +293,7 @@ void AppDelegate::installNeighbours()
     // Tags: UTF-8 for new ID3v2 frames before any concurrent read; the launch backfills read through TagLib.
     TagLibWrapper::start();
     factories.tagReader = [] { return std::make_shared<TagLibTagReader>(); };
-    MaintenanceLaunch::installLibraryNeighbours(core_.libraryHolder);
+    MaintenanceLaunch::installLibraryNeighbours(core_.backups, core_.validation);
     ArtworkLaunch::produceSharedObjects(core_.libraryHolder);
     factories.listManager = [self = QPointer<AppDelegate>(this), playlists = std::weak_ptr<PlaylistsHelper>(core_.playlists)](
                                 Library& library, SystemLibraryUpdating&) {
@@ -303,7 +307,6 @@ void AppDelegate::installNeighbours()
         return Sync::Subscriptions::ofLibrary(library, std::make_shared<FolderSubscriptions>(library));
     };
     PlaybackLaunch::installQueueFactory(core_.libraryHolder);
-    PlaylistPrompting::install(&playlistPrompter());
     AlertPresenting::install(alertDialogs().get());
     factories.deleteConfirmation = [] { return alertDialogs(); };
 }
@@ -323,8 +326,11 @@ void AppDelegate::produceSharedObjects()
 {
     // Archived songs and playlists reach the library through the launch's holder.
     LibraryAccess::install(std::make_shared<HeldLibraryAccess>(core_.libraryHolder));
+    core_.backups = LibraryBackupManager::inApplicationSupport(core_.libraryHolder);
+    core_.validation = LibraryValidationManager::inApplicationSupport();
     TolvaCore::registerArchiveClassMappings();
     installNeighbours();
+    core_.libraryActions = std::make_shared<LibraryActions>(alertDialogs());
 
     // The library file is checked, and the legacy library folded in, on the database queue before the
     // library opens its database; an unreadable file reaches the recovery presenter.
@@ -332,16 +338,16 @@ void AppDelegate::produceSharedObjects()
         .location = std::nullopt,
         .testingMode = false,
         .requestingUpdate = false,
-        .beforeOpening = MaintenanceLaunch::libraryFilesBeforeOpening([] {
-            if (const auto recovery = LibraryRecoveryPresenter::shared())
-                recovery->presentUnreadableLibrary();
+        .beforeOpening = MaintenanceLaunch::libraryFilesBeforeOpening([self = QPointer<AppDelegate>(this)] {
+            if (self && self->core_.recovery)
+                self->core_.recovery->presentUnreadableLibrary();
         })}, core_.libraryHolder);
     library_->queue()->loadSavedState();
     printElapsed(QStringLiteral("Delivered library at "));
 
     produceImport();
     ArtworkLaunch::scheduleMaintenance();
-    MaintenanceLaunch::requestLaunchSnapshot();
+    MaintenanceLaunch::requestLaunchSnapshot(core_.backups);
     // Folder changes noted while the program was in the background lead to an update pass.
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::applicationStateChanged, this,
@@ -387,8 +393,9 @@ void AppDelegate::produceSharedObjects()
     ListeningStats::shared();
     LibraryStats::shared();
 
-    LibraryRecoveryPresenter::installShared(std::make_shared<RecoveryAlertDialogs>([this] { return mainWindow_.get(); }))
-        ->follow(library_->events());
+    core_.recovery = LibraryRecoveryPresenter::overBackups(std::make_shared<RecoveryAlertDialogs>([this] { return mainWindow_.get(); }),
+                                                           core_.backups);
+    core_.recovery->follow(library_->events());
 
     // The interface starts on the default tint until the window's appearance routine chooses; every
     // theme change then reaches the windows' themable views.
@@ -486,6 +493,7 @@ WindowServices AppDelegate::windowServices()
     const std::weak_ptr<HybridPlayer> player = playback_ ? playback_->player : nullptr;
     services.player = player;
     services.playlists = core_.playlists;
+    services.libraryActions = core_.libraryActions;
     // Each part of the window adds the pages it provides here.
     auto pages = std::make_shared<PageFactories>();
     installPlayerPages(*pages);
@@ -687,7 +695,8 @@ void AppDelegate::showCarScreen()
     // One car at a time: a second request brings the open screen forward.
     if (!carScreen_) {
         auto* screen = new Car::CarScreenWindow(
-            Car::carServicesFor(library_, playback_ ? std::weak_ptr<HybridPlayer>(playback_->player) : std::weak_ptr<HybridPlayer>()));
+            Car::carServicesFor(library_, playback_ ? std::weak_ptr<HybridPlayer>(playback_->player) : std::weak_ptr<HybridPlayer>(),
+                               core_.libraryActions));
         screen->setAttribute(Qt::WA_DeleteOnClose);
         carScreen_ = screen;
     }
@@ -703,6 +712,8 @@ void AppDelegate::buildMenus(QWidget* window)
     services.library = library_;
     services.player = playback_ ? playback_->player : nullptr;
     services.playlists = core_.playlists;
+    services.recovery = core_.recovery;
+    services.libraryActions = core_.libraryActions;
     services.windows = windows_.get();
     services.inspector = inspector_.get();
     services.fileServer = fileServer_;
@@ -957,7 +968,7 @@ void AppDelegate::openOwnUrl(const QUrl& url)
 
 std::shared_ptr<IntentActions> AppDelegate::makeIntentActions() const
 {
-    return std::make_shared<IntentActions>(library_, IntentPlayback::onPlayer(playback_ ? playback_->player : nullptr));
+    return std::make_shared<IntentActions>(library_, IntentPlayback::onPlayer(playback_ ? playback_->player : nullptr, core_.libraryActions));
 }
 
 void AppDelegate::activateMainWindow()

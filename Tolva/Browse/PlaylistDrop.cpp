@@ -38,14 +38,17 @@ Action actionFor(const LibraryListModel& model, int row)
     return Action::none;
 }
 
-Actions Actions::program(std::weak_ptr<PlaylistsHelper> playlists)
+Actions Actions::program(std::weak_ptr<PlaylistsHelper> playlists, std::weak_ptr<LibraryActions> likes)
 {
     Actions actions;
     actions.addToPlaylist = [playlists](const SongList& songs, const UserPlaylistPtr& playlist) {
         if (const auto helper = playlists.lock())
             helper->add(songs, {playlist});
     };
-    actions.like = [](const SongList& songs) { LibraryActions::shared().setFavorite(true, songs); };
+    actions.like = [likes = std::move(likes)](const SongList& songs) {
+        if (const auto living = likes.lock())
+            living->setFavorite(true, songs);
+    };
     actions.newPlaylist = [playlists](const SongList& songs) {
         if (const auto helper = playlists.lock())
             helper->showNewPlaylistAlert(songs);

@@ -16,6 +16,7 @@ class QMimeData;
 namespace Tolva {
 
 class Library;
+class LibraryActions;
 class LibraryListModel;
 class PlaylistsHelper;
 
@@ -57,8 +58,8 @@ struct Actions {
     std::function<void(const SongList& songs)> like;
     std::function<void(const SongList& songs)> newPlaylist;
     std::function<void(int from, int to)> moveUserPlaylist; // stored, then announced
-    // The user's edits through the playlists helper; none: they change nothing.
-    static Actions program(std::weak_ptr<PlaylistsHelper> playlists);
+    // The user's edits through the playlists helper and the library's actions; none: they change nothing.
+    static Actions program(std::weak_ptr<PlaylistsHelper> playlists, std::weak_ptr<LibraryActions> likes);
 };
 
 // Reads the songs that still exist among the identifiers off the GUI thread, then runs the action on

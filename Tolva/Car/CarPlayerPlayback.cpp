@@ -58,7 +58,8 @@ void CarPlayerPlayback::setShuffleEnabled(bool enabled)
 
 void CarPlayerPlayback::setFavorite(const SongPtr& song, bool favorite)
 {
-    LibraryActions::shared().setFavorite(favorite, {song});
+    if (const auto likes = likes_.lock())
+        likes->setFavorite(favorite, {song});
 }
 
 void CarPlayerPlayback::play()

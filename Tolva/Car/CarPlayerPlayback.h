@@ -8,6 +8,7 @@
 
 namespace Tolva {
 class HybridPlayer;
+class LibraryActions;
 }
 
 namespace Tolva::Car {
@@ -15,7 +16,10 @@ namespace Tolva::Car {
 // The car's plays on the program's own player, through play actions pinned to it. GUI thread.
 class CarPlayerPlayback final : public CarPlayback {
 public:
-    explicit CarPlayerPlayback(std::weak_ptr<HybridPlayer> player) : player_(player), actions_(std::move(player)) { }
+    CarPlayerPlayback(std::weak_ptr<HybridPlayer> player, std::weak_ptr<LibraryActions> likes)
+        : player_(player), likes_(std::move(likes)), actions_(std::move(player))
+    {
+    }
 
     SongPtr currentSong() const override;
     bool isPlaying() const override;
@@ -38,6 +42,7 @@ public:
 
 private:
     std::weak_ptr<HybridPlayer> player_;
+    std::weak_ptr<LibraryActions> likes_;
     mutable PlayActions actions_;
 };
 

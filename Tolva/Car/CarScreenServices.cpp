@@ -6,11 +6,11 @@
 
 namespace Tolva::Car {
 
-CarServices carServicesFor(std::weak_ptr<Library> library, std::weak_ptr<HybridPlayer> player)
+CarServices carServicesFor(std::weak_ptr<Library> library, std::weak_ptr<HybridPlayer> player, std::weak_ptr<LibraryActions> likes)
 {
     CarServices services;
     services.library = std::move(library);
-    services.playback = std::make_shared<CarPlayerPlayback>(std::move(player));
+    services.playback = std::make_shared<CarPlayerPlayback>(std::move(player), std::move(likes));
     services.artwork = [](const ArtworkRequest& request,
                           ArtworkCompletion completion) -> std::shared_ptr<ArtworkOperation> {
         auto manager = ImageManager::shared();

@@ -6,11 +6,12 @@
 
 namespace Tolva {
 class HybridPlayer;
+class LibraryActions;
 }
 
 namespace Tolva::Car {
 
-// The car screen's services over the program's library, player and image manager.
-CarServices carServicesFor(std::weak_ptr<Library> library, std::weak_ptr<HybridPlayer> player);
+// The car screen's services over the program's library, player, likes and image manager.
+CarServices carServicesFor(std::weak_ptr<Library> library, std::weak_ptr<HybridPlayer> player, std::weak_ptr<LibraryActions> likes);
 
 } // namespace Tolva::Car

@@ -49,17 +49,20 @@ qint64 SystemMenuActions::instantPlaylistCount() const
 
 void SystemMenuActions::setFavorite(bool favorite, const SongList& songs)
 {
-    LibraryActions::shared().setFavorite(favorite, songs);
+    if (const auto actions = services_.libraryActions.lock())
+        actions->setFavorite(favorite, songs);
 }
 
 void SystemMenuActions::setSkipWhenShuffling(bool skip, const SongList& songs)
 {
-    LibraryActions::shared().setSkipWhenShuffling(skip, songs);
+    if (const auto actions = services_.libraryActions.lock())
+        actions->setSkipWhenShuffling(skip, songs);
 }
 
 void SystemMenuActions::setHidden(bool hidden, const SongList& songs)
 {
-    LibraryActions::shared().setHidden(hidden, songs);
+    if (const auto actions = services_.libraryActions.lock())
+        actions->setHidden(hidden, songs);
 }
 
 void SystemMenuActions::confirm(const QString& title, const QString& message, const QString& confirmTitle,

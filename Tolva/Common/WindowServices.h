@@ -20,6 +20,7 @@ namespace Tolva {
 class HybridPlayer;
 class FolderPullEvents;
 class Library;
+class LibraryActions;
 class PlaylistsHelper;
 namespace Multipeer {
 class MultipeerManager;
@@ -93,6 +94,7 @@ struct WindowServices {
     std::weak_ptr<Library> library;
     std::weak_ptr<HybridPlayer> player;
     std::weak_ptr<PlaylistsHelper> playlists; // the user's playlist edits; none: they change nothing
+    std::weak_ptr<LibraryActions> libraryActions; // likes, hides and shuffle skips; none: they change nothing
     std::function<void(const SongList& songs, std::size_t start)> play;
     std::function<void(const SongPtr& startWith)> shuffleLibraryFrom; // the whole library shuffled, from the song
     std::function<void(const SongPtr& song)> playSearchResult;        // after the current song, or the library from it

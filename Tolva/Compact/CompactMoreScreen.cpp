@@ -50,7 +50,7 @@ CompactMoreScreen::CompactMoreScreen(WindowServices services, std::vector<Librar
     list_->viewport()->setAcceptDrops(true);
     list_->viewport()->installEventFilter(this);
     drop_ = new SidebarDropTarget(list_, model_, services_.library, services_.inBackground, this);
-    drop_->setActions(SidebarDropTarget::libraryActions(services_.library, services_.playlists, [peers = services_.peers] { return peers; }));
+    drop_->setActions(SidebarDropTarget::libraryActions(services_.library, services_.playlists, services_.libraryActions, [peers = services_.peers] { return peers; }));
     drop_->setSpringOpen([this](const QString& key) { open(model_->rowForKey(key)); });
     connect(list_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { open(index.row()); });
     connect(list_, &QWidget::customContextMenuRequested, this, &CompactMoreScreen::showRowMenu);

@@ -88,7 +88,10 @@ PlayerHubServices playerHubServices(const WindowServices& services)
         hub.inBackground = services.inBackground;
     hub.openAlbum = services.routes.openAlbum;
     hub.openArtist = services.routes.openArtist;
-    hub.setFavorite = [](const SongPtr& song, bool favorite) { LibraryActions::shared().setFavorite(favorite, {song}); };
+    hub.setFavorite = [actions = services.libraryActions](const SongPtr& song, bool favorite) {
+        if (const auto living = actions.lock())
+            living->setFavorite(favorite, {song});
+    };
     const std::weak_ptr<Library> library = services.library;
     hub.libraryIsEmpty = [library] {
         auto pinned = library.lock();

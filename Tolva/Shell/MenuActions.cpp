@@ -405,7 +405,7 @@ void MenuActions::perform(const QString& command)
     } else if (is("reimportLibrary") && library)
         library->updates().requestUpdate(true, false, false, false);
     else if (is("restoreFromBackup")) {
-        if (const auto recovery = LibraryRecoveryPresenter::shared())
+        if (const auto recovery = services_.recovery.lock())
             recovery->showRestoreFromBackup();
     } else if (is("organizeFolder")) {
         if (const auto importer = LocalFileImporter::shared())
@@ -423,12 +423,16 @@ void MenuActions::performOnSongs(const QString& command, const SongList& songs)
         PlayActions::shared().play(songs, is("playSong") ? PlayActions::PlayWhen::now
                                           : is("playNext") ? PlayActions::PlayWhen::next : PlayActions::PlayWhen::later,
                                    false);
-    else if (is("likeSong"))
-        LibraryActions::shared().setFavorite(!all(songs, [](const Song& song) { return song.isFavorite(); }), songs);
-    else if (is("skipWhenShuffling"))
-        LibraryActions::shared().setSkipWhenShuffling(!all(songs, [](const Song& song) { return song.skipWhenShuffling(); }), songs);
-    else if (is("hideFromLibrary"))
-        LibraryActions::shared().setHidden(!all(songs, [](const Song& song) { return song.isHidden(); }), songs);
+    else if (is("likeSong") || is("skipWhenShuffling") || is("hideFromLibrary")) {
+        if (const auto actions = services_.libraryActions.lock()) {
+            if (is("likeSong"))
+                actions->setFavorite(!all(songs, [](const Song& song) { return song.isFavorite(); }), songs);
+            else if (is("skipWhenShuffling"))
+                actions->setSkipWhenShuffling(!all(songs, [](const Song& song) { return song.skipWhenShuffling(); }), songs);
+            else
+                actions->setHidden(!all(songs, [](const Song& song) { return song.isHidden(); }), songs);
+        }
+    }
     else if (is("getInfo")) {
         QStringList identifiers;
         QVariantList list;

@@ -20,6 +20,8 @@ namespace Tolva {
 class HybridPlayer;
 class InspectorManager;
 class Library;
+class LibraryActions;
+class LibraryRecoveryPresenter;
 class Playlist;
 class PlaylistsHelper;
 class WindowScenes;
@@ -42,6 +44,8 @@ public:
         std::weak_ptr<Library> library;
         std::weak_ptr<HybridPlayer> player;
         std::weak_ptr<PlaylistsHelper> playlists; // the playlist commands' edits
+        std::weak_ptr<LibraryRecoveryPresenter> recovery; // "Restore from Backup"
+        std::weak_ptr<LibraryActions> libraryActions;     // likes, hides and shuffle skips
         WindowScenes* windows = nullptr;
         InspectorManager* inspector = nullptr;
         std::weak_ptr<FileServer::FileServerSwitch> fileServer;

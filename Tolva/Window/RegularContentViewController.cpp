@@ -103,7 +103,7 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
     sidebar_->viewport()->installEventFilter(this);
     drop_ = new SidebarDropTarget(sidebar_, model_, services_.library, services_.inBackground, this);
     QPointer<RegularContentViewController> self(this);
-    drop_->setActions(SidebarDropTarget::libraryActions(services_.library, services_.playlists, [self] { return self ? self->peers_ : nullptr; }));
+    drop_->setActions(SidebarDropTarget::libraryActions(services_.library, services_.playlists, services_.libraryActions, [self] { return self ? self->peers_ : nullptr; }));
     drop_->setSpringOpen([this](const QString& key) { select(key); });
     // The round search and shuffle buttons stand above the sidebar's rows, as wide as they are.
     auto* sidebarColumn = new QVBoxLayout;

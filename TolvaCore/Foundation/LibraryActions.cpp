@@ -9,12 +9,6 @@
 
 namespace Tolva {
 
-LibraryActions& LibraryActions::shared()
-{
-    static LibraryActions actions;
-    return actions;
-}
-
 void LibraryActions::setFavorite(bool favorite, const SongList& songs)
 {
     for (const auto& song : songs)
@@ -45,7 +39,8 @@ void LibraryActions::explainFirstLike()
     alert.message = localizedString(QStringLiteral("Alert.FirstLike.Message"), QStringLiteral("Library"));
     alert.buttons.push_back({localizedString(QStringLiteral("Theme.Great"), QStringLiteral("Settings")),
                              AlertDescription::Button::Style::cancel, {}});
-    AlertPresenting::shared().presentOnTop(alert);
+    if (alerts_)
+        alerts_->presentOnTop(alert);
     VeskKitCore::Defaults::setBool(true, shown);
 }
 

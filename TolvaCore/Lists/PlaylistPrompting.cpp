@@ -1,7 +1,5 @@
 #include "TolvaCore/Lists/PlaylistPrompting.h"
 
-#include <atomic>
-
 namespace Tolva {
 
 namespace {
@@ -17,20 +15,11 @@ public:
     void showFailure(const QString&) override {}
 };
 
-std::atomic<PlaylistPrompting*> installed{nullptr};
-
 } // namespace
 
-PlaylistPrompting& PlaylistPrompting::shared()
+std::shared_ptr<PlaylistPrompting> PlaylistPrompting::silent()
 {
-    static SilentPrompting silent;
-    PlaylistPrompting* prompter = installed.load();
-    return prompter ? *prompter : silent;
-}
-
-void PlaylistPrompting::install(PlaylistPrompting* prompter)
-{
-    installed.store(prompter);
+    return std::make_shared<SilentPrompting>();
 }
 
 } // namespace Tolva

@@ -3,14 +3,15 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Tolva {
 
 // The playlist prompts the program shows for the playlists helper: a text prompt (new playlist, new
 // name) and the offer to save or share an exported file. Plain button alerts go through AlertPresenting.
-// The program installs its implementation at launch; until then text prompts answer as cancelled and
-// exported files are not offered.
+// The program makes its implementation at launch and hands it to the playlists helper; `silent()` answers
+// text prompts as cancelled and offers no exported file.
 class PlaylistPrompting {
 public:
     struct TextPrompt {
@@ -30,9 +31,7 @@ public:
     // Main thread: an action the user took failed.
     virtual void showFailure(const QString& message) = 0;
 
-    static PlaylistPrompting& shared();
-    // nullptr goes back to the silent default. The prompter must outlive its installation.
-    static void install(PlaylistPrompting* prompter);
+    static std::shared_ptr<PlaylistPrompting> silent();
 };
 
 } // namespace Tolva

@@ -78,12 +78,13 @@ QString musicFolderPath()
 
 } // namespace
 
-std::shared_ptr<PlaylistsHelper> PlaylistsHelper::make()
+std::shared_ptr<PlaylistsHelper> PlaylistsHelper::make(std::shared_ptr<PlaylistPrompting> prompts)
 {
-    return std::shared_ptr<PlaylistsHelper>(new PlaylistsHelper());
+    return std::shared_ptr<PlaylistsHelper>(new PlaylistsHelper(std::move(prompts)));
 }
 
-PlaylistsHelper::PlaylistsHelper() : files_(CoreLabels::queueLabel(QStringLiteral(".PlaylistsHelper.files"))) {}
+PlaylistsHelper::PlaylistsHelper(std::shared_ptr<PlaylistPrompting> prompts)
+    : prompts_(prompts ? std::move(prompts) : PlaylistPrompting::silent()), files_(CoreLabels::queueLabel(QStringLiteral(".PlaylistsHelper.files"))) {}
 
 void PlaylistsHelper::setManager(std::weak_ptr<LibraryListManager> manager, std::weak_ptr<Library> library)
 {
@@ -123,7 +124,7 @@ void PlaylistsHelper::showNewPlaylistAlert(const SongList& songs, std::function<
     TOLVA_ASSERT_MAIN_THREAD();
     PlaylistPrompting::TextPrompt prompt{text("Playlist.New", "Playlist"), text("Playlist.Name", "Playlist"), QString(),
                                          text("Create", "Localizable"), text("Cancel", "Localizable")};
-    PlaylistPrompting::shared().askForText(prompt, [self = weak_from_this(), songs, completion](std::optional<QString> answer) {
+    prompts_->askForText(prompt, [self = weak_from_this(), songs, completion](std::optional<QString> answer) {
         bool created = false;
         const auto helper = self.lock();
         if (helper && answer && !answer->trimmed().isEmpty()) {
@@ -208,7 +209,7 @@ void PlaylistsHelper::showRenameAlert(const PlaylistPtr& playlist)
     PlaylistPrompting::TextPrompt prompt{text("Playlist.Rename", "Playlist"), text("Playlist.Name", "Playlist"),
                                          playlist->name().value_or(QString()), text("Rename", "Localizable"),
                                          text("Cancel", "Localizable")};
-    PlaylistPrompting::shared().askForText(prompt, [self = weak_from_this(), weak = std::weak_ptr<Playlist>(playlist)](std::optional<QString> answer) {
+    prompts_->askForText(prompt, [self = weak_from_this(), weak = std::weak_ptr<Playlist>(playlist)](std::optional<QString> answer) {
         const auto living = weak.lock();
         const auto helper = self.lock();
         if (!answer || !living || !helper)
@@ -383,7 +384,7 @@ void PlaylistsHelper::exportM3U(const Playlist& playlist, std::function<void(std
     const QString path = QDir(QDir::tempPath())
                              .filePath(PlaylistFileWriter::safeFileName(playlist.name().value_or(QStringLiteral("playlist"))) +
                                        QStringLiteral(".m3u"));
-    files_.async([path, songs = playlist.songs(), completion] {
+    files_.async([prompts = std::weak_ptr<PlaylistPrompting>(prompts_), path, songs = playlist.songs(), completion] {
         std::optional<QString> written;
         QString failure;
         try {
@@ -392,12 +393,15 @@ void PlaylistsHelper::exportM3U(const Playlist& playlist, std::function<void(std
         } catch (const VeskKitCore::StorageError& error) {
             failure = error.message();
         }
-        VeskKitCore::onMainQueue([written, failure, completion] {
+        VeskKitCore::onMainQueue([prompts, written, failure, completion] {
+            const auto living = prompts.lock();
             if (written) {
-                PlaylistPrompting::shared().offerFile(*written);
+                if (living)
+                    living->offerFile(*written);
             } else {
                 VeskKitCore::printLine(QStringLiteral("Failed to write M3U file: ") + failure);
-                PlaylistPrompting::shared().showFailure(failure);
+                if (living)
+                    living->showFailure(failure);
             }
             if (completion)
                 completion(written);

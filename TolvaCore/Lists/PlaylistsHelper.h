@@ -16,17 +16,19 @@ namespace Tolva {
 
 class Library;
 class LibraryListManager;
+class PlaylistPrompting;
 
 // Carries out what the user does to playlists from any screen: create, name anew, delete, copy and
 // duplicate playlists, add songs (asking about songs already there), remove and move songs, move user
 // playlists and utility lists, export to and import from M3U files. Prompts go through
-// PlaylistPrompting and AlertPresenting.
+// the PlaylistPrompting it is made with and AlertPresenting.
 //
 // Main thread only. The launch makes one and hands it to each part that edits playlists. The manager and
 // library are held weakly: once gone, group edits change nothing.
 class PlaylistsHelper : public std::enable_shared_from_this<PlaylistsHelper> {
 public:
-    static std::shared_ptr<PlaylistsHelper> make();
+    // No prompts: PlaylistPrompting::silent().
+    static std::shared_ptr<PlaylistsHelper> make(std::shared_ptr<PlaylistPrompting> prompts);
 
     // The manager whose groups are edited, set by whoever makes it; replaces any previous one.
     void setManager(std::weak_ptr<LibraryListManager> manager, std::weak_ptr<Library> library);
@@ -70,7 +72,9 @@ private:
     std::shared_ptr<LibraryListManager> manager() const;
     static void addAll(const SongList& songs, UserPlaylist& playlist);
 
-    PlaylistsHelper();
+    explicit PlaylistsHelper(std::shared_ptr<PlaylistPrompting> prompts);
+
+    const std::shared_ptr<PlaylistPrompting> prompts_;
 
     mutable std::mutex mutex_;
     std::weak_ptr<LibraryListManager> manager_;

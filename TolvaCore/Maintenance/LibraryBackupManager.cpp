@@ -33,25 +33,13 @@ QString versionOrUnknown(const QString& value)
     return value.isEmpty() ? QStringLiteral("unknown") : value;
 }
 
-std::mutex sharedLibraryMutex;
-std::shared_ptr<const LibraryHolder> sharedLibraryHolder; // guarded by sharedLibraryMutex
-
 } // namespace
 
-LibraryBackupManager& LibraryBackupManager::shared()
+std::shared_ptr<LibraryBackupManager> LibraryBackupManager::inApplicationSupport(std::shared_ptr<const LibraryHolder> library)
 {
-    static LibraryBackupManager manager(
-        KernelStorage::applicationSupportURL().toLocalFile() + QStringLiteral("/Library Backups"), []() -> std::shared_ptr<Library> {
-            std::lock_guard lock(sharedLibraryMutex);
-            return sharedLibraryHolder ? sharedLibraryHolder->library() : nullptr;
-        });
-    return manager;
-}
-
-void LibraryBackupManager::setSharedLibrary(std::shared_ptr<const LibraryHolder> library)
-{
-    std::lock_guard lock(sharedLibraryMutex);
-    sharedLibraryHolder = std::move(library);
+    return std::make_shared<LibraryBackupManager>(
+        KernelStorage::applicationSupportURL().toLocalFile() + QStringLiteral("/Library Backups"),
+        [library = std::move(library)]() -> std::shared_ptr<Library> { return library ? library->library() : nullptr; });
 }
 
 LibraryBackupManager::LibraryBackupManager(QString backupsFolder, LibraryProvider library)

@@ -36,11 +36,10 @@ public:
     // While the library changes, a snapshot follows it once the newest is this old (six hours).
     static constexpr double followInterval = 6 * 3600.0;
 
-    // "Library Backups" in the application-support folder, with the library the launch hands it. One for
-    // the process: the library's database hooks and the recovery offer reach the same folder and lock.
-    static LibraryBackupManager& shared();
-    // The launch's library, for the shared manager; it may be filled later. Any thread.
-    static void setSharedLibrary(std::shared_ptr<const LibraryHolder> library);
+    // "Library Backups" in the application-support folder, over the library `library` is filled with. The
+    // launch makes one and hands it to the library's database hooks and the recovery offer, so both reach
+    // the same folder and lock.
+    static std::shared_ptr<LibraryBackupManager> inApplicationSupport(std::shared_ptr<const LibraryHolder> library);
     LibraryBackupManager(QString backupsFolder, LibraryProvider library);
 
     BackupResult createBackupIfNeeded(BackupTrigger trigger);

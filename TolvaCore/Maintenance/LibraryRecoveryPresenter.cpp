@@ -8,8 +8,6 @@
 #include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
-#include <mutex>
-
 namespace Tolva {
 
 namespace {
@@ -19,9 +17,6 @@ QString text(const char* key, const char* table = "Library")
     return VeskKitCore::localizedString(QString::fromLatin1(key), QString::fromLatin1(table));
 }
 
-std::mutex sharedMutex;
-std::shared_ptr<LibraryRecoveryPresenter> sharedPresenter;
-
 } // namespace
 
 std::shared_ptr<LibraryRecoveryPresenter> LibraryRecoveryPresenter::make(std::shared_ptr<RecoveryAlertPresenting> alerts,
@@ -30,26 +25,35 @@ std::shared_ptr<LibraryRecoveryPresenter> LibraryRecoveryPresenter::make(std::sh
     return std::make_shared<LibraryRecoveryPresenter>(PrivateTag{}, std::move(alerts), std::move(backups), std::move(restore));
 }
 
-std::shared_ptr<LibraryRecoveryPresenter> LibraryRecoveryPresenter::installShared(std::shared_ptr<RecoveryAlertPresenting> alerts)
+std::shared_ptr<LibraryRecoveryPresenter> LibraryRecoveryPresenter::overBackups(std::shared_ptr<RecoveryAlertPresenting> alerts,
+                                                                                const std::shared_ptr<LibraryBackupManager>& backups)
 {
+    const std::weak_ptr<LibraryBackupManager> held(backups);
     auto presenter = make(
-        std::move(alerts), [] { return LibraryBackupManager::shared().offeredBackups(); },
-        [](const BackupEntry& entry) { LibraryBackupManager::shared().restore(entry); });
-    presenter->setPendingOffer({[] { return LibraryBackupManager::shared().isRecoveryOffered(); },
-                                [] { LibraryBackupManager::shared().settleRecoveryOffer(); }});
+        std::move(alerts),
+        [held] {
+            const auto living = held.lock();
+            return living ? living->offeredBackups() : std::vector<BackupEntry>();
+        },
+        [held](const BackupEntry& entry) {
+            const auto living = held.lock();
+            if (!living)
+                throw BackupError::restorationFailed(QStringLiteral("The backups are gone"));
+            living->restore(entry);
+        });
+    presenter->setPendingOffer({[held] {
+                                    const auto living = held.lock();
+                                    return living && living->isRecoveryOffered();
+                                },
+                                [held] {
+                                    if (const auto living = held.lock())
+                                        living->settleRecoveryOffer();
+                                }});
     VeskKitCore::onMainQueue([weak = std::weak_ptr<LibraryRecoveryPresenter>(presenter)] {
         if (const auto living = weak.lock())
             living->presentPendingOffer();
     });
-    std::lock_guard lock(sharedMutex);
-    sharedPresenter = presenter;
     return presenter;
-}
-
-std::shared_ptr<LibraryRecoveryPresenter> LibraryRecoveryPresenter::shared()
-{
-    std::lock_guard lock(sharedMutex);
-    return sharedPresenter;
 }
 
 LibraryRecoveryPresenter::LibraryRecoveryPresenter(PrivateTag, std::shared_ptr<RecoveryAlertPresenting> alerts, BackupList backups,

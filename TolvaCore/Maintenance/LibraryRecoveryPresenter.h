@@ -13,6 +13,7 @@
 
 namespace Tolva {
 
+class LibraryBackupManager;
 class LibraryEvents;
 
 // One alert or action sheet of the recovery dialogue, as the interface shows it.
@@ -49,9 +50,10 @@ public:
 
     static std::shared_ptr<LibraryRecoveryPresenter> make(std::shared_ptr<RecoveryAlertPresenting> alerts,
                                                           BackupList backups, Restore restore);
-    // The process's presenter over the shared backup manager; made by the application at launch.
-    static std::shared_ptr<LibraryRecoveryPresenter> installShared(std::shared_ptr<RecoveryAlertPresenting> alerts);
-    static std::shared_ptr<LibraryRecoveryPresenter> shared();
+    // A presenter over `backups` that shows, on a later turn of the main thread, the offer an earlier
+    // launch left unanswered.
+    static std::shared_ptr<LibraryRecoveryPresenter> overBackups(std::shared_ptr<RecoveryAlertPresenting> alerts,
+                                                                 const std::shared_ptr<LibraryBackupManager>& backups);
 
     // A recovery offer that outlives the process until the user answers it: dismissing nothing but
     // quitting leaves it for the next launch.

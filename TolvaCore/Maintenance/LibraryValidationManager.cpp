@@ -123,12 +123,10 @@ std::optional<ValidationDiscrepancy> ValidationDiscrepancy::fromVariant(const QV
     return discrepancy;
 }
 
-LibraryValidationManager& LibraryValidationManager::shared()
+std::shared_ptr<LibraryValidationManager> LibraryValidationManager::inApplicationSupport()
 {
-    // Never destroyed: the launch's validation may still run on a worker while the process ends.
-    static LibraryValidationManager* const manager = new LibraryValidationManager(
-        KernelStorage::applicationSupportURL().toLocalFile() + QStringLiteral("/Tolva Library Expectations"));
-    return *manager;
+    return std::make_shared<LibraryValidationManager>(KernelStorage::applicationSupportURL().toLocalFile() +
+                                                      QStringLiteral("/Tolva Library Expectations"));
 }
 
 LibraryValidationManager::LibraryValidationManager(QString expectationsPath)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -60,8 +61,9 @@ struct LiveLibraryCounts {
 // of the live counts and their writes run in order on `snapshots_`.
 class LibraryValidationManager final : public LibraryValidating {
 public:
-    // "Tolva Library Expectations" in the application-support folder.
-    static LibraryValidationManager& shared();
+    // "Tolva Library Expectations" in the application-support folder; the launch makes one and hands it
+    // to the library, which keeps it while its workers may still validate.
+    static std::shared_ptr<LibraryValidationManager> inApplicationSupport();
     explicit LibraryValidationManager(QString expectationsPath);
 
     void updateExpectations(Library& library) override;

@@ -19,31 +19,33 @@ namespace Tolva::MaintenanceLaunch {
 
 namespace {
 
-// The library's view of the shared backup manager.
-class SharedBackups final : public LibraryBackingUp {
+// The library's view of the launch's backup manager.
+class HeldBackups final : public LibraryBackingUp {
 public:
+    explicit HeldBackups(std::shared_ptr<LibraryBackupManager> backups) : backups_(std::move(backups)) {}
+
     Outcome createBackupIfNeeded(Trigger trigger) override
     {
-        return outcome([trigger] { return LibraryBackupManager::shared().createBackupIfNeeded(static_cast<BackupTrigger>(trigger)); });
+        return outcome([this, trigger] { return backups_->createBackupIfNeeded(static_cast<BackupTrigger>(trigger)); });
     }
     Outcome backUpBeforeDestructiveStep() override
     {
-        return outcome([] { return LibraryBackupManager::shared().backUpBeforeDestructiveStep(); });
+        return outcome([this] { return backups_->backUpBeforeDestructiveStep(); });
     }
     Outcome backUpBeforeMigration(const QString& path) override
     {
-        return outcome([&path] { return LibraryBackupManager::shared().backUpBeforeMigration(path); });
+        return outcome([this, &path] { return backups_->backUpBeforeMigration(path); });
     }
     void changesStored(LibraryDatabase& database) override
     {
-        const Outcome result = outcome([&database] { return LibraryBackupManager::shared().noteChangesStored(database); });
+        const Outcome result = outcome([this, &database] { return backups_->noteChangesStored(database); });
         if (result.kind == Outcome::Kind::failed)
             qCWarning(Log::maintenance).noquote() << "The snapshot that follows the library failed:" << result.detail;
     }
     void databaseOpened(LibraryDatabase& database) override
     {
         try {
-            LibraryBackupManager::shared().noteDatabaseOpened(database);
+            backups_->noteDatabaseOpened(database);
         } catch (const std::exception& error) {
             qCWarning(Log::maintenance).noquote() << "Salvaged rows could not be merged:" << error.what();
         }
@@ -51,7 +53,7 @@ public:
     void libraryFileDamaged(const QString& damagedPath) override
     {
         try {
-            LibraryBackupManager::shared().noteLibraryDamaged(damagedPath);
+            backups_->noteLibraryDamaged(damagedPath);
         } catch (const std::exception& error) {
             qCWarning(Log::maintenance).noquote() << "The damaged library could not be salvaged:" << error.what();
         }
@@ -75,15 +77,19 @@ private:
         }
         return {};
     }
+
+    const std::shared_ptr<LibraryBackupManager> backups_;
 };
 
-// LibraryValidationManager is a process-wide object; the library holds it through this handle.
-class SharedValidation final : public LibraryValidating {
+// The library's view of the launch's validation: a failure is logged, never thrown into the library.
+class HeldValidation final : public LibraryValidating {
 public:
+    explicit HeldValidation(std::shared_ptr<LibraryValidationManager> validation) : validation_(std::move(validation)) {}
+
     void updateExpectations(Library& library) override
     {
         try {
-            LibraryValidationManager::shared().updateExpectations(library);
+            validation_->updateExpectations(library);
         } catch (const std::exception& error) {
             qCWarning(Log::maintenance).noquote() << "The library's validation failed:" << error.what();
         }
@@ -91,27 +97,30 @@ public:
     Result validate(Library& library) override
     {
         try {
-            return LibraryValidationManager::shared().validate(library);
+            return validation_->validate(library);
         } catch (const std::exception& error) {
             qCWarning(Log::maintenance).noquote() << "The library's validation failed:" << error.what();
             return {};
         }
     }
+
+private:
+    const std::shared_ptr<LibraryValidationManager> validation_;
 };
 
 } // namespace
 
-void installLibraryNeighbours(const std::shared_ptr<const LibraryHolder>& library)
+void installLibraryNeighbours(const std::shared_ptr<LibraryBackupManager>& backups,
+                              const std::shared_ptr<LibraryValidationManager>& validation)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    LibraryBackupManager::setSharedLibrary(library);
     auto& factories = LibraryNeighbourFactories::installed();
-    factories.backups = [] { return std::make_shared<SharedBackups>(); };
-    factories.validation = [] { return std::make_shared<SharedValidation>(); };
-    factories.updateHelper = [](Library& library, SystemLibraryUpdating& systemLibrary) -> std::shared_ptr<LibraryUpdateHelping> {
+    factories.backups = [backups] { return std::make_shared<HeldBackups>(backups); };
+    factories.validation = [validation] { return std::make_shared<HeldValidation>(validation); };
+    factories.updateHelper = [backups](Library& library, SystemLibraryUpdating& systemLibrary) -> std::shared_ptr<LibraryUpdateHelping> {
         LibraryUpdateHelper::Services services;
         services.extractor = std::make_shared<ConcurrentSongDataExtractor>();
-        services.backups = std::make_shared<SharedBackups>();
+        services.backups = std::make_shared<HeldBackups>(backups);
         return LibraryUpdateHelper::make(library, systemLibrary, std::move(services));
     };
 }
@@ -137,9 +146,9 @@ std::function<void()> libraryFilesBeforeOpening(std::function<void()> onUnreadab
     };
 }
 
-void requestLaunchSnapshot()
+void requestLaunchSnapshot(std::shared_ptr<LibraryBackupManager> backups)
 {
-    VeskKitCore::inBackground([] { takeLaunchSnapshot(LibraryBackupManager::shared()); });
+    VeskKitCore::inBackground([backups = std::move(backups)] { takeLaunchSnapshot(*backups); });
 }
 
 BackupResult takeLaunchSnapshot(LibraryBackupManager& backups)

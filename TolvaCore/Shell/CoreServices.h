@@ -4,7 +4,11 @@
 
 namespace Tolva {
 
+class LibraryActions;
+class LibraryBackupManager;
 class LibraryHolder;
+class LibraryRecoveryPresenter;
+class LibraryValidationManager;
 class PlaylistsHelper;
 
 // The core's services, made by the launch in this order and owned by it for the program's run. A part is
@@ -15,6 +19,14 @@ struct CoreServices {
     std::shared_ptr<LibraryHolder> libraryHolder;
     // The user's playlist edits; handed the list manager as the library makes it.
     std::shared_ptr<PlaylistsHelper> playlists;
+    // The library's snapshots, reached by its database hooks, the launch snapshot and the recovery offer.
+    std::shared_ptr<LibraryBackupManager> backups;
+    // The counts the library is checked against when it opens.
+    std::shared_ptr<LibraryValidationManager> validation;
+    // The way back to a backup, made once the library is; the menu's "Restore from Backup" asks it.
+    std::shared_ptr<LibraryRecoveryPresenter> recovery;
+    // The user's likes, hides and shuffle skips, from the menus, pages, drops, car screen and intents.
+    std::shared_ptr<LibraryActions> libraryActions;
 };
 
 } // namespace Tolva

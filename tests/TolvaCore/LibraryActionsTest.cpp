@@ -19,11 +19,9 @@ public:
 
 class LibraryActionsTest : public CoreFixture {
 protected:
-    RecordingPresenter presenter;
-    LibraryActions& actions = LibraryActions::shared();
-
-    LibraryActionsTest() { AlertPresenting::install(&presenter); }
-    ~LibraryActionsTest() override { AlertPresenting::install(nullptr); }
+    std::shared_ptr<RecordingPresenter> alerts = std::make_shared<RecordingPresenter>();
+    RecordingPresenter& presenter = *alerts;
+    LibraryActions actions{alerts};
 };
 
 TEST_F(LibraryActionsTest, SetsTheFlagOfEverySong)

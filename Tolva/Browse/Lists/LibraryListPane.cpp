@@ -229,7 +229,7 @@ LibraryListPane::LibraryListPane(std::shared_ptr<LibraryTableDataProvider> provi
             self->activateRow(row);
     };
     if (provider_->section() == LibrarySection::playlists && !provider_->isRemote()) {
-        dropActions_ = PlaylistDrop::Actions::program(services_.playlists);
+        dropActions_ = PlaylistDrop::Actions::program(services_.playlists, services_.libraryActions);
         // A user playlist dragged within the list moves among the user playlists; songs dropped act.
         list_->setDrops(
             [this](int row, const QMimeData* data) {

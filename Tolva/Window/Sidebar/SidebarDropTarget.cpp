@@ -46,10 +46,11 @@ SidebarDropTarget::SidebarDropTarget(QAbstractItemView* view, const SidebarModel
 }
 
 SidebarDrop::Actions SidebarDropTarget::libraryActions(std::weak_ptr<Library> library, std::weak_ptr<PlaylistsHelper> playlists,
+                                                       std::weak_ptr<LibraryActions> likes,
                                                        std::function<std::shared_ptr<SidebarPeerSource>()> peers)
 {
     // The library pane's drops, by the playlist a row names.
-    const PlaylistDrop::Actions edits = PlaylistDrop::Actions::program(playlists);
+    const PlaylistDrop::Actions edits = PlaylistDrop::Actions::program(playlists, std::move(likes));
     SidebarDrop::Actions actions;
     actions.addToPlaylist = [library, add = edits.addToPlaylist](const SongList& songs, const QString& playlistKey) {
         if (UserPlaylistPtr playlist = SidebarContentReader::userPlaylistForKey(library.lock(), playlistKey))

@@ -19,6 +19,7 @@ class QTimer;
 namespace Tolva {
 
 class Library;
+class LibraryActions;
 class PlaylistsHelper;
 class SidebarPeerSource;
 
@@ -35,9 +36,10 @@ public:
     SidebarDropTarget(QAbstractItemView* view, const SidebarModel* model, std::weak_ptr<Library> library, InBackground inBackground,
                       QObject* parent = nullptr);
 
-    // The library's playlists (edited through `playlists`) and likes, and the devices `peers` gives (read
-    // at the drop), do the drops.
+    // The library's playlists (edited through `playlists`) and likes (through `likes`), and the devices
+    // `peers` gives (read at the drop), do the drops.
     static SidebarDrop::Actions libraryActions(std::weak_ptr<Library> library, std::weak_ptr<PlaylistsHelper> playlists,
+                                               std::weak_ptr<LibraryActions> likes,
                                                std::function<std::shared_ptr<SidebarPeerSource>()> peers);
 
     void setActions(SidebarDrop::Actions actions) { actions_ = std::move(actions); }

@@ -53,7 +53,7 @@ QString IntentError::busErrorName() const
     return {};
 }
 
-IntentPlayback IntentPlayback::onPlayer(std::weak_ptr<HybridPlayer> weakPlayer)
+IntentPlayback IntentPlayback::onPlayer(std::weak_ptr<HybridPlayer> weakPlayer, std::weak_ptr<LibraryActions> likes)
 {
     IntentPlayback playback;
     playback.shuffleAll = [weakPlayer] {
@@ -68,12 +68,13 @@ IntentPlayback IntentPlayback::onPlayer(std::weak_ptr<HybridPlayer> weakPlayer)
         if (const auto player = weakPlayer.lock())
             player->skipToNext(false);
     };
-    playback.likeCurrentSong = [weakPlayer] {
+    playback.likeCurrentSong = [weakPlayer, likes = std::move(likes)] {
         const auto player = weakPlayer.lock();
-        if (!player)
+        const auto living = likes.lock();
+        if (!player || !living)
             return;
         if (const SongPtr song = player->queue().currentSong())
-            LibraryActions::shared().setFavorite(true, {song});
+            living->setFavorite(true, {song});
     };
     return playback;
 }

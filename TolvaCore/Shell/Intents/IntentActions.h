@@ -11,6 +11,7 @@
 namespace Tolva {
 
 class HybridPlayer;
+class LibraryActions;
 class Library;
 
 // Why an action asked for by name could not run; its message names what was asked for.
@@ -42,7 +43,8 @@ struct IntentPlayback {
     std::function<void()> skipToNext;
     std::function<void()> likeCurrentSong; // nothing without a current song
 
-    static IntentPlayback onPlayer(std::weak_ptr<HybridPlayer> player);
+    // The like goes through `likes`.
+    static IntentPlayback onPlayer(std::weak_ptr<HybridPlayer> player, std::weak_ptr<LibraryActions> likes);
 };
 
 // The seven actions other programs may run (the program's D-Bus methods): they only find library

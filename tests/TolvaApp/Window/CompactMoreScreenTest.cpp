@@ -296,7 +296,7 @@ TEST_F(CompactMoreScreenTest, SongsDroppedOnTheLikedTheNewPlaylistOrADeviceRowAr
     content.lists.peers = {{Kind::peer, "Desk", SidebarPeers::key("f1")}};
     screen->present(content);
     QStringList done;
-    SidebarDrop::Actions actions = SidebarDropTarget::libraryActions(services.library, services.playlists, [peers = services.peers] { return peers; });
+    SidebarDrop::Actions actions = SidebarDropTarget::libraryActions(services.library, services.playlists, services.libraryActions, [peers = services.peers] { return peers; });
     actions.like = [&done](const SongList& songs) { done << "like " + LibraryTesting::identifiers(songs).join(','); };
     actions.newPlaylist = [&done](const SongList& songs) { done << "new " + LibraryTesting::identifiers(songs).join(','); };
     screen->dropTarget()->setActions(actions);

@@ -14,6 +14,7 @@
 #include "TolvaUI/Text/DisplayUtilities.h"
 #include "VeskKitCoreUI/MenuConversion.h"
 
+#include "TolvaCore/Foundation/LibraryActions.h"
 #include "TolvaCore/Library/Reading/LibraryPlaylists.h"
 #include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaCore/Playlists/SmartPlaylist.h"
@@ -460,7 +461,7 @@ TEST_F(SidebarUtilityListTest, APlaylistRowsMenuIsTheLibrarysItemMenuMadeOnceIts
 }
 
 // The window's own drop actions edit the library's playlists through the helper the window was handed, and
-// change nothing once it is gone.
+// like through its library actions; neither changes anything once it is gone.
 TEST_F(SidebarUtilityListTest, TheWindowsDropActionsEditThroughTheHelperTheyWereHanded)
 {
     const UserPlaylistPtr mix = playlists->createPlaylist(QStringLiteral("Mix"), {});
@@ -468,7 +469,10 @@ TEST_F(SidebarUtilityListTest, TheWindowsDropActionsEditThroughTheHelperTheyWere
     ASSERT_TRUE(mix && quiet);
     const SongList songs = library->songs();
     ASSERT_GE(songs.size(), 2u);
-    const SidebarDrop::Actions actions = SidebarDropTarget::libraryActions(library, playlists, {});
+    auto likes = std::make_shared<LibraryActions>(nullptr);
+    const SidebarDrop::Actions actions = SidebarDropTarget::libraryActions(library, playlists, likes, {});
+    actions.like({songs[0]});
+    EXPECT_TRUE(songs[0]->isFavorite());
     actions.addToPlaylist({songs[0]}, WindowRequests::playlistKey(*mix));
     EXPECT_EQ(mix->songRefs().size(), 1u);
     actions.moveUserPlaylist(1, 0);
@@ -480,6 +484,9 @@ TEST_F(SidebarUtilityListTest, TheWindowsDropActionsEditThroughTheHelperTheyWere
     };
     EXPECT_EQ(userNames(), (QStringList{"Quiet", "Mix"}));
     playlists.reset();
+    likes.reset();
+    actions.like({songs[1]});
+    EXPECT_FALSE(songs[1]->isFavorite());
     actions.addToPlaylist({songs[1]}, WindowRequests::playlistKey(*mix));
     actions.moveUserPlaylist(1, 0);
     EXPECT_EQ(mix->songRefs().size(), 1u);

@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Library/Neighbours/LibraryNeighbours.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
+#include "TolvaCore/Lists/PlaylistPrompting.h"
 #include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
@@ -30,7 +31,7 @@ protected:
         Tolva::LibraryNeighbourFactories::installed() = saved_;
     }
 
-    std::shared_ptr<Tolva::PlaylistsHelper> playlists = Tolva::PlaylistsHelper::make();
+    std::shared_ptr<Tolva::PlaylistsHelper> playlists = Tolva::PlaylistsHelper::make(Tolva::PlaylistPrompting::silent());
 
 private:
     Tolva::LibraryNeighbourFactories saved_;

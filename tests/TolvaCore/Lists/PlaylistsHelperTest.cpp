@@ -94,13 +94,11 @@ protected:
         LibraryFixture::SetUp();
         manager = makeQueueOwner<LibraryListManager>(library);
         helper->setManager(manager, library);
-        PlaylistPrompting::install(&prompts);
         AlertPresenting::install(&alerts);
     }
 
     void TearDown() override
     {
-        PlaylistPrompting::install(nullptr);
         AlertPresenting::install(nullptr);
         helper.reset();
         manager.reset();
@@ -126,10 +124,11 @@ protected:
         return names;
     }
 
-    ScriptedPrompting prompts;
+    std::shared_ptr<ScriptedPrompting> promptsHeld = std::make_shared<ScriptedPrompting>();
+    ScriptedPrompting& prompts = *promptsHeld;
     KeptAlerts alerts;
     std::shared_ptr<LibraryListManager> manager;
-    std::shared_ptr<PlaylistsHelper> helper = PlaylistsHelper::make();
+    std::shared_ptr<PlaylistsHelper> helper = PlaylistsHelper::make(promptsHeld);
 };
 
 TEST_F(PlaylistsHelperTest, NewPlaylistPromptAnswersWhetherItCreatedOne)

@@ -2,6 +2,7 @@
 #include "TolvaCore/Maintenance/LibraryRecoveryPresenter.h"
 
 #include "TolvaCore/Library/Changes/LibraryEvents.h"
+#include "TolvaCore/Maintenance/LibraryBackupManager.h"
 
 #include "Support/EventLoop.h"
 
@@ -9,6 +10,9 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <thread>
@@ -243,5 +247,36 @@ TEST(LibraryRecoveryPresenterTest, TheOfferOfADamagedLibraryStaysUntilItIsAnswer
         next.presenter->setPendingOffer({[&] { return pending; }, [&] { pending = false; }});
         next.presenter->presentPendingOffer();
         EXPECT_EQ(next.alerts->alerts.size(), scenario.offeredAgain ? 1u : 0u) << (scenario.answer ? scenario.answer : "quit");
+    }
+}
+
+// The launch's presenter reads and answers the offer its own backups recorded, and holds them weakly: once
+// they are gone it shows nothing.
+TEST(LibraryRecoveryPresenterTest, APresenterOverBackupsAnswersTheOfferTheyRecorded)
+{
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("Library Backups"));
+    QFile damaged(home.filePath(QStringLiteral("Tolva Library.sqlite.damaged-1")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(3000, 'x'));
+    damaged.close();
+    LibraryBackupManager(folder, {}).noteLibraryDamaged(damaged.fileName());
+
+    for (const bool backupsGone : {true, false}) {
+        auto backups = std::make_shared<LibraryBackupManager>(folder, LibraryBackupManager::LibraryProvider{});
+        auto alerts = std::make_shared<RecordedAlerts>();
+        const auto presenter = LibraryRecoveryPresenter::overBackups(alerts, backups);
+        if (backupsGone)
+            backups.reset();
+        TestSupport::processEventsFor(std::chrono::milliseconds(20));
+        if (backupsGone) {
+            EXPECT_TRUE(alerts->alerts.empty());
+            continue;
+        }
+        ASSERT_EQ(alerts->alerts.size(), 1u);
+        EXPECT_EQ(alerts->last().message, text("Alert.LibraryRecovery.Unreadable.Message"));
+        alerts->tap(text("Alert.LibraryRecovery.KeepCurrentData"));
+        EXPECT_FALSE(backups->isRecoveryOffered());
+        EXPECT_FALSE(LibraryBackupManager(folder, {}).isRecoveryOffered());
     }
 }
