@@ -6,11 +6,13 @@
 
 namespace Tolva {
 class HybridPlayer;
-}
+class ImageManager;
+} // namespace Tolva
 
 namespace Tolva::Car {
 
 // The car screen's services over the program's library, player and image manager.
-CarServices carServicesFor(std::weak_ptr<Library> library, std::weak_ptr<HybridPlayer> player);
+CarServices carServicesFor(std::weak_ptr<Library> library, std::weak_ptr<HybridPlayer> player,
+                           std::weak_ptr<ImageManager> images);
 
 } // namespace Tolva::Car

@@ -4,6 +4,10 @@
 
 namespace Tolva {
 
+class ArtworkDatabase;
+class FakeArtworkGenerator;
+class ImageManager;
+class IntentArtworkProviding;
 class LibraryHolder;
 class PlaylistsHelper;
 
@@ -15,6 +19,13 @@ struct CoreServices {
     std::shared_ptr<LibraryHolder> libraryHolder;
     // The user's playlist edits; handed the list manager as the library makes it.
     std::shared_ptr<PlaylistsHelper> playlists;
+    // The artwork pipeline, made before the library: its index, the placeholder pictures, the image
+    // manager (whose events tell the screens to reload artwork) and the intents' artwork, installed while
+    // it lives.
+    std::shared_ptr<ArtworkDatabase> artworkDatabase;
+    std::shared_ptr<FakeArtworkGenerator> fakeArtwork;
+    std::shared_ptr<ImageManager> images;
+    std::shared_ptr<IntentArtworkProviding> intentArtwork;
 };
 
 } // namespace Tolva
