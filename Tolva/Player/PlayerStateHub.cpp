@@ -91,7 +91,7 @@ void PlayerStateHub::observe()
         return [this, work](const VeskKitCore::Notification&) { onMain(work); };
     };
     if (services_.artworkEvents)
-        connect(services_.artworkEvents, &ArtworkEvents::updateNeeded, this, [this] { refreshCurrentItem(); }, Qt::QueuedConnection);
+        connect(services_.artworkEvents, &ArtworkEvents::updateNeeded, this, [this] { onMain([this] { refreshCurrentItem(); }); });
     observations_.push_back(center.addObserver(QStringLiteral("MenuActions.adjustVolume"), nullptr, hop([this] { updateVolume(); })));
     if (LibraryEvents* library = Library::eventsOf(services_.library))
         connect(library, &LibraryEvents::playlistsChanged, this, [this] { loadMenuFacts(song_); });

@@ -33,10 +33,14 @@ WindowBackdrop::WindowBackdrop(std::weak_ptr<HybridPlayer> player, LoadArtwork l
     };
     // Stale artwork is loaded again for the same song too.
     if (artworkEvents)
-        connect(artworkEvents, &ArtworkEvents::updateNeeded, this, [this] {
-            song_.reset();
-            refresh();
-        }, Qt::QueuedConnection);
+        connect(artworkEvents, &ArtworkEvents::updateNeeded, this, [self] {
+            VeskKitCore::onMainQueue([self] {
+                if (!self)
+                    return;
+                self->song_.reset();
+                self->refresh();
+            });
+        });
     if (const auto living = player_.lock())
         connect(&living->queue().events(), &QueueEvents::currentItemChanged, this, refreshLater);
     refresh();

@@ -130,7 +130,12 @@ AlbumPage::AlbumPage(AlbumPtr album, DetailContext context, QWidget* parent)
                 reload();
         });
     if (ArtworkEvents* artwork = context_.window.artworkEvents)
-        connect(artwork, &ArtworkEvents::updateNeeded, this, &AlbumPage::loadArtwork, Qt::QueuedConnection);
+        connect(artwork, &ArtworkEvents::updateNeeded, this, [self] {
+            VeskKitCore::onMainQueue([self] {
+                if (self)
+                    self->loadArtwork();
+            });
+        });
     header_->setContent(AlbumPageContent::header(*album_));
     themeDidChange();
     reload();
