@@ -55,6 +55,7 @@
 #include "TagBridge/TagLibTagReader.h"
 #include "TagBridge/TagLibWrapper.h"
 #include "TolvaCore/Artwork/ArtworkLaunch.h"
+#include "TolvaCore/Artwork/ImageManager.h"
 #include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Playlists/ArchiveClassMappings.h"
 #include "TolvaCore/Foundation/CoreLabels.h"
@@ -261,7 +262,8 @@ void AppDelegate::applicationDidFinishLaunching()
         if (ExternalFolderManager::shared().chooseFolder(folder) != ExternalFolderManager::Choice::selected)
             VeskKitCore::printLine(QStringLiteral("The library folder stays as it was: ") + folder + QStringLiteral(" cannot be used"));
     }, nearby_ ? &nearby_->events() : nullptr);
-    panels.upNext = std::make_unique<UpNextManager>(playback_ ? playback_->player : nullptr);
+    panels.upNext = std::make_unique<UpNextManager>(playback_ ? playback_->player : nullptr,
+                                                    UpNextManager::imageManagerArtwork(core_.images));
     panels.updateFeed = UpdateFeedConfig::fromBuild();
     inspector_ = std::make_unique<InspectorManager>(std::move(panels));
     window->setProperty("sceneIdentifier", QString::fromLatin1(InspectorManager::mainSceneIdentifier));
@@ -294,7 +296,11 @@ void AppDelegate::installNeighbours()
     TagLibWrapper::start();
     factories.tagReader = [] { return std::make_shared<TagLibTagReader>(); };
     MaintenanceLaunch::installLibraryNeighbours(core_.backups, core_.validation);
-    ArtworkLaunch::produceSharedObjects(core_.libraryHolder);
+    ArtworkLaunch::Services artwork = ArtworkLaunch::produce(core_.libraryHolder);
+    core_.artworkDatabase = std::move(artwork.database);
+    core_.fakeArtwork = std::move(artwork.fakeArtwork);
+    core_.images = std::move(artwork.images);
+    core_.intentArtwork = std::move(artwork.intentArtwork);
     factories.listManager = [self = QPointer<AppDelegate>(this), playlists = std::weak_ptr<PlaylistsHelper>(core_.playlists)](
                                 Library& library, SystemLibraryUpdating&) {
         auto manager = LibraryListManager::make(library, playlists);
@@ -346,7 +352,7 @@ void AppDelegate::produceSharedObjects()
     printElapsed(QStringLiteral("Delivered library at "));
 
     produceImport();
-    ArtworkLaunch::scheduleMaintenance();
+    ArtworkLaunch::scheduleMaintenance(core_.artworkDatabase, core_.images);
     MaintenanceLaunch::requestLaunchSnapshot(core_.backups);
     // Folder changes noted while the program was in the background lead to an update pass.
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -402,7 +408,8 @@ void AppDelegate::produceSharedObjects()
     Theme::setTintColor(Constants::defaultTintColor());
     installThemePropagation();
     new SystemColorScheme(this);
-    ArtworkProvider::setShared(std::make_shared<ImageManagerArtworkProvider>());
+    artwork_ = std::make_shared<ImageManagerArtworkProvider>(core_.images);
+    ArtworkProvider::setShared(artwork_);
 
     printElapsed(QStringLiteral("Completed shared object production in "));
 }
@@ -426,7 +433,7 @@ void AppDelegate::produceImport()
     // Nearby devices: their received files take the same road into the library.
     QPointer<AppDelegate> self(this);
     NearbyServices::Parts nearbyParts{library_, importer, fileServer_, [self]() -> QWidget* { return self ? self->mainWindow_.get() : nullptr; },
-                                      core_.playlists};
+                                      core_.playlists, core_.images};
     nearby_ = nearbySecretStore_ ? NearbyServices::start(std::move(nearbyParts), nearbySecretStore_())
                                  : NearbyServices::start(std::move(nearbyParts));
     // After nearby devices, which make this device's sharing identifier the flags are published under.
@@ -494,6 +501,7 @@ WindowServices AppDelegate::windowServices()
     services.player = player;
     services.playlists = core_.playlists;
     services.libraryActions = core_.libraryActions;
+    services.images = core_.images;
     // Each part of the window adds the pages it provides here.
     auto pages = std::make_shared<PageFactories>();
     installPlayerPages(*pages);
@@ -511,6 +519,8 @@ WindowServices AppDelegate::windowServices()
     services.peers = nearbyPeers;
     services.nearbyManager = [nearbyPeers] { return nearbyPeers->manager(); };
     services.nearbyEvents = nearby_ ? &nearby_->events() : nullptr;
+    services.artwork = artwork_;
+    services.artworkEvents = core_.images ? &core_.images->events() : nullptr;
     services.folderPulls = downloader_ ? &downloader_->events() : nullptr;
     services.peerSyncEntries = [self = QPointer<AppDelegate>(this)](const Multipeer::Peer& peer) -> VeskKitCore::Menu::Children {
         if (!self || !self->nearby_)
@@ -627,6 +637,7 @@ QWidget* AppDelegate::makeDiagnosticsView()
 {
     DiagnosticsView::Services services;
     services.library = library_;
+    services.artworkEvents = core_.images ? &core_.images->events() : nullptr;
     if (playback_)
         services.tracker = playback_->tracker;
     QPointer<QWidget> window(mainWindow_.get());
@@ -696,7 +707,7 @@ void AppDelegate::showCarScreen()
     if (!carScreen_) {
         auto* screen = new Car::CarScreenWindow(
             Car::carServicesFor(library_, playback_ ? std::weak_ptr<HybridPlayer>(playback_->player) : std::weak_ptr<HybridPlayer>(),
-                               core_.libraryActions));
+                               core_.libraryActions, core_.images));
         screen->setAttribute(Qt::WA_DeleteOnClose);
         carScreen_ = screen;
     }
@@ -714,6 +725,7 @@ void AppDelegate::buildMenus(QWidget* window)
     services.playlists = core_.playlists;
     services.recovery = core_.recovery;
     services.libraryActions = core_.libraryActions;
+    services.images = core_.images;
     services.windows = windows_.get();
     services.inspector = inspector_.get();
     services.fileServer = fileServer_;

@@ -25,6 +25,7 @@ class QWidget;
 
 namespace Tolva {
 
+class ArtworkProvider;
 class FolderSourceDownloader;
 namespace FileServer {
 class FileServerSwitch;
@@ -123,6 +124,7 @@ private:
     NoticeEvents notices_;
     // The core's services, in the order the launch makes them; each part is handed what it uses.
     CoreServices core_;
+    std::shared_ptr<ArtworkProvider> artwork_; // the rows' and pages' artwork, from the core's image manager
     std::shared_ptr<Library> library_;
     std::weak_ptr<LibraryListManager> listManager_; // the library's, made by its factory; followed to the queue
     std::shared_ptr<PlaybackServices> playback_;

@@ -6,14 +6,15 @@
 
 namespace Tolva::Car {
 
-CarServices carServicesFor(std::weak_ptr<Library> library, std::weak_ptr<HybridPlayer> player, std::weak_ptr<LibraryActions> likes)
+CarServices carServicesFor(std::weak_ptr<Library> library, std::weak_ptr<HybridPlayer> player,
+                           std::weak_ptr<LibraryActions> likes, std::weak_ptr<ImageManager> images)
 {
     CarServices services;
     services.library = std::move(library);
     services.playback = std::make_shared<CarPlayerPlayback>(std::move(player), std::move(likes));
-    services.artwork = [](const ArtworkRequest& request,
-                          ArtworkCompletion completion) -> std::shared_ptr<ArtworkOperation> {
-        auto manager = ImageManager::shared();
+    services.artwork = [images = std::move(images)](const ArtworkRequest& request,
+                                                    ArtworkCompletion completion) -> std::shared_ptr<ArtworkOperation> {
+        const auto manager = images.lock();
         return manager ? manager->image(request, std::move(completion)) : nullptr;
     };
     return services;

@@ -17,7 +17,10 @@ class MenuElement;
 
 namespace Tolva {
 
+class ArtworkEvents;
+class ArtworkProvider;
 class HybridPlayer;
+class ImageManager;
 class FolderPullEvents;
 class Library;
 class LibraryActions;
@@ -95,6 +98,7 @@ struct WindowServices {
     std::weak_ptr<HybridPlayer> player;
     std::weak_ptr<PlaylistsHelper> playlists; // the user's playlist edits; none: they change nothing
     std::weak_ptr<LibraryActions> libraryActions; // likes, hides and shuffle skips; none: they change nothing
+    std::weak_ptr<ImageManager> images;       // the player's pictures; none: none shown
     std::function<void(const SongList& songs, std::size_t start)> play;
     std::function<void(const SongPtr& startWith)> shuffleLibraryFrom; // the whole library shuffled, from the song
     std::function<void(const SongPtr& song)> playSearchResult;        // after the current song, or the library from it
@@ -111,6 +115,9 @@ struct WindowServices {
     // only when it was the one that set it.
     std::function<void(const PlaylistPtr& playlist, const void* page)> setActivePlaylist;
     std::shared_ptr<const PageFactories> pages;                // none: placeholders
+    std::shared_ptr<ArtworkProvider> artwork;                  // rows', tiles' and pages' artwork; none: the shared provider
+    // Tells that shown artwork may be stale; outlives the window. None: not followed.
+    ArtworkEvents* artworkEvents = nullptr;
     std::shared_ptr<SidebarPeerSource> peers;                  // the nearby devices the sidebar lists; none: no devices
     std::function<std::shared_ptr<Multipeer::MultipeerManager>()> nearbyManager; // the running one; none while sharing is off
     // What the nearby manager tells, from before it runs; outlives the window. None: nothing nearby.

@@ -286,7 +286,7 @@ void CompactPlayerScreen::updateExpandedCard()
     if (shown && !expandedCard_) {
         expandedCard_ = new PlayerCard(card_);
         PlayerHubServices services =
-            playerHubServices(player_ ? *player_ : std::weak_ptr<HybridPlayer>(HybridPlayer::shared()));
+            playerHubServices(player_ ? *player_ : std::weak_ptr<HybridPlayer>(HybridPlayer::shared()), images_);
         (new PlayerStateHub(expandedCard_, expandedCard_, expandedCard_, std::move(services)))->setUp();
         QPointer<PlayerCard> repainted(expandedCard_);
         auto* backdrop = new PlayerBackdropView(

@@ -21,6 +21,7 @@ namespace Tolva {
 
 class CompactPlayerModeBar;
 class HybridPlayer;
+class ImageManager;
 class PlayerCard;
 class PlayerSecondaryModes;
 
@@ -78,6 +79,8 @@ public:
 
     // The player whose song the card shows; the shared player unless told.
     void setPlayer(std::weak_ptr<HybridPlayer> player);
+    // Where the expanded card's artwork comes from; none: no artwork.
+    void setImages(std::weak_ptr<ImageManager> images) { images_ = std::move(images); }
     struct NowPlaying {
         QString title;  // empty: nothing to play
         QString artist;
@@ -159,6 +162,7 @@ private:
     PlayerExpansionDelegate* delegate_ = nullptr;
     QPointer<QObject> delegateLifetime_;
     std::optional<std::weak_ptr<HybridPlayer>> player_;
+    std::weak_ptr<ImageManager> images_;
     QMetaObject::Connection playerState_; // to the events of the player shown
     QMetaObject::Connection queueItem_;   // to the current song of its queue
     NowPlaying nowPlaying_;

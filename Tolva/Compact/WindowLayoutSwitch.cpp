@@ -1,6 +1,7 @@
 #include "Tolva/Compact/WindowLayoutSwitch.h"
 
 #include "Tolva/Compact/CompactContentViewController.h"
+#include "Tolva/Compact/CompactPlayerScreen.h"
 
 #include "Tolva/Compact/CompactTolvaController.h"
 
@@ -43,6 +44,7 @@ void WindowLayoutSwitch::apply()
     if (compact && !compact_) {
         compact_ = new CompactTolvaController(this);
         compact_->libraryRootController()->setServices(compactServices_);
+        compact_->playerViewController()->setImages(compactServices_.images);
         if (compactServices_.nearbyEvents)
             compact_->followNearby(*compactServices_.nearbyEvents);
         compact_->libraryRootController()->hasDiscoveredPeers = hasNearbyDevices;

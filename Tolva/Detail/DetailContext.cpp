@@ -17,7 +17,7 @@ DetailContext DetailContext::forWindow(const WindowServices& services)
     context.window = services;
     context.actions = std::make_shared<SystemMenuActions>(services);
     context.inBackground = services.inBackground;
-    context.artwork = ArtworkProvider::shared();
+    context.artwork = services.artwork ? services.artwork : ArtworkProvider::shared();
     return context;
 }
 

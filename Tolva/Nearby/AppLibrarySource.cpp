@@ -9,7 +9,10 @@
 
 namespace Tolva {
 
-AppLibrarySource::AppLibrarySource(std::weak_ptr<Library> library) : library_(std::move(library)) {}
+AppLibrarySource::AppLibrarySource(std::weak_ptr<Library> library, std::weak_ptr<ImageManager> images)
+    : library_(std::move(library)), images_(std::move(images))
+{
+}
 
 std::shared_ptr<Library> AppLibrarySource::library() const
 {
@@ -33,7 +36,7 @@ void AppLibrarySource::artwork(const QUrl& url, ArtworkDone done)
 {
     // Only the exact URL the library sent: a match by file name could answer another song's picture.
     const SongPtr song = library()->search().songWithAssetURL(url);
-    const std::shared_ptr<ImageManager> images = ImageManager::shared();
+    const std::shared_ptr<ImageManager> images = images_.lock();
     if (!song || song->isHidden() || !images)
         return done(std::nullopt);
     ArtworkRequest request;

@@ -6,6 +6,7 @@
 
 namespace Tolva {
 
+class ImageManager;
 class Library;
 
 // This library as nearby devices read it: its wire text and manifest, read off the main thread, and the
@@ -13,7 +14,7 @@ class Library;
 // device cannot have any other file's pictures read.
 class AppLibrarySource final : public Multipeer::LocalLibrarySource {
 public:
-    explicit AppLibrarySource(std::weak_ptr<Library> library);
+    AppLibrarySource(std::weak_ptr<Library> library, std::weak_ptr<ImageManager> images);
 
     QByteArray libraryPayload(bool withUserState) override;
     LibraryManifest manifest(bool includeHidden) override;
@@ -23,6 +24,7 @@ private:
     std::shared_ptr<Library> library() const;
 
     std::weak_ptr<Library> library_;
+    std::weak_ptr<ImageManager> images_;
 };
 
 } // namespace Tolva

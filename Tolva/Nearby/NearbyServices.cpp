@@ -179,7 +179,7 @@ void NearbyServices::identityLoaded(const Nearby::DeviceIdentity& identity)
                     .useDiscovery = true},
         .idList = std::shared_ptr<Multipeer::IdentifierList>(Multipeer::IdentifierList::load()),
         .prompts = prompts_,
-        .library = std::make_shared<AppLibrarySource>(parts_.library),
+        .library = std::make_shared<AppLibrarySource>(parts_.library, parts_.images),
         .libraryEvents = Library::eventsOf(parts_.library),
         .importer = std::make_shared<StagingImporter>(parts_.importer),
         .keepAwake = [awake = std::weak_ptr(awake_)]() -> Multipeer::KeepAwakeHold {
@@ -198,6 +198,7 @@ void NearbyServices::identityLoaded(const Nearby::DeviceIdentity& identity)
             return running ? running->address() : std::nullopt;
         },
         .events = events_,
+        .images = parts_.images,
     };
     manager_ = Multipeer::MultipeerManager::make(std::move(parts));
     startSync();

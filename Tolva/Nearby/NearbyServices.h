@@ -17,6 +17,7 @@ class QWidget;
 
 namespace Tolva {
 
+class ImageManager;
 class Library;
 class LocalFileImporter;
 class MessageBoxPrompts;
@@ -56,6 +57,7 @@ public:
         std::weak_ptr<FileServer::FileServerSwitch> fileServer;
         std::function<QWidget*()> window; // parent of the questions
         std::weak_ptr<PlaylistsHelper> playlists; // where a sync's playlists are made and extended
+        std::weak_ptr<ImageManager> images;       // answers devices' artwork requests and keeps what they send
     };
 
     // The identity is kept in the desktop's Secret Service, or in the store given.

@@ -55,14 +55,16 @@ PlayerMenuFacts readMenuFacts(const std::weak_ptr<Library>& weakLibrary, const S
 
 } // namespace
 
-PlayerHubServices playerHubServices(std::weak_ptr<HybridPlayer> player)
+PlayerHubServices playerHubServices(std::weak_ptr<HybridPlayer> player, std::weak_ptr<ImageManager> images)
 {
     PlayerHubServices hub;
     hub.player = std::move(player);
     hub.inBackground = &VeskKitCore::inBackground;
-    hub.loadArtwork = [](const SongPtr& song, std::function<void(const QImage&)> done) {
+    if (const auto living = images.lock())
+        hub.artworkEvents = &living->events();
+    hub.loadArtwork = [images](const SongPtr& song, std::function<void(const QImage&)> done) {
         // A song without artwork answers an empty image, so the last song's picture does not stay.
-        auto manager = ImageManager::shared();
+        const auto manager = images.lock();
         if (!manager) {
             done(QImage());
             return;
@@ -83,9 +85,11 @@ PlayerHubServices playerHubServices(std::weak_ptr<HybridPlayer> player)
 
 PlayerHubServices playerHubServices(const WindowServices& services)
 {
-    PlayerHubServices hub = playerHubServices(services.player);
+    PlayerHubServices hub = playerHubServices(services.player, services.images);
     if (services.inBackground)
         hub.inBackground = services.inBackground;
+    if (services.artworkEvents)
+        hub.artworkEvents = services.artworkEvents;
     hub.openAlbum = services.routes.openAlbum;
     hub.openArtist = services.routes.openArtist;
     hub.setFavorite = [actions = services.libraryActions](const SongPtr& song, bool favorite) {

@@ -5,7 +5,7 @@
 #include "Tolva/Player/PlayerMaths.h"
 #include "Tolva/Player/PlayerSurfaces.h"
 
-#include "TolvaCore/Foundation/TolvaCore.h"
+#include "TolvaCore/Artwork/ArtworkEvents.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Playback/Actions/PlayActions.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
@@ -90,7 +90,8 @@ void PlayerStateHub::observe()
     const auto hop = [this](std::function<void()> work) {
         return [this, work](const VeskKitCore::Notification&) { onMain(work); };
     };
-    observations_.push_back(center.addObserver(TolvaCore::Notifications::artworkUpdateNeeded(), nullptr, hop([this] { refreshCurrentItem(); })));
+    if (services_.artworkEvents)
+        connect(services_.artworkEvents, &ArtworkEvents::updateNeeded, this, [this] { onMain([this] { refreshCurrentItem(); }); });
     if (LibraryEvents* library = Library::eventsOf(services_.library))
         connect(library, &LibraryEvents::playlistsChanged, this, [this] { loadMenuFacts(song_); });
     const auto player = this->player();

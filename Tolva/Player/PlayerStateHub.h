@@ -25,6 +25,7 @@ class Menu;
 
 namespace Tolva {
 
+class ArtworkEvents;
 class HybridPlayer;
 class Library;
 class PlayerArtworkAndLyricDisplaying;
@@ -40,6 +41,8 @@ struct PlayerHubServices {
     std::function<void(const SongPtr&, bool favorite)> setFavorite;
     // Hands the song's artwork to the completion on the GUI thread, or a null image.
     std::function<void(const SongPtr&, std::function<void(const QImage&)>)> loadArtwork;
+    // Tells that shown artwork may be stale: the current item is shown again. None: not followed.
+    ArtworkEvents* artworkEvents = nullptr;
     std::function<void(std::function<void()>)> inBackground; // none: runs inline (tests)
     // Off the GUI thread: what the menu says about the song; read again when the library's playlists change.
     std::function<PlayerMenuFacts(const SongPtr&)> menuFacts;

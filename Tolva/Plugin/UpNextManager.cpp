@@ -50,16 +50,16 @@ std::optional<std::vector<std::int64_t>> positionsOf(const QVariantList& positio
 } // namespace
 
 UpNextManager::UpNextManager(std::weak_ptr<HybridPlayer> player, ArtworkFetch artwork)
-    : player_(std::move(player)), artwork_(artwork ? std::move(artwork) : imageManagerArtwork())
+    : player_(std::move(player)), artwork_(std::move(artwork))
 {
 }
 
 UpNextManager::~UpNextManager() = default;
 
-UpNextManager::ArtworkFetch UpNextManager::imageManagerArtwork()
+UpNextManager::ArtworkFetch UpNextManager::imageManagerArtwork(std::weak_ptr<ImageManager> images)
 {
-    return [](const SongPtr& song, ArtworkCompletion later) -> ArtworkAnswer {
-        const auto manager = ImageManager::shared();
+    return [images = std::move(images)](const SongPtr& song, ArtworkCompletion later) -> ArtworkAnswer {
+        const auto manager = images.lock();
         if (!manager)
             return {std::nullopt, true, nullptr};
         ArtworkRequest request;
@@ -161,7 +161,7 @@ std::optional<QByteArray> UpNextManager::artworkFor(const SongPtr& song)
     const QString identifier = song->identifier();
     if (const QByteArray* cached = artworkCache_.object(identifier))
         return cached->isEmpty() ? std::nullopt : std::optional<QByteArray>(*cached);
-    if (pendingArtwork_.contains(identifier))
+    if (pendingArtwork_.contains(identifier) || !artwork_)
         return std::nullopt;
     QPointer<UpNextManager> self(this);
     const ArtworkAnswer answer = artwork_(song, [self, identifier](const std::optional<QImage>& image, const QUrl&) {

@@ -20,6 +20,7 @@
 namespace Tolva {
 
 class HybridPlayer;
+class ImageManager;
 class Queue;
 
 // The desktop plug-in's up-next panel: mirrors what is still to come in the play queue while the
@@ -34,7 +35,8 @@ public:
     // Answers at once from memory, or starts a read that ends in the completion on the GUI thread.
     using ArtworkFetch = std::function<ArtworkAnswer(const SongPtr& song, ArtworkCompletion later)>;
 
-    explicit UpNextManager(std::weak_ptr<HybridPlayer> player, ArtworkFetch artwork = {});
+    // None for `artwork`: the rows go without.
+    UpNextManager(std::weak_ptr<HybridPlayer> player, ArtworkFetch artwork);
     ~UpNextManager() override;
 
     void setup(QObject* instance);
@@ -55,8 +57,8 @@ public:
 
     static constexpr int rowsWithArtwork = 40;
     static constexpr int artworkPoints = 80;
-    // The image manager at 80 × 80 points.
-    static ArtworkFetch imageManagerArtwork();
+    // The image manager at 80 × 80 points, while it lives.
+    static ArtworkFetch imageManagerArtwork(std::weak_ptr<ImageManager> images);
 
 private:
     Queue* queue() const;

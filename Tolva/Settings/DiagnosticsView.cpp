@@ -2,12 +2,11 @@
 
 #include "Tolva/Settings/ListeningDiagnostics.h"
 
-#include "TolvaCore/Foundation/TolvaCore.h"
+#include "TolvaCore/Artwork/ArtworkEvents.h"
 #include "TolvaCore/Library/Library.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QCheckBox>
@@ -28,13 +27,6 @@ namespace Tolva {
 namespace {
 
 using VeskKitCore::Defaults;
-
-// Announced as soon as the main loop turns, once however often it was asked in that turn.
-void announceSoon(const QString& name)
-{
-    VeskKitCore::NotificationCenter::defaultCenter().enqueue({name, nullptr, {}}, VeskKitCore::NotificationCenter::PostingStyle::asSoonAsPossible,
-                                                             VeskKitCore::NotificationCenter::Coalescing::onName);
-}
 
 QGroupBox* diagnosticsSection(const QString& header, QWidget* parent)
 {
@@ -90,6 +82,10 @@ DiagnosticsView::DiagnosticsView(Services services, QWidget* parent)
 {
     if (!services_.inBackground)
         services_.inBackground = &VeskKitCore::inBackground;
+    artworkSwitched_ = std::make_unique<VeskKitCore::CoalescedCall>([events = QPointer<ArtworkEvents>(services_.artworkEvents)] {
+        if (events)
+            emit events->updateNeeded();
+    });
     setObjectName(QStringLiteral("diagnostics"));
     setWindowTitle(QStringLiteral("Super Secret Debug View"));
     auto* done = new QPushButton(VeskKitCore::localizedString(QStringLiteral("Done"), QStringLiteral("Localizable")), this);
@@ -126,7 +122,7 @@ QWidget* DiagnosticsView::makeForm()
 
     QGroupBox* store = diagnosticsSection(QStringLiteral("App Store"), form);
     fakeArtwork_ = addDiagnosticsSwitch(store, QStringLiteral("Use Fake Artwork"), usesFakeArtworkKey(),
-                             [] { announceSoon(TolvaCore::Notifications::artworkUpdateNeeded()); });
+                             [this] { artworkSwitched_->request(); });
     column->addWidget(store);
 
     QGroupBox* backdrop = diagnosticsSection(QStringLiteral("Animated Backdrop View"), form);

@@ -3,6 +3,7 @@
 #include "TolvaModel/Entities/EntityPointers.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Dispatch/CoalescedCall.h"
 
 #include <QWidget>
 
@@ -17,6 +18,7 @@ class QStackedWidget;
 
 namespace Tolva {
 
+class ArtworkEvents;
 class Library;
 class ListeningDiagnosticsSection;
 class PlayTracker;
@@ -31,6 +33,8 @@ public:
     struct Services {
         std::weak_ptr<Library> library;
         std::weak_ptr<PlayTracker> tracker;
+        // Told when fake artwork is switched, so shown artwork is loaded again; none: not told.
+        ArtworkEvents* artworkEvents = nullptr;
         // Shows (true) or finishes (false) the nearby-import event on the window's progress panel.
         std::function<void(bool show)> progress;
         // Presents the up next note for the songs.
@@ -66,6 +70,8 @@ private:
     void showLoopSpeed();
 
     Services services_;
+    // Tells the artwork events on the next turn, once however often the switch flipped in this one.
+    std::unique_ptr<VeskKitCore::CoalescedCall> artworkSwitched_;
     QStackedWidget* pages_;
     QPushButton* back_;
     QCheckBox* fakeArtwork_ = nullptr;

@@ -400,7 +400,7 @@ void MenuActions::perform(const QString& command)
              is("deletePlaylist") || is("exportPlaylist"))
         performPlaylistCommand(command);
     else if (is("clearArtworkCaches")) {
-        if (const auto images = ImageManager::shared(); images && images->cacheManager())
+        if (const auto images = services_.images.lock(); images && images->cacheManager())
             images->cacheManager()->clearAll();
     } else if (is("reimportLibrary") && library)
         library->updates().requestUpdate(true, false, false, false);

@@ -18,6 +18,7 @@ class QWidget;
 namespace Tolva {
 
 class HybridPlayer;
+class ImageManager;
 class InspectorManager;
 class Library;
 class LibraryActions;
@@ -46,6 +47,7 @@ public:
         std::weak_ptr<PlaylistsHelper> playlists; // the playlist commands' edits
         std::weak_ptr<LibraryRecoveryPresenter> recovery; // "Restore from Backup"
         std::weak_ptr<LibraryActions> libraryActions;     // likes, hides and shuffle skips
+        std::weak_ptr<ImageManager> images;        // the artwork caches the menu clears; none: nothing to clear
         WindowScenes* windows = nullptr;
         InspectorManager* inspector = nullptr;
         std::weak_ptr<FileServer::FileServerSwitch> fileServer;

@@ -52,7 +52,8 @@ RegularLayoutController::RegularLayoutController(WindowServices services, QWidge
           };
           return std::move(services);
       }()),
-      backdrop_(new WindowBackdrop(services_.player, playerHubServices(services_.player).loadArtwork, this)),
+      backdrop_(new WindowBackdrop(services_.player, playerHubServices(services_.player, services_.images).loadArtwork,
+                                   services_.artworkEvents, this)),
       content_(new RegularContentViewController(services_, this)),
       playerBar_(makePlayerBar()), progressPanel_(new ProgressPanel(this)),
       progressDisplay_(new ProgressDisplay(*progressPanel_, this)),

@@ -2,7 +2,7 @@
 
 #include "Tolva/Player/FullScreen/PlayerBackdropView.h"
 
-#include "TolvaCore/Foundation/TolvaCore.h"
+#include "TolvaCore/Artwork/ArtworkEvents.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Playback/Queue/QueueEvents.h"
 #include "TolvaUI/Theme/Theme.h"
@@ -16,7 +16,8 @@
 
 namespace Tolva {
 
-WindowBackdrop::WindowBackdrop(std::weak_ptr<HybridPlayer> player, LoadArtwork loadArtwork, QWidget* parent)
+WindowBackdrop::WindowBackdrop(std::weak_ptr<HybridPlayer> player, LoadArtwork loadArtwork, ArtworkEvents* artworkEvents,
+                               QWidget* parent)
     : QWidget(parent), player_(player), loadArtwork_(std::move(loadArtwork)),
       backdrop_(new PlayerBackdropView(player, [this] { update(); }, this))
 {
@@ -30,18 +31,22 @@ WindowBackdrop::WindowBackdrop(std::weak_ptr<HybridPlayer> player, LoadArtwork l
                 self->refresh();
         });
     };
-    observations_.push_back(VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        TolvaCore::Notifications::artworkUpdateNeeded(), nullptr,
-        [refreshLater](const VeskKitCore::Notification&) { refreshLater(); }));
+    // Stale artwork is loaded again for the same song too.
+    if (artworkEvents)
+        connect(artworkEvents, &ArtworkEvents::updateNeeded, this, [self] {
+            VeskKitCore::onMainQueue([self] {
+                if (!self)
+                    return;
+                self->song_.reset();
+                self->refresh();
+            });
+        });
     if (const auto living = player_.lock())
         connect(&living->queue().events(), &QueueEvents::currentItemChanged, this, refreshLater);
     refresh();
 }
 
-WindowBackdrop::~WindowBackdrop()
-{
-    observations_.clear();
-}
+WindowBackdrop::~WindowBackdrop() = default;
 
 void WindowBackdrop::refresh()
 {

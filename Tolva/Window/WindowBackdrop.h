@@ -2,8 +2,6 @@
 
 #include "TolvaModel/Entities/EntityPointers.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
@@ -14,6 +12,7 @@
 
 namespace Tolva {
 
+class ArtworkEvents;
 class HybridPlayer;
 class PlayerBackdropView;
 
@@ -31,7 +30,10 @@ public:
     // The wash over the picture: opaque enough that text on it stays readable in every theme.
     static constexpr double washAlpha = 0.72;
 
-    WindowBackdrop(std::weak_ptr<HybridPlayer> player, LoadArtwork loadArtwork, QWidget* parent = nullptr);
+    // `artworkEvents` (none: not followed) makes it load the current song's artwork again when shown
+    // artwork is stale.
+    WindowBackdrop(std::weak_ptr<HybridPlayer> player, LoadArtwork loadArtwork, ArtworkEvents* artworkEvents,
+                   QWidget* parent = nullptr);
     ~WindowBackdrop() override;
 
     // The artwork shown, as the current song's was last loaded (or as given).
@@ -54,7 +56,6 @@ private:
     QPixmap cache_;
     qint64 cachedPicture_ = 0;
     QColor cachedBackground_;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
 } // namespace Tolva

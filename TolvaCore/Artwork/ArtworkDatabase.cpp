@@ -14,7 +14,6 @@
 #include <QFileInfo>
 
 #include <cmath>
-#include <mutex>
 
 namespace Tolva {
 
@@ -39,8 +38,6 @@ const char* const schemaStatements[] = {
 const QStringList countableTables = {QStringLiteral("artwork_mapping"), QStringLiteral("artwork_digests"),
                                      QStringLiteral("entity_artwork_index")};
 
-std::mutex sharedMutex;
-std::shared_ptr<ArtworkDatabase> sharedDatabase;
 
 std::string utf8(const QString& text)
 {
@@ -149,18 +146,6 @@ QString ArtworkDatabase::defaultPath()
     }
 }
 
-std::shared_ptr<ArtworkDatabase> ArtworkDatabase::shared()
-{
-    std::lock_guard lock(sharedMutex);
-    return sharedDatabase;
-}
-
-void ArtworkDatabase::setShared(std::shared_ptr<ArtworkDatabase> database)
-{
-    std::lock_guard lock(sharedMutex);
-    sharedDatabase = std::move(database);
-}
-
 void ArtworkDatabase::open()
 {
     TOLVA_ASSERT_ON(*queue_);
@@ -238,6 +223,7 @@ bool ArtworkDatabase::execute(const QString& sql)
 void ArtworkDatabase::post(std::function<void(Connection&)> work)
 {
     queue_->async([this, work = std::move(work)] {
+        TOLVA_ASSERT_ON(*queue_);
         try {
             work(*connection_);
         } catch (const SQLite::Exception& error) {
@@ -250,6 +236,7 @@ template <typename R>
 R ArtworkDatabase::wait(R fallback, const std::function<R(Connection&)>& work)
 {
     return queue_->sync([&]() -> R {
+        TOLVA_ASSERT_ON(*queue_);
         try {
             return work(*connection_);
         } catch (const SQLite::Exception& error) {

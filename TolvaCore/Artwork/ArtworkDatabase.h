@@ -37,9 +37,6 @@ public:
 
     // "ArtworkCache.sqlite" beside the library database, in the application-support folder.
     static QString defaultPath();
-    // The process's index; none before the launch opened it.
-    static std::shared_ptr<ArtworkDatabase> shared();
-    static void setShared(std::shared_ptr<ArtworkDatabase> database);
 
     const QString& path() const { return path_; }
     bool isReady() const { return ready_.load(); }

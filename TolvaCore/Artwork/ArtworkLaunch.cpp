@@ -3,6 +3,7 @@
 #include "TolvaCore/Artwork/ArtworkDatabase.h"
 #include "TolvaCore/Artwork/ArtworkImageCache.h"
 #include "TolvaCore/Artwork/ArtworkSongLookup.h"
+#include "TolvaCore/Artwork/FakeArtworkGenerator.h"
 #include "TolvaCore/Artwork/ImageManager.h"
 #include "TolvaCore/Artwork/IntentArtworkProviding.h"
 #include "TolvaCore/Library/Neighbours/LibraryNeighbours.h"
@@ -18,9 +19,12 @@ namespace {
 // Intents describe songs, albums and artists with the encoded artwork the image manager answers.
 class ManagerIntentArtwork final : public IntentArtworkProviding {
 public:
+    explicit ManagerIntentArtwork(std::weak_ptr<ImageManager> images) : images_(std::move(images)) {}
+    ~ManagerIntentArtwork() override { IntentArtworkProviding::install(nullptr); }
+
     void artworkForIntent(const SongPtr& song, bool isArtist, bool isAlbum, Completion completion) override
     {
-        const auto manager = ImageManager::shared();
+        const auto manager = images_.lock();
         if (!manager) {
             completion(std::nullopt);
             return;
@@ -32,35 +36,40 @@ public:
             completion(image ? ArtworkImageCache::encodedData(*image) : std::nullopt);
         });
     }
+
+private:
+    std::weak_ptr<ImageManager> images_;
 };
 
 } // namespace
 
-void produceSharedObjects(const std::shared_ptr<const LibraryHolder>& library)
+Services produce(const std::shared_ptr<const LibraryHolder>& library)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    auto database = std::make_shared<ArtworkDatabase>(ArtworkDatabase::defaultPath());
-    ArtworkDatabase::setShared(database);
-    auto manager = std::make_shared<ImageManager>(ImageManager::Parts{
-        database, std::make_shared<ArtworkImageCache>(ArtworkImageCache::defaultFolder()),
-        std::make_shared<LibraryArtworkSongs>(library), VeskKitCore::mainScreenScale()});
-    ImageManager::setShared(manager);
-    static ManagerIntentArtwork intentArtwork; // kept for the process, as the installation requires
-    IntentArtworkProviding::install(&intentArtwork);
-    LibraryNeighbourFactories::installed().artwork = [caches = manager->cacheManager()]() -> std::shared_ptr<ArtworkCaching> {
+    Services services;
+    services.database = std::make_shared<ArtworkDatabase>(ArtworkDatabase::defaultPath());
+    services.fakeArtwork = std::make_shared<FakeArtworkGenerator>();
+    services.images = std::make_shared<ImageManager>(ImageManager::Parts{
+        services.database, std::make_shared<ArtworkImageCache>(ArtworkImageCache::defaultFolder()),
+        std::make_shared<LibraryArtworkSongs>(library), VeskKitCore::mainScreenScale(), services.fakeArtwork});
+    services.intentArtwork = std::make_shared<ManagerIntentArtwork>(services.images);
+    IntentArtworkProviding::install(services.intentArtwork.get());
+    LibraryNeighbourFactories::installed().artwork = [caches = services.images->cacheManager()]() -> std::shared_ptr<ArtworkCaching> {
         return caches;
     };
+    return services;
 }
 
-void scheduleMaintenance()
+void scheduleMaintenance(const std::shared_ptr<ArtworkDatabase>& database, const std::shared_ptr<ImageManager>& images)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    if (const auto database = ArtworkDatabase::shared())
+    if (database)
         database->prewarmMappingCache();
-    VeskKitCore::delay(trimDelaySeconds, [] {
-        if (const auto database = ArtworkDatabase::shared())
-            database->trim(maxMappings, maxDigests, maxEntityIndex);
-        if (const auto manager = ImageManager::shared())
+    VeskKitCore::delay(trimDelaySeconds, [database = std::weak_ptr<ArtworkDatabase>(database),
+                                          images = std::weak_ptr<ImageManager>(images)] {
+        if (const auto living = database.lock())
+            living->trim(maxMappings, maxDigests, maxEntityIndex);
+        if (const auto manager = images.lock())
             manager->trimDiskCache();
     });
 }

@@ -418,12 +418,6 @@ std::uint64_t FakeArtworkGenerator::SeededGenerator::next()
     return state_;
 }
 
-FakeArtworkGenerator& FakeArtworkGenerator::shared()
-{
-    static FakeArtworkGenerator generator;
-    return generator;
-}
-
 std::uint64_t FakeArtworkGenerator::seed(const QString& text)
 {
     std::uint64_t h = 5381;

@@ -49,8 +49,6 @@ public:
     static constexpr std::int64_t entryCost = 720LL * 720 * 4;
     static constexpr QSizeF size{720, 720};
 
-    static FakeArtworkGenerator& shared();
-
     static std::uint64_t seed(const QString& text);
     static Palette palette(const QString& text);
     static Style style(const QString& text);

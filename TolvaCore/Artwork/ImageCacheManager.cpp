@@ -2,16 +2,15 @@
 
 #include "TolvaCore/Artwork/ArtworkDatabase.h"
 #include "TolvaCore/Artwork/ArtworkDigestCache.h"
+#include "TolvaCore/Artwork/ArtworkEvents.h"
 #include "TolvaCore/Artwork/ArtworkImageCache.h"
 #include "TolvaCore/Artwork/ArtworkKeys.h"
 #include "TolvaCore/Artwork/ArtworkSongLookup.h"
 #include "TolvaCore/Foundation/CoreLabels.h"
-#include "TolvaCore/Foundation/TolvaCore.h"
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QSet>
 
@@ -20,10 +19,11 @@
 namespace Tolva {
 
 ImageCacheManager::ImageCacheManager(std::shared_ptr<ArtworkDatabase> database, std::shared_ptr<ArtworkImageCache> cache,
-                                     std::shared_ptr<ArtworkSongLookup> songs)
+                                     std::shared_ptr<ArtworkSongLookup> songs, std::weak_ptr<ArtworkEvents> events)
     : database_(std::move(database)),
       cache_(std::move(cache)),
       songs_(std::move(songs)),
+      events_(std::move(events)),
       queue_(std::make_unique<VeskKitCore::SerialQueue>(CoreLabels::queueLabel(QStringLiteral(".ImageCacheManager.purge"))))
 {
 }
@@ -64,9 +64,7 @@ void ImageCacheManager::refreshArtwork(const SongList& songs)
     queue_->async([this, keys = std::move(keys)] {
         for (const SongKeys& song : keys)
             purge(song);
-        VeskKitCore::onMainQueue([] {
-            VeskKitCore::NotificationCenter::defaultCenter().post(TolvaCore::Notifications::artworkUpdateNeeded());
-        });
+        ArtworkEvents::announceUpdate(events_);
     });
 }
 

@@ -13,6 +13,7 @@
 namespace Tolva {
 
 class ArtworkDatabase;
+class ArtworkEvents;
 class ArtworkImageCache;
 class ArtworkSongLookup;
 
@@ -22,7 +23,7 @@ class ArtworkSongLookup;
 class ImageCacheManager final : public ArtworkCaching {
 public:
     ImageCacheManager(std::shared_ptr<ArtworkDatabase> database, std::shared_ptr<ArtworkImageCache> cache,
-                      std::shared_ptr<ArtworkSongLookup> songs);
+                      std::shared_ptr<ArtworkSongLookup> songs, std::weak_ptr<ArtworkEvents> events);
     ~ImageCacheManager() override;
 
     // Purges the song's images of every size, its file digest, the entities it stands for and the
@@ -50,6 +51,7 @@ private:
     std::shared_ptr<ArtworkDatabase> database_;
     std::shared_ptr<ArtworkImageCache> cache_;
     std::shared_ptr<ArtworkSongLookup> songs_;
+    std::weak_ptr<ArtworkEvents> events_; // told after a refresh's purge
     std::unique_ptr<VeskKitCore::SerialQueue> queue_; // destroyed first
 };
 

@@ -1,6 +1,7 @@
 #include "TolvaCore/Artwork/ImageManager.h"
 
 #include "TolvaCore/Artwork/ArtworkDatabase.h"
+#include "TolvaCore/Artwork/ArtworkEvents.h"
 #include "TolvaCore/Artwork/ArtworkImageCache.h"
 #include "TolvaCore/Artwork/ArtworkKeys.h"
 #include "TolvaCore/Artwork/ArtworkLoader.h"
@@ -11,14 +12,9 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
-#include <mutex>
-
 namespace Tolva {
 
 namespace {
-
-std::mutex sharedMutex;
-std::shared_ptr<ImageManager> sharedManager;
 
 void deliverLater(ArtworkCompletion completion, std::optional<QImage> image, QUrl baseUrl)
 {
@@ -99,27 +95,17 @@ struct ImageManager::Pipeline {
 };
 
 ImageManager::ImageManager(Parts parts)
-    : pipeline_(std::make_shared<Pipeline>(Pipeline{parts.database, parts.cache,
+    : events_(std::make_shared<ArtworkEvents>()),
+      fakeArtwork_(parts.fakeArtwork ? std::move(parts.fakeArtwork) : std::make_shared<FakeArtworkGenerator>()),
+      pipeline_(std::make_shared<Pipeline>(Pipeline{parts.database, parts.cache,
                                                     ArtworkLoader(parts.database, parts.cache, parts.songs, parts.screenScale)})),
-      cacheManager_(std::make_shared<ImageCacheManager>(parts.database, parts.cache, parts.songs)),
+      cacheManager_(std::make_shared<ImageCacheManager>(parts.database, parts.cache, parts.songs, events_)),
       readQueue_(std::make_unique<VeskKitCore::ConcurrentQueue>(
           CoreLabels::queueLabel(QStringLiteral(".ImageManager.readOperationQueue")), 2))
 {
 }
 
 ImageManager::~ImageManager() = default;
-
-std::shared_ptr<ImageManager> ImageManager::shared()
-{
-    std::lock_guard lock(sharedMutex);
-    return sharedManager;
-}
-
-void ImageManager::setShared(std::shared_ptr<ImageManager> manager)
-{
-    std::lock_guard lock(sharedMutex);
-    sharedManager = std::move(manager);
-}
 
 QUrl ImageManager::baseUrl(const ArtworkRequest& request)
 {
@@ -153,7 +139,7 @@ std::optional<QUrl> ImageManager::requestUrl(const ArtworkRequest& request)
 ArtworkAnswer ImageManager::imageNow(const ArtworkRequest& request, ArtworkCompletion later)
 {
     if (!request.fromNearbyDevice && usesFakeArtwork()) {
-        if (auto image = FakeArtworkGenerator::shared().cache().value(placeholderText(request, baseUrl(request))))
+        if (auto image = fakeArtwork_->cache().value(placeholderText(request, baseUrl(request))))
             return {std::move(image), true, nullptr};
     } else if (!request.fromNearbyDevice && !request.reload) {
         if (const auto url = requestUrl(request)) {
@@ -188,13 +174,13 @@ std::shared_ptr<ArtworkOperation> ImageManager::image(const ArtworkRequest& requ
         return nullptr;
     }
     if (usesFakeArtwork()) {
-        readQueue_->async([text = placeholderText(request, base), base, completion = std::move(completion)]() mutable {
-            auto& generator = FakeArtworkGenerator::shared();
-            auto image = generator.cache().value(text);
+        readQueue_->async([generator = fakeArtwork_, text = placeholderText(request, base), base,
+                           completion = std::move(completion)]() mutable {
+            auto image = generator->cache().value(text);
             if (!image) {
                 image = FakeArtworkGenerator::generateArtwork(text, FakeArtworkGenerator::size);
                 if (image)
-                    generator.cache().insert(text, *image, FakeArtworkGenerator::entryCost);
+                    generator->cache().insert(text, *image, FakeArtworkGenerator::entryCost);
             }
             deliverLater(std::move(completion), std::move(image), base);
         });

@@ -10,9 +10,11 @@
 namespace Tolva {
 
 class ArtworkDatabase;
+class ArtworkEvents;
 class ArtworkImageCache;
 class ArtworkLoader;
 class ArtworkSongLookup;
+class FakeArtworkGenerator;
 
 // The one place screens ask for artwork. Threads: `imageNow` is for the GUI thread and never waits (it
 // reads only the index's mapping cache and the memory cache); every search, index lookup, disk read and
@@ -25,16 +27,14 @@ public:
         std::shared_ptr<ArtworkImageCache> cache;
         std::shared_ptr<ArtworkSongLookup> songs;
         double screenScale = 1.0;
+        // The placeholder pictures shown while fake artwork is switched on; none: one of its own.
+        std::shared_ptr<FakeArtworkGenerator> fakeArtwork;
     };
 
     explicit ImageManager(Parts parts);
     ~ImageManager();
     ImageManager(const ImageManager&) = delete;
     ImageManager& operator=(const ImageManager&) = delete;
-
-    // The process's manager; none before the launch made it.
-    static std::shared_ptr<ImageManager> shared();
-    static void setShared(std::shared_ptr<ImageManager> manager);
 
     // GUI thread: a memory hit or a known absence answers at once; otherwise the request is started and
     // `later` is called on the GUI thread when it ends.
@@ -47,6 +47,8 @@ public:
     static QUrl baseUrl(const ArtworkRequest& request);
 
     const std::shared_ptr<ImageCacheManager>& cacheManager() const { return cacheManager_; }
+    // Main thread: what the pipeline tells the screens; lives as long as the manager.
+    ArtworkEvents& events() const { return *events_; }
     // Artwork a nearby device sent for one of its songs: kept in memory only, under "remoteArtFor:" and
     // the song's URL, where requests for that device's songs find it.
     void storeNearbyArtwork(const QUrl& assetUrl, const QImage& image);
@@ -57,6 +59,8 @@ public:
 
 private:
     struct Pipeline;
+    std::shared_ptr<ArtworkEvents> events_;
+    std::shared_ptr<FakeArtworkGenerator> fakeArtwork_;
     std::shared_ptr<Pipeline> pipeline_;
     std::shared_ptr<ImageCacheManager> cacheManager_;
     std::unique_ptr<VeskKitCore::ConcurrentQueue> readQueue_; // destroyed first

@@ -25,10 +25,4 @@ void installMusicFolderProvider()
     KernelStorage::setMusicFolderProviderIfNone(chosenFolder);
 }
 
-const QString& Notifications::artworkUpdateNeeded()
-{
-    static const QString name = QStringLiteral("Artwork update is needed.");
-    return name;
-}
-
 } // namespace Tolva::TolvaCore

@@ -12,9 +12,4 @@ void installMusicFolderProvider();
 // Installs the provider again, unconditionally (the first launch step does so).
 void reinstallMusicFolderProvider();
 
-namespace Notifications {
-// "Artwork update is needed.", posted without object or user info when shown artwork may be stale.
-const QString& artworkUpdateNeeded();
-} // namespace Notifications
-
 } // namespace Tolva::TolvaCore

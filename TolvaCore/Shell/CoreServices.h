@@ -6,6 +6,10 @@ namespace Tolva {
 
 class LibraryActions;
 class LibraryBackupManager;
+class ArtworkDatabase;
+class FakeArtworkGenerator;
+class ImageManager;
+class IntentArtworkProviding;
 class LibraryHolder;
 class LibraryRecoveryPresenter;
 class LibraryValidationManager;
@@ -27,6 +31,13 @@ struct CoreServices {
     std::shared_ptr<LibraryRecoveryPresenter> recovery;
     // The user's likes, hides and shuffle skips, from the menus, pages, drops, car screen and intents.
     std::shared_ptr<LibraryActions> libraryActions;
+    // The artwork pipeline, made before the library: its index, the placeholder pictures, the image
+    // manager (whose events tell the screens to reload artwork) and the intents' artwork, installed while
+    // it lives.
+    std::shared_ptr<ArtworkDatabase> artworkDatabase;
+    std::shared_ptr<FakeArtworkGenerator> fakeArtwork;
+    std::shared_ptr<ImageManager> images;
+    std::shared_ptr<IntentArtworkProviding> intentArtwork;
 };
 
 } // namespace Tolva

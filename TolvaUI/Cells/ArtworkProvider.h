@@ -10,6 +10,8 @@
 
 namespace Tolva {
 
+class ArtworkEvents;
+
 // A request for artwork in flight; cancelling it means its completion never runs.
 class PendingArtwork {
 public:
@@ -26,6 +28,8 @@ public:
     virtual ~ArtworkProvider() = default;
     virtual std::unique_ptr<PendingArtwork> requestArtwork(const MediaEntityPtr& entity, const QSizeF& size,
                                                            Completion completion) = 0;
+    // What tells the rows that shown artwork may be stale (main thread); none: nothing does.
+    virtual ArtworkEvents* events() const { return nullptr; }
 
     static std::shared_ptr<ArtworkProvider> shared();
     static void setShared(std::shared_ptr<ArtworkProvider> provider);

@@ -55,10 +55,17 @@ std::optional<ArtworkRequest> requestFor(const MediaEntityPtr& entity, const QSi
 
 } // namespace
 
+ImageManagerArtworkProvider::ImageManagerArtworkProvider(std::shared_ptr<ImageManager> images) : images_(std::move(images)) {}
+
+ArtworkEvents* ImageManagerArtworkProvider::events() const
+{
+    return images_ ? &images_->events() : nullptr;
+}
+
 std::unique_ptr<PendingArtwork> ImageManagerArtworkProvider::requestArtwork(const MediaEntityPtr& entity,
                                                                            const QSizeF& size, Completion completion)
 {
-    const auto manager = ImageManager::shared();
+    const auto& manager = images_;
     const auto request = requestFor(entity, size);
     if (!manager || !request) {
         if (completion)

@@ -2,15 +2,26 @@
 
 #include "TolvaUI/Cells/ArtworkProvider.h"
 
+#include <memory>
+
 namespace Tolva {
+
+class ImageManager;
 
 // Rows and tiles get their artwork from the artwork pipeline's image manager: a memory hit answers at
 // once, a miss later on the GUI thread. Songs ask for their own artwork, albums and artists for that of
 // their first song; playlists keep their placeholder.
 class ImageManagerArtworkProvider final : public ArtworkProvider {
 public:
+    explicit ImageManagerArtworkProvider(std::shared_ptr<ImageManager> images);
+
     std::unique_ptr<PendingArtwork> requestArtwork(const MediaEntityPtr& entity, const QSizeF& size,
                                                    Completion completion) override;
+    // The image manager's own.
+    ArtworkEvents* events() const override;
+
+private:
+    std::shared_ptr<ImageManager> images_;
 };
 
 } // namespace Tolva

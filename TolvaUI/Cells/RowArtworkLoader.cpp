@@ -1,6 +1,6 @@
 #include "TolvaUI/Cells/RowArtworkLoader.h"
 
-#include "TolvaUI/Resources/ViewUtilities.h"
+#include "TolvaCore/Artwork/ArtworkEvents.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
@@ -16,9 +16,8 @@ RowArtworkLoader::RowArtworkLoader(QSizeF size, Arrived arrived, std::size_t cap
       provider_(provider ? std::move(provider) : ArtworkProvider::shared()),
       self_(std::make_shared<RowArtworkLoader*>(this))
 {
-    std::weak_ptr<RowArtworkLoader*> weak = self_;
-    updateObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        InterfaceNotifications::artworkUpdateNeeded(), nullptr, [weak](const VeskKitCore::Notification&) {
+    if (ArtworkEvents* events = provider_->events())
+        QObject::connect(events, &ArtworkEvents::updateNeeded, &updates_, [weak = std::weak_ptr<RowArtworkLoader*>(self_)] {
             VeskKitCore::onMainQueue([weak] {
                 if (auto self = weak.lock())
                     (*self)->reloadAll();
@@ -28,7 +27,6 @@ RowArtworkLoader::RowArtworkLoader(QSizeF size, Arrived arrived, std::size_t cap
 
 RowArtworkLoader::~RowArtworkLoader()
 {
-    updateObservation_.reset();
     self_.reset();
     for (auto& [entity, entry] : entries_)
         if (entry.request)

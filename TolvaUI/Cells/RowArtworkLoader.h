@@ -4,8 +4,8 @@
 
 #include "TolvaModel/Entities/MediaEntity.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
+#include <QObject>
 #include <QPixmap>
 #include <QSizeF>
 
@@ -19,7 +19,7 @@ namespace Tolva {
 // Artwork for the rows and tiles of one list: a row's model asks with its entity, gets what is cached and
 // otherwise starts one request through the provider; when the artwork arrives the owner is told which
 // entity it was for, so it repaints that row only. Late answers for a cancelled or replaced request are
-// dropped. "Artwork update is needed." makes every row load again. GUI thread only.
+// dropped. The provider's artwork update makes every row load again, on the next turn. GUI thread only.
 class RowArtworkLoader {
 public:
     using Arrived = std::function<void(const MediaEntityPtr& entity)>;
@@ -59,7 +59,7 @@ private:
     std::uint64_t clock_ = 0;
     // Completions hold this weakly: none runs into a loader that is gone.
     std::shared_ptr<RowArtworkLoader*> self_;
-    VeskKitCore::NotificationObservation updateObservation_;
+    QObject updates_; // the context of the provider's update connection: it ends with the loader
 };
 
 } // namespace Tolva

@@ -17,12 +17,6 @@
 
 namespace Tolva {
 
-const QString& InterfaceNotifications::artworkUpdateNeeded()
-{
-    static const QString name = QStringLiteral("Artwork update is needed.");
-    return name;
-}
-
 QAbstractScrollArea* firstScrollView(QWidget* view)
 {
     QWidget* current = view;

@@ -11,12 +11,6 @@ class QWidget;
 
 namespace Tolva {
 
-// Notifications of the interface module.
-namespace InterfaceNotifications {
-// Posted by the core when an entity's artwork changed; artwork loaders reload.
-const QString& artworkUpdateNeeded(); // "Artwork update is needed."
-} // namespace InterfaceNotifications
-
 // Follows the chain of first children: the first scroll area found on it, or none when a widget on the
 // chain has no children.
 QAbstractScrollArea* firstScrollView(QWidget* view);

@@ -64,7 +64,6 @@ TEST_F(CoreFoundationTest, TheMusicFolderFollowsTheChosenLibraryFolder)
 
 TEST_F(CoreFoundationTest, NamesAndLabels)
 {
-    EXPECT_EQ(TolvaCore::Notifications::artworkUpdateNeeded(), "Artwork update is needed.");
     EXPECT_EQ(CoreLabels::queueLabel(CoreLabels::libraryMemoryProbe), "org.tolva.Tolva.LibraryMemoryProbe");
     EXPECT_EQ(CoreLabels::queueLabel(CoreLabels::libraryDatabase), "org.tolva.tolva.Library.database");
 }

@@ -13,8 +13,8 @@ using namespace Tolva;
 
 TEST(ImageManagerArtworkProviderTest, WithoutAPipelineOrForAPlaylistTheAnswerIsNoImageAtOnce)
 {
-    ImageManager::setShared(nullptr);
-    ImageManagerArtworkProvider provider;
+    ImageManagerArtworkProvider provider(nullptr);
+    EXPECT_EQ(provider.events(), nullptr);
     const struct {
         MediaEntityPtr entity;
     } cases[] = {{std::make_shared<Song>(Song::Parameters{})}, {std::make_shared<Playlist>(QStringLiteral("Mix"), SongList{})}};

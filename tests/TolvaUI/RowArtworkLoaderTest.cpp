@@ -1,5 +1,6 @@
 // Row artwork loads once per row, drops late answers, reloads on an update and keeps its cache bounded.
 #include "TolvaUI/Cells/RowArtworkLoader.h"
+#include "TolvaCore/Artwork/ArtworkEvents.h"
 #include "TolvaUI/Cells/LibraryMenuPresenting.h"
 #include "TolvaUI/Resources/ViewUtilities.h"
 
@@ -42,8 +43,10 @@ public:
         return std::make_unique<Request>(flag);
     }
     void answer(std::size_t i, const QImage& image) { pending.at(i).completion(image); }
+    ArtworkEvents* events() const override { return &updates; }
 
     std::vector<Pending> pending;
+    mutable ArtworkEvents updates;
 };
 
 SongPtr song(const QString& name)
@@ -109,7 +112,7 @@ TEST(ArtworkLoaderTest, AnArtworkUpdateReloadsEveryRow)
     loader.artwork(a);
     provider->answer(0, filled());
     arrived.clear();
-    VeskKitCore::NotificationCenter::defaultCenter().post(InterfaceNotifications::artworkUpdateNeeded());
+    emit provider->updates.updateNeeded();
     time.runPending();
     EXPECT_EQ(arrived.size(), 1u);
     EXPECT_TRUE(loader.artwork(a).isNull());

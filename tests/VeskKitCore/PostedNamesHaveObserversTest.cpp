@@ -28,6 +28,11 @@ const QSet<QString> announcedForTestsOnly{
     QStringLiteral("didCompleteUpload"),
 };
 
+// Names whose change now travels as a typed signal of its service: none is posted or observed again.
+const QSet<QString> movedToTypedEvents{
+    QStringLiteral("Artwork update is needed."), // ArtworkEvents::updateNeeded
+};
+
 // The end of the argument that starts at `from`: the first comma, closing bracket or semicolon outside
 // nested brackets.
 qsizetype notificationArgumentEnd(const QString& text, qsizetype from)
@@ -324,6 +329,15 @@ TEST(PostedNamesHaveObserversTest, EveryObservedNameIsPosted)
     for (const QString& name : awaitingAPoster) {
         EXPECT_TRUE(names.subscribed.count(name)) << name.toStdString() << " is no longer observed";
         EXPECT_FALSE(names.posted.count(name)) << name.toStdString() << " is posted now: take it off the list";
+    }
+}
+
+TEST(PostedNamesHaveObserversTest, NamesMovedToTypedEventsAreNeitherPostedNorObserved)
+{
+    const NameIndex& names = postedNameIndex();
+    for (const QString& name : movedToTypedEvents) {
+        EXPECT_FALSE(names.posted.count(name)) << name.toStdString() << " is posted again";
+        EXPECT_FALSE(names.observed.count(name) || names.subscribed.count(name)) << name.toStdString() << " is observed again";
     }
 }
 

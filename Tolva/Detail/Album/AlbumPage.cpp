@@ -14,7 +14,7 @@
 #include "Tolva/Detail/DetailSongsModel.h"
 #include "Tolva/Detail/NearbyChecks.h"
 
-#include "TolvaCore/Foundation/TolvaCore.h"
+#include "TolvaCore/Artwork/ArtworkEvents.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Song.h"
@@ -129,8 +129,8 @@ AlbumPage::AlbumPage(AlbumPtr album, DetailContext context, QWidget* parent)
             else
                 reload();
         });
-    artworkObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        TolvaCore::Notifications::artworkUpdateNeeded(), nullptr, [self](const VeskKitCore::Notification&) {
+    if (ArtworkEvents* artwork = context_.window.artworkEvents)
+        connect(artwork, &ArtworkEvents::updateNeeded, this, [self] {
             VeskKitCore::onMainQueue([self] {
                 if (self)
                     self->loadArtwork();

@@ -6,7 +6,6 @@
 
 #include "TolvaUI/Theme/Theme.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QImage>
 #include <QPointer>
@@ -98,7 +97,6 @@ private:
     std::uint64_t loadToken_ = 0;
     std::uint64_t backdropToken_ = 0;
     double pinchProgress_ = 0.0;
-    VeskKitCore::NotificationObservation artworkObservation_;
 };
 
 } // namespace Tolva

@@ -90,7 +90,7 @@ void MultipeerManager::wire(const Parts& parts)
     bouncer_ = std::make_shared<MultipeerBouncer>(auth_, parts.identity.fingerprint, comms_, parts.prompts, events_);
     consent_ = std::make_shared<MultipeerConsent>(auth_, bouncer_, parts.identity.fingerprint, comms_, parts.prompts);
     dispatch_ = std::make_unique<ReceiveDispatch>(auth_, bouncer_, comms_, weak_from_this());
-    worker_ = std::make_unique<MultipeerWorker>(auth_, comms_, parts.library);
+    worker_ = std::make_unique<MultipeerWorker>(auth_, comms_, parts.library, parts.images);
     fileServerAddress_ = parts.fileServerAddress;
     fileWorker_ = MultipeerFileWorker::make({comms_, parts.prompts, parts.importer, parts.keepAwake, parts.folders,
                                              [weak] {

@@ -52,6 +52,8 @@ public:
         MultipeerFileWorker::Clock clock{};
         // What the manager and its parts tell; none: its own.
         std::shared_ptr<NearbyEvents> events;
+        // Where artwork a device sent is kept for the screens; none: not kept.
+        std::weak_ptr<ImageManager> images;
     };
 
     static std::shared_ptr<MultipeerManager> make(Parts parts);

@@ -31,8 +31,9 @@ QByteArray jpegOf(const QImage& image, int quality)
 } // namespace
 
 MultipeerWorker::MultipeerWorker(std::shared_ptr<MultipeerAuthorizationManager> auth,
-                                 std::weak_ptr<PeerMessenger> messenger, std::shared_ptr<LocalLibrarySource> source)
-    : auth_(std::move(auth)), messenger_(std::move(messenger)), source_(std::move(source))
+                                 std::weak_ptr<PeerMessenger> messenger, std::shared_ptr<LocalLibrarySource> source,
+                                 std::weak_ptr<ImageManager> images)
+    : auth_(std::move(auth)), messenger_(std::move(messenger)), source_(std::move(source)), images_(std::move(images))
 {
 }
 
@@ -188,7 +189,7 @@ void MultipeerWorker::receiveImage(const QUrl& url, const QByteArray& bytes)
     if (image.isNull())
         return request.completion(std::nullopt);
     // Kept where the screens' artwork requests for that device's songs find it.
-    if (const std::shared_ptr<ImageManager> images = ImageManager::shared())
+    if (const std::shared_ptr<ImageManager> images = images_.lock())
         images->storeNearbyArtwork(url, image);
     request.completion(image);
 }

@@ -14,6 +14,10 @@
 #include <memory>
 #include <optional>
 
+namespace Tolva {
+class ImageManager;
+} // namespace Tolva
+
 namespace Tolva::Multipeer {
 
 class MultipeerAuthorizationManager;
@@ -47,8 +51,9 @@ public:
     // The library payload (the wire JSON), or none with whether and why the device refused.
     using LibraryCompletion = std::function<void(std::optional<QByteArray> payload, Refusal refusal)>;
 
+    // `images` keeps the artwork devices send, where the screens' requests for their songs find it.
     MultipeerWorker(std::shared_ptr<MultipeerAuthorizationManager> auth, std::weak_ptr<PeerMessenger> messenger,
-                    std::shared_ptr<LocalLibrarySource> source);
+                    std::shared_ptr<LocalLibrarySource> source, std::weak_ptr<ImageManager> images);
 
     // The library, to a device allowed to browse, followed by `then` when given; a library that cannot be
     // built is answered with responseFailed alone. With user state only for a device this one syncs with.
@@ -99,6 +104,7 @@ private:
     std::shared_ptr<MultipeerAuthorizationManager> auth_;
     std::weak_ptr<PeerMessenger> messenger_;
     std::shared_ptr<LocalLibrarySource> source_;
+    std::weak_ptr<ImageManager> images_;
     QHash<QString, ManifestCompletion> pendingManifests_; // by fingerprint
     QHash<QString, LibraryCompletion> pendingLibraries_;  // by fingerprint
     QHash<QString, std::vector<LibraryCompletion>> onceLibraries_; // by fingerprint, in the order asked

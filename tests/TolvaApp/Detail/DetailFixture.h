@@ -4,6 +4,7 @@
 
 #include "Tolva/Detail/DetailContext.h"
 
+#include "TolvaCore/Artwork/ArtworkEvents.h"
 #include "TolvaCore/Import/FolderPullEvents.h"
 #include "TolvaCore/Library/Changes/LibraryEvents.h"
 
@@ -51,6 +52,7 @@ protected:
     std::vector<Tolva::AlbumPtr> openedAlbums;
     Tolva::LibraryEvents libraryEvents; // the library the pages follow
     Tolva::FolderPullEvents folderPulls; // the pulls of folder sources they follow
+    Tolva::ArtworkEvents artworkEvents;  // stale artwork they load again
 
     Tolva::DetailContext context()
     {
@@ -62,6 +64,7 @@ protected:
         made.window.routes.openAlbum = [this](const Tolva::AlbumPtr& album) { openedAlbums.push_back(album); };
         made.libraryEvents = &libraryEvents;
         made.window.folderPulls = &folderPulls;
+        made.window.artworkEvents = &artworkEvents;
         return made;
     }
 

@@ -560,8 +560,6 @@ TEST_F(PageObserversTest, APageGoneHearsNothingOfWhatItObserved)
          }},
         {"connected folder", [&](const DetailContext& made) { return std::make_unique<FolderSourcePage>(*source, made); }},
     };
-    const QString observed[] = {TolvaCore::Notifications::artworkUpdateNeeded()};
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     for (const auto& page : pages) {
         auto shown = page.make(context());
         settle();
@@ -572,8 +570,7 @@ TEST_F(PageObserversTest, APageGoneHearsNothingOfWhatItObserved)
         settle();
         shown.reset();
         settle();
-        for (const QString& name : observed)
-            center.post(name);
+        emit artworkEvents.updateNeeded();
         emit libraryEvents.changed(LibraryChangePayload::fullRefresh());
         emit libraryEvents.playlistsChanged(false);
         emit folderPulls.pullFinished();

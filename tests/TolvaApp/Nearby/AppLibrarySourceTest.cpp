@@ -26,12 +26,10 @@ protected:
             std::make_shared<ArtworkDatabase>(home.dataFolder() + QStringLiteral("/ArtworkCache.sqlite")),
             std::make_shared<ArtworkImageCache>(home.cacheFolder() + QStringLiteral("/Artwork")),
             std::make_shared<LibraryArtworkSongs>(LibraryHolder::of(library)), 1.0});
-        ImageManager::setShared(images);
     }
 
     void TearDown() override
     {
-        ImageManager::setShared(nullptr);
         images->waitUntilIdle();
         images.reset();
         LibraryFixture::TearDown();
@@ -86,7 +84,7 @@ TEST_F(AppLibrarySourceTest, ArtworkIsAnsweredOnlyForTheVisibleSongsOfThisLibrar
     const QUrl elsewhere = picture(QStringLiteral("elsewhere.png"), Qt::green); // a file, but no song of the library
     addSong(QStringLiteral("shown"), shown, false);
     addSong(QStringLiteral("hidden"), hidden, true);
-    AppLibrarySource source(library);
+    AppLibrarySource source(library, images);
 
     const std::optional<QImage> art = answer(source, shown);
     ASSERT_TRUE(art);

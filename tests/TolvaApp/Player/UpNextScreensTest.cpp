@@ -182,7 +182,7 @@ TEST_F(UpNextScreensTest, ASongWithoutArtworkClearsTheLastCoverAndShowsTheMissin
 {
     // The window's loader answers a song that has no artwork with an empty picture, so the covers
     // shown for the song before (bar, backdrop, full-screen artwork) give way.
-    const PlayerHubServices hub = playerHubServices(std::weak_ptr<HybridPlayer>(player));
+    const PlayerHubServices hub = playerHubServices(std::weak_ptr<HybridPlayer>(player), {});
     ASSERT_TRUE(hub.loadArtwork);
     std::optional<QImage> answer;
     hub.loadArtwork(songs(1).front(), [&answer](const QImage& image) { answer = image; });

@@ -5,7 +5,7 @@
 
 #include "../Browse/BrowseTesting.h"
 
-#include "TolvaCore/Foundation/TolvaCore.h"
+#include "TolvaCore/Artwork/ArtworkEvents.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaModel/Entities/Song.h"
 
@@ -76,14 +76,13 @@ protected:
         for (const Defaults::Key* key : {&DiagnosticsView::usesFakeArtworkKey(), &DiagnosticsView::debugPlayerBackdropKey(),
                                          &DiagnosticsView::backdropLoopSpeedKey()})
             Defaults::setString(std::nullopt, *key);
-        auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-        observations.push_back(center.addObserver(TolvaCore::Notifications::artworkUpdateNeeded(), nullptr,
-                                                  [this](const VeskKitCore::Notification& n) { heard << n.name; }));
+        QObject::connect(&artworkEvents, &ArtworkEvents::updateNeeded, &receiver, [this] { heard << QStringLiteral("artwork stale"); });
         QObject::connect(&library->events(), &LibraryEvents::changed, &receiver, [this](const LibraryChangePayload& payload) {
             heard << (payload == LibraryChangePayload::fullRefresh() ? QStringLiteral("library refreshed") : QStringLiteral("library changed"));
         });
         DiagnosticsView::Services made;
         made.library = library;
+        made.artworkEvents = &artworkEvents;
         made.inBackground = services.inBackground;
         made.upNext = [this](const SongList& songs) {
             notes << QStringLiteral("%1@%2").arg(LibraryTesting::identifiers(songs).join(',')).arg(tenthsPassed / 10.0);
@@ -111,7 +110,8 @@ protected:
     std::unique_ptr<DiagnosticsView> view;
     std::vector<VeskKitCore::NotificationObservation> observations;
     QStringList heard;
-    QObject receiver; // of the library's changes
+    ArtworkEvents artworkEvents;
+    QObject receiver; // of the library's and the artwork's changes
     QStringList notes;
     int tenthsPassed = 0;
 };
@@ -138,7 +138,7 @@ TEST_F(DiagnosticsViewTest, FakeArtworkTurnedOnAndOffInOneTurnAnnouncesOnceAndBo
     view->fakeArtworkSwitch()->click();
     EXPECT_FALSE(VeskKitCore::Defaults::boolFor(DiagnosticsView::usesFakeArtworkKey()));
     finishWork();
-    EXPECT_EQ(heard, QStringList{TolvaCore::Notifications::artworkUpdateNeeded()});
+    EXPECT_EQ(heard, QStringList{QStringLiteral("artwork stale")});
     heard.clear();
     for (const char* text : {"Send Library Updated Notification", "Generate All Fake Artwork"}) {
         view->button(QString::fromLatin1(text))->click();

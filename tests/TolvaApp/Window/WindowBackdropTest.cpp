@@ -9,6 +9,7 @@
 #include "Tolva/Window/RegularLayoutController.h"
 #include "Tolva/Window/UpNextColumn.h"
 #include "Tolva/Window/WindowBackdrop.h"
+#include "TolvaCore/Artwork/ArtworkEvents.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaUI/Theme/Theme.h"
@@ -45,9 +46,10 @@ protected:
 TEST_F(WindowBackdropTest, FollowsTheCurrentSongAndDropsArtworkLoadedForASongNoLongerPlaying)
 {
     std::vector<std::pair<SongPtr, std::function<void(const QImage&)>>> loads;
+    ArtworkEvents artworkEvents;
     WindowBackdrop backdrop(player, [&loads](const SongPtr& song, std::function<void(const QImage&)> done) {
         loads.emplace_back(song, std::move(done));
-    });
+    }, &artworkEvents);
     EXPECT_TRUE(loads.empty()); // nothing plays: nothing to load
     const SongList list = songs(2);
     playQueue(list);
@@ -63,15 +65,21 @@ TEST_F(WindowBackdropTest, FollowsTheCurrentSongAndDropsArtworkLoadedForASongNoL
     loads[1].second(solid(Qt::blue));
     EXPECT_EQ(backdrop.artwork().pixelColor(0, 0), QColor(Qt::blue));
 
-    // The same song again loads nothing.
+    // The same song again loads nothing; stale artwork is loaded again, and what arrives is shown.
     emit player->queue().events().currentItemChanged();
     settle();
     EXPECT_EQ(loads.size(), 2u);
+    emit artworkEvents.updateNeeded();
+    settle();
+    ASSERT_EQ(loads.size(), 3u);
+    EXPECT_EQ(loads[2].first, list[1]);
+    loads[2].second(solid(Qt::green));
+    EXPECT_EQ(backdrop.artwork().pixelColor(0, 0), QColor(Qt::green));
 }
 
 TEST_F(WindowBackdropTest, PaintsTheSoftenedArtworkUnderTheThemesWashAndTheThemeAloneWithoutIt)
 {
-    WindowBackdrop backdrop(player, {});
+    WindowBackdrop backdrop(player, {}, nullptr);
     backdrop.resize(240, 160);
     backdrop.show();
     const QColor background = Theme::current().colors.contentBackground;

@@ -1,5 +1,6 @@
 // The image manager: hits at once, misses later, each size stored once, hostile pictures give nothing.
 #include "TolvaCore/Artwork/ArtworkDatabase.h"
+#include "TolvaCore/Artwork/ArtworkEvents.h"
 #include "TolvaCore/Artwork/ArtworkImageCache.h"
 #include "TolvaCore/Artwork/ArtworkKeys.h"
 #include "TolvaCore/Artwork/ArtworkSongLookup.h"
@@ -226,8 +227,8 @@ TEST_F(ImageManagerTest, ARewrittenSongLosesItsOwnAndItsAlbumsArtworkAndShownArt
     ASSERT_TRUE(request(album).image);
     ASSERT_TRUE(request(sized(cover, 100)).image);
     int updates = 0;
-    const auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        TolvaCore::Notifications::artworkUpdateNeeded(), nullptr, [&](const VeskKitCore::Notification&) { ++updates; });
+    QObject receiver;
+    QObject::connect(&manager->events(), &ArtworkEvents::updateNeeded, &receiver, [&] { ++updates; });
 
     manager->cacheManager()->refreshArtwork(SongList{song, nullptr});
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return updates == 1; }));

@@ -38,7 +38,7 @@ protected:
     }
 
     std::shared_ptr<NearbyTest::FakeLibrary> library = std::make_shared<NearbyTest::FakeLibrary>();
-    MultipeerWorker worker{auth, messenger, library};
+    MultipeerWorker worker{auth, messenger, library, {}};
     const Peer kitchen = NearbyTest::peer(QStringLiteral("Kitchen"));
     const Peer study = NearbyTest::peer(QStringLiteral("Study"));
 };
