@@ -4,6 +4,7 @@
 
 namespace Tolva {
 
+class ExternalFolderManager;
 class LibraryHolder;
 class PlaylistsHelper;
 
@@ -13,6 +14,9 @@ class PlaylistsHelper;
 struct CoreServices {
     // Filled by the library as it is made, for the parts made before it.
     std::shared_ptr<LibraryHolder> libraryHolder;
+    // The library folder the user chose; restored before anything reads the music folder. Workers hold
+    // it weakly.
+    std::shared_ptr<ExternalFolderManager> folders;
     // The user's playlist edits; handed the list manager as the library makes it.
     std::shared_ptr<PlaylistsHelper> playlists;
 };
