@@ -219,7 +219,7 @@ void folderView(benchmark::State& state)
     const SongList& all = songs(50'000);
     const DetailContext context = benchContext();
     for (auto _ : state) {
-        FolderNode root = FolderTreeBuilder::shared().buildTree(all, QUrl::fromLocalFile(QStringLiteral("/music")));
+        FolderNode root = FolderTreeBuilder::buildTree(all, QUrl::fromLocalFile(QStringLiteral("/music")));
         FolderPage page(std::move(root), true, {}, context);
         page.resize(1440, 900);
         benchmark::DoNotOptimize(page.grab());
@@ -230,7 +230,7 @@ BENCHMARK(folderView)->Unit(benchmark::kMillisecond);
 // The page alone, on a tree built once.
 void folderPage(benchmark::State& state)
 {
-    const FolderNode root = FolderTreeBuilder::shared().buildTree(songs(50'000), QUrl::fromLocalFile(QStringLiteral("/music")));
+    const FolderNode root = FolderTreeBuilder::buildTree(songs(50'000), QUrl::fromLocalFile(QStringLiteral("/music")));
     const DetailContext context = benchContext();
     for (auto _ : state) {
         FolderPage page(root, true, {}, context);

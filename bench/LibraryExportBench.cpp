@@ -114,7 +114,7 @@ void BM_BuildFolderTree(benchmark::State& state)
     int folders = 0;
     for (auto _ : state) {
         const Tolva::FolderNode tree =
-            Tolva::FolderTreeBuilder::shared().buildTree(songs, QUrl::fromLocalFile(QStringLiteral("/music/Tolva")));
+            Tolva::FolderTreeBuilder::buildTree(songs, QUrl::fromLocalFile(QStringLiteral("/music/Tolva")));
         folders = tree.subfolderCount();
         benchmark::DoNotOptimize(folders);
     }

@@ -158,9 +158,10 @@ std::shared_ptr<AlertDialogs>& alertDialogs()
 
 AppDelegate::AppDelegate(QStringList arguments, QString workingFolder)
     : launchArguments_(std::move(arguments)), launchFolder_(std::move(workingFolder)),
-      core_{.libraryHolder = std::make_shared<LibraryHolder>(), .playlists = PlaylistsHelper::make(playlistPrompter())}
+      core_{.libraryHolder = std::make_shared<LibraryHolder>(), .folders = nullptr, .playlists = PlaylistsHelper::make(playlistPrompter())}
 {
     Notices::install(&notices_);
+    core_.folders = ExternalFolderManager::make(core_.libraryHolder);
 }
 
 void AppDelegate::keepStateAtQuit()
@@ -195,8 +196,7 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     startTime_.start();
     // The chosen library folder must be known before anything reads the music folder.
-    ExternalFolderManager::shared().followLibrary(core_.libraryHolder);
-    ExternalFolderManager::shared().restoreAccess();
+    core_.folders->restoreAccess();
     produceSharedObjects();
 
     // The icon chosen in the settings, before the first window shows.
@@ -231,7 +231,7 @@ void AppDelegate::applicationDidFinishLaunching()
                                                  if (self && self->menuActions_)
                                                      self->menuActions_->perform(command);
                                              },
-                                             scrobbling_.get(), nearby_ ? &nearby_->events() : nullptr};
+                                             scrobbling_.get(), nearby_ ? &nearby_->events() : nullptr, core_.folders};
     ProgramSettings::install(settings);
     windows_->setFactory(QStringLiteral("Settings"), [settings](const QVariantMap&) { return ProgramSettings::makeWindow(settings); });
     windows_->setFactory(QStringLiteral("About"), [self = QPointer<AppDelegate>(this)](const QVariantMap&) -> QWidget* {
@@ -258,10 +258,13 @@ void AppDelegate::applicationDidFinishLaunching()
         return self ? self->makeDiagnosticsView() : nullptr;
     });
     InspectorManager::Panels panels;
-    panels.settings = std::make_unique<SettingsManager>([] { return SharedPreferences::shared().all(); }, [](const QString& folder) {
-        if (ExternalFolderManager::shared().chooseFolder(folder) != ExternalFolderManager::Choice::selected)
+    const auto chooseFolder = [folders = std::weak_ptr<ExternalFolderManager>(core_.folders)](const QString& folder) {
+        const auto manager = folders.lock();
+        if (manager && manager->chooseFolder(folder) != ExternalFolderManager::Choice::selected)
             VeskKitCore::printLine(QStringLiteral("The library folder stays as it was: ") + folder + QStringLiteral(" cannot be used"));
-    }, nearby_ ? &nearby_->events() : nullptr);
+    };
+    panels.settings = std::make_unique<SettingsManager>([] { return SharedPreferences::shared().all(); }, chooseFolder,
+                                                        nearby_ ? &nearby_->events() : nullptr, &core_.folders->events());
     panels.upNext = std::make_unique<UpNextManager>(playback_ ? playback_->player : nullptr,
                                                     UpNextManager::imageManagerArtwork(core_.images));
     panels.updateFeed = UpdateFeedConfig::fromBuild();
@@ -514,7 +517,7 @@ WindowServices AppDelegate::windowServices()
         return self && self->nearby_ ? self->nearby_->manager() : nullptr;
     }, nearby_ ? &nearby_->events() : nullptr);
     installNearbyPages(*pages, nearbyPeers);
-    installSyncPages(*pages, fileServer_, syncScreenLink());
+    installSyncPages(*pages, fileServer_, core_.folders, syncScreenLink());
     services.pages = pages;
     services.peers = nearbyPeers;
     services.nearbyManager = [nearbyPeers] { return nearbyPeers->manager(); };
@@ -936,7 +939,7 @@ void AppDelegate::openRequests(const std::vector<IncomingRequest>& requests, boo
                           [self = QPointer<AppDelegate>(this), importHold](const LocalFileImporter::Summary& summary) {
                               importHold->reset();
                               if (summary.added > 0 && self && self->mainWindow_)
-                                  FirstImportAlert::showIfNeeded(self->mainWindow_.get());
+                                  FirstImportAlert::showIfNeeded(self->mainWindow_.get(), self->core_.folders);
                           });
 }
 

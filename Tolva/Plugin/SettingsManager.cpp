@@ -17,8 +17,9 @@ using VeskKitCore::Defaults;
 
 } // namespace
 
-SettingsManager::SettingsManager(TreeSource tree, FolderChooser chooseFolder, Multipeer::NearbyEvents* nearby)
-    : treeSource_(std::move(tree)), chooseFolder_(std::move(chooseFolder)), nearby_(nearby)
+SettingsManager::SettingsManager(TreeSource tree, FolderChooser chooseFolder, Multipeer::NearbyEvents* nearby,
+                                 const ExternalFolderEvents* folders)
+    : treeSource_(std::move(tree)), chooseFolder_(std::move(chooseFolder)), nearby_(nearby), folders_(folders)
 {
 }
 
@@ -65,8 +66,10 @@ void SettingsManager::observe()
         });
     };
     observations_.push_back(center.addObserver(Defaults::Notifications::defaultsChanged(), nullptr, refresh));
-    observations_.push_back(center.addObserver(QStringLiteral("ExternalFolderManager.folderChanged"), nullptr, refresh));
     Multipeer::followNextTurn(nearby_, {&Multipeer::NearbyEvents::peerStatusChanged}, this, [this] { sendSettings(); });
+    if (folders_)
+        connect(folders_.data(), &ExternalFolderEvents::folderChanged, this, &SettingsManager::refreshIfVisible,
+                Qt::QueuedConnection);
 }
 
 void SettingsManager::resolve()

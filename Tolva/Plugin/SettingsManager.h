@@ -2,6 +2,7 @@
 
 #include "Tolva/Plugin/AppKitBridgeProxy.h"
 
+#include "TolvaCore/Import/ExternalFolderEvents.h"
 #include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaCore/Shell/PreferenceTree.h"
 #include "TolvaCore/Shell/SettingsDescription.h"
@@ -31,8 +32,10 @@ public:
     using FolderChooser = std::function<void(const QString& folder)>;
 
     // The tree is built afresh whenever the window may show something new; the description is sent again
-    // when `nearby` tell of a device's changed standing (none: not followed).
-    explicit SettingsManager(TreeSource tree = {}, FolderChooser chooseFolder = {}, Multipeer::NearbyEvents* nearby = nullptr);
+    // when `nearby` tell of a device's changed standing, and the shown window refreshed when `folders`
+    // tell of another library folder (none: not followed).
+    explicit SettingsManager(TreeSource tree = {}, FolderChooser chooseFolder = {},
+                             Multipeer::NearbyEvents* nearby = nullptr, const ExternalFolderEvents* folders = nullptr);
     ~SettingsManager() override;
 
     // False, and nothing bridged, when the object has no settings window.
@@ -67,6 +70,7 @@ private:
     std::optional<AppKitBridgeProxy> bridge_;
     std::vector<VeskKitCore::NotificationObservation> observations_;
     QPointer<Multipeer::NearbyEvents> nearby_;
+    QPointer<const ExternalFolderEvents> folders_;
 };
 
 } // namespace Tolva

@@ -48,18 +48,25 @@ std::shared_ptr<SettingsEnvironment> ProgramSettings::environment(const Services
         return dark ? QStringList{Theme::BuiltIn::black().localizedTitle, Theme::BuiltIn::darkGray().localizedTitle}
                     : QStringList{Theme::BuiltIn::lightGray().localizedTitle, Theme::BuiltIn::white().localizedTitle};
     };
-    environment->libraryFolderText = [] { return ExternalFolderManager::shared().folderDisplayName(); };
-    environment->hasChosenFolder = [] {
-        const ExternalFolderManager& folders = ExternalFolderManager::shared();
-        return folders.isUsingExternalFolder() || folders.isExternalFolderUnavailable();
+    environment->libraryFolderText = [folders = services.folders] {
+        const auto manager = folders.lock();
+        return manager ? manager->folderDisplayName() : QString();
     };
-    environment->chooseLibraryFolder = [window = services.mainWindow] {
-        auto* dialog = new QFileDialog(window, QString(), ExternalFolderManager::shared().currentFolderURL().value_or(QUrl()).toLocalFile());
+    environment->hasChosenFolder = [folders = services.folders] {
+        const auto manager = folders.lock();
+        return manager && (manager->isUsingExternalFolder() || manager->isExternalFolderUnavailable());
+    };
+    environment->chooseLibraryFolder = [window = services.mainWindow, folders = services.folders] {
+        const auto manager = folders.lock();
+        if (!manager)
+            return;
+        auto* dialog = new QFileDialog(window, QString(), manager->currentFolderURL().value_or(QUrl()).toLocalFile());
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(dialog, &QFileDialog::fileSelected, [](const QString& folder) {
-            ExternalFolderManager::shared().chooseFolder(folder, false, [](ExternalFolderManager::Choice) {});
+        QObject::connect(dialog, &QFileDialog::fileSelected, [folders](const QString& folder) {
+            if (const auto living = folders.lock())
+                living->chooseFolder(folder, false, [](ExternalFolderManager::Choice) {});
         });
         dialog->open();
     };

@@ -16,6 +16,7 @@ class QWidget;
 namespace Tolva {
 
 class AppKitBridgeProxy;
+class ExternalFolderManager;
 class Library;
 namespace Scrobbling {
 class ScrobblingServices;
@@ -38,6 +39,8 @@ struct Services {
     QPointer<Scrobbling::ScrobblingServices> scrobbling;
     // The nearby events, whose standings the settings window's rows follow; none: not followed.
     QPointer<Multipeer::NearbyEvents> nearby;
+    // The library folder the user chose; none (or gone): its rows name no folder and choose none.
+    std::weak_ptr<ExternalFolderManager> folders;
 };
 
 std::shared_ptr<SettingsEnvironment> environment(const Services& services);

@@ -54,13 +54,16 @@ void presentSyncSheet(QDialog* sheet, QWidget* over)
 }
 
 void installSyncPages(PageFactories& pages, std::weak_ptr<FileServer::FileServerSwitch> fileServer,
-                      std::shared_ptr<SyncScreenLink> link)
+                      std::weak_ptr<const ExternalFolderManager> folders, std::shared_ptr<SyncScreenLink> link)
 {
-    pages.importHelp = [fileServer](const WindowServices& services) -> QWidget* {
+    pages.importHelp = [fileServer, folders](const WindowServices& services) -> QWidget* {
         ImportInfoViewController::Actions actions;
         actions.perform = services.perform;
         actions.fileServer = fileServer;
-        actions.musicFolderName = [] { return ExternalFolderManager::shared().folderDisplayName(); };
+        actions.musicFolderName = [folders] {
+            const auto manager = folders.lock();
+            return manager ? manager->folderDisplayName() : QString();
+        };
         return new ImportInfoViewController(std::move(actions));
     };
     if (!link)

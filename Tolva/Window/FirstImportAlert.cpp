@@ -12,7 +12,8 @@
 
 namespace Tolva::FirstImportAlert {
 
-void showIfNeeded(QWidget* parent, const std::function<void(std::function<void()>)>& inBackground)
+void showIfNeeded(QWidget* parent, std::weak_ptr<const ExternalFolderManager> folders,
+                  const std::function<void(std::function<void()>)>& inBackground)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     const auto& key = SharedContainerDefaults::didShowMacFirstImportAlert();
@@ -20,9 +21,12 @@ void showIfNeeded(QWidget* parent, const std::function<void(std::function<void()
         return;
     VeskKitCore::Defaults::setBool(true, key);
     QPointer<QWidget> guarded(parent);
-    auto lookUp = [guarded] {
+    auto lookUp = [guarded, folders = std::move(folders)] {
+        const auto manager = folders.lock();
+        if (!manager)
+            return;
         // The folder's availability is a look at the disk.
-        QString name = ExternalFolderManager::shared().folderDisplayName();
+        QString name = manager->folderDisplayName();
         VeskKitCore::onMainQueue([guarded, name = std::move(name)] {
             if (guarded)
                 present(guarded, name);

@@ -1,26 +1,52 @@
 #include "TolvaCore/Foundation/ExternalFolderProviding.h"
 
-#include "TolvaCore/Foundation/InstalledService.h"
+#include <mutex>
 
 namespace Tolva {
 
 namespace {
-class NoFolder final : public ExternalFolderProviding {
-public:
-    std::optional<QUrl> currentFolderURL() const override { return std::nullopt; }
-};
-} // namespace
 
-const ExternalFolderProviding& ExternalFolderProviding::shared()
+struct Installation {
+    std::mutex mutex;
+    std::weak_ptr<const ExternalFolderProviding> provider;
+    const ExternalFolderProviding* address = nullptr; // to know the provider in its destructor
+    std::optional<QUrl> leftFolder;
+};
+
+Installation& installation()
 {
-    // Never destroyed: a worker asking for the folder while the process ends must find a whole one.
-    static const NoFolder* const noFolder = new NoFolder;
-    return InstalledService<const ExternalFolderProviding>::orFallback(*noFolder);
+    // Never destroyed: a worker asking for the folder while the process ends must find it whole.
+    static Installation* const held = new Installation;
+    return *held;
 }
 
-void ExternalFolderProviding::install(const ExternalFolderProviding* provider)
+} // namespace
+
+std::optional<QUrl> ExternalFolderProviding::chosenFolder()
 {
-    InstalledService<const ExternalFolderProviding>::install(provider);
+    std::shared_ptr<const ExternalFolderProviding> provider;
+    {
+        const std::lock_guard lock(installation().mutex);
+        provider = installation().provider.lock();
+        if (!provider)
+            return installation().leftFolder;
+    }
+    return provider->currentFolderURL();
+}
+
+void ExternalFolderProviding::install(std::weak_ptr<const ExternalFolderProviding> provider)
+{
+    const std::lock_guard lock(installation().mutex);
+    installation().address = provider.lock().get();
+    installation().provider = std::move(provider);
+    installation().leftFolder.reset();
+}
+
+void ExternalFolderProviding::remember(const ExternalFolderProviding& provider, std::optional<QUrl> folder)
+{
+    const std::lock_guard lock(installation().mutex);
+    if (installation().address == &provider)
+        installation().leftFolder = std::move(folder);
 }
 
 } // namespace Tolva

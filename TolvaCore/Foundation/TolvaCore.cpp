@@ -9,7 +9,7 @@ namespace Tolva::TolvaCore {
 namespace {
 std::optional<QUrl> chosenFolder()
 {
-    return ExternalFolderProviding::shared().currentFolderURL();
+    return ExternalFolderProviding::chosenFolder();
 }
 } // namespace
 

@@ -15,7 +15,6 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QDir>
@@ -70,11 +69,26 @@ bool isUserDirectory(const QString& folder)
 
 } // namespace
 
-ExternalFolderManager& ExternalFolderManager::shared()
+std::shared_ptr<ExternalFolderManager> ExternalFolderManager::make(std::shared_ptr<const LibraryHolder> library)
 {
-    // Never destroyed: it is the installed folder provider, which workers may ask while the process ends.
-    static ExternalFolderManager* const manager = new ExternalFolderManager;
-    return *manager;
+    TOLVA_ASSERT_MAIN_THREAD();
+    return std::shared_ptr<ExternalFolderManager>(new ExternalFolderManager(std::move(library)));
+}
+
+ExternalFolderManager::ExternalFolderManager(std::shared_ptr<const LibraryHolder> library)
+    : library_(std::move(library)), events_(new ExternalFolderEvents)
+{
+}
+
+ExternalFolderManager::~ExternalFolderManager() = default;
+
+void ExternalFolderManager::EventsRelease::operator()(ExternalFolderEvents* events) const
+{
+    // A worker that held the manager last ends it off the main thread, where its events live.
+    if (VeskKitCore::isMainThread())
+        delete events;
+    else
+        events->deleteLater();
 }
 
 std::optional<QUrl> ExternalFolderManager::currentFolderURL() const
@@ -119,23 +133,17 @@ void ExternalFolderManager::applyFolder(const std::optional<QString>& folder, bo
     const std::lock_guard lock(mutex_);
     currentFolder_ = folder;
     unavailable_ = unavailable;
-}
-
-void ExternalFolderManager::followLibrary(std::shared_ptr<const LibraryHolder> library)
-{
-    std::lock_guard lock(mutex_);
-    library_ = std::move(library);
+    remember(*this, folder ? std::optional<QUrl>(QUrl::fromLocalFile(*folder)) : std::nullopt);
 }
 
 std::shared_ptr<Library> ExternalFolderManager::heldLibrary() const
 {
-    std::lock_guard lock(mutex_);
     return library_ ? library_->library() : nullptr;
 }
 
 bool ExternalFolderManager::restoreAccess()
 {
-    ExternalFolderProviding::install(this);
+    ExternalFolderProviding::install(weak_from_this());
     TolvaCore::installMusicFolderProvider();
     applyFolder(std::nullopt, false);
     const std::optional<QByteArray> data = VeskKitCore::Defaults::dataFor(bookmarkSetting());
@@ -162,23 +170,28 @@ void ExternalFolderManager::scheduleRetry(QByteArray data, int attemptsLeft)
 {
     if (attemptsLeft <= 0)
         return;
-    VeskKitCore::delay(retrySeconds, [this, data, attemptsLeft] {
-        // Only while the same bookmark is still the one stored and the folder is still missing.
-        if (!isExternalFolderUnavailable() || VeskKitCore::Defaults::dataFor(bookmarkSetting()) != data)
+    // Only while the manager lives, the same bookmark is still the one stored and the folder is still missing.
+    const auto stillMissing = [data](const ExternalFolderManager& manager) {
+        return manager.isExternalFolderUnavailable() && VeskKitCore::Defaults::dataFor(bookmarkSetting()) == data;
+    };
+    VeskKitCore::delay(retrySeconds, [weak = weak_from_this(), data, attemptsLeft, stillMissing] {
+        const auto manager = weak.lock();
+        if (!manager || !stillMissing(*manager))
             return;
-        ImportQueues::background().async([this, data, attemptsLeft] {
+        ImportQueues::background().async([weak, data, attemptsLeft, stillMissing] {
             const auto bookmark = FolderBookmark::decode(data);
             const auto resolution = bookmark ? bookmark->resolve() : std::nullopt;
-            VeskKitCore::onMainQueue([this, data, attemptsLeft, resolution] {
-                if (!isExternalFolderUnavailable() || VeskKitCore::Defaults::dataFor(bookmarkSetting()) != data)
+            VeskKitCore::onMainQueue([weak, data, attemptsLeft, resolution, stillMissing] {
+                const auto manager = weak.lock();
+                if (!manager || !stillMissing(*manager))
                     return;
                 if (!resolution) {
-                    scheduleRetry(data, attemptsLeft - 1);
+                    manager->scheduleRetry(data, attemptsLeft - 1);
                     return;
                 }
-                applyFolder(resolution->path, false);
-                VeskKitCore::NotificationCenter::defaultCenter().post(QString::fromLatin1(folderChangedNotification));
-                if (const auto library = heldLibrary())
+                manager->applyFolder(resolution->path, false);
+                manager->tellFolderChanged();
+                if (const auto library = manager->heldLibrary())
                     library->updates().setNeedsUpdate();
             });
         });
@@ -238,11 +251,17 @@ void ExternalFolderManager::chooseFolder(const QString& folder, bool migrate, st
             done(*refused);
         return;
     }
-    ImportQueues::background().async([this, folder, bookmark = std::get<FolderBookmark>(examined), done = std::move(done)] {
-        const Choice choice = migrateInto(folder, bookmark);
-        VeskKitCore::onMainQueue([this, choice, done] {
-            if (choice == Choice::selected)
-                finishFolderChange();
+    ImportQueues::background().async([weak = weak_from_this(), folder, bookmark = std::get<FolderBookmark>(examined),
+                                      done = std::move(done)] {
+        // Gone before the move began: nothing moves. Once begun, the move is kept whole.
+        const auto manager = weak.lock();
+        if (!manager)
+            return;
+        const Choice choice = manager->migrateInto(folder, bookmark);
+        VeskKitCore::onMainQueue([weak, choice, done] {
+            const auto living = weak.lock();
+            if (living && choice == Choice::selected)
+                living->finishFolderChange();
             if (done)
                 done(choice);
         });
@@ -353,9 +372,17 @@ bool ExternalFolderManager::migrateDefaultFolder(const QString& newFolder)
     return true;
 }
 
+void ExternalFolderManager::tellFolderChanged()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (const auto library = heldLibrary())
+        library->updates().handleExternalFolderChanged();
+    emit events_->folderChanged();
+}
+
 void ExternalFolderManager::finishFolderChange()
 {
-    VeskKitCore::NotificationCenter::defaultCenter().post(QString::fromLatin1(folderChangedNotification));
+    tellFolderChanged();
     if (const auto library = heldLibrary())
         library->updates().requestUpdate(false, false, false, true);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "TolvaCore/Foundation/ExternalFolderProviding.h"
+#include "TolvaCore/Import/ExternalFolderEvents.h"
 #include "TolvaCore/Import/FolderBookmark.h"
 
 #include <QString>
 #include <QUrl>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,16 +22,25 @@ class LibraryHolder;
 // States: default (no bookmark), chosen (folder reachable), unavailable (bookmark stored, folder not
 // reachable: the default folder serves until it returns; a background retry watches for it).
 //
+// Made by the launch, which holds it; what runs later on a queue holds it weakly and gives up once it is
+// gone. Its last folder outlives it for the kernel (see ExternalFolderProviding).
+//
 // Threads: the fields are guarded by one mutex and read from any thread (the kernel asks for the music
 // folder everywhere); choices and resets are made on the main thread; the retry checks the disk on a
-// background thread and applies its result on the main queue.
-class ExternalFolderManager final : public ExternalFolderProviding {
+// background thread and applies its result on the main queue. Its events live on the main thread.
+class ExternalFolderManager final : public ExternalFolderProviding,
+                                    public std::enable_shared_from_this<ExternalFolderManager> {
 public:
     static constexpr const char* bookmarkKey = "externalMusicFolderBookmark";
-    static constexpr const char* folderChangedNotification = "ExternalFolderManager.folderChanged";
     static constexpr const char* oldFolderName = "Old Tolva Folder";
 
-    static ExternalFolderManager& shared();
+    // Main thread. `library`: the launch's library, whose songs follow a changed folder.
+    static std::shared_ptr<ExternalFolderManager> make(std::shared_ptr<const LibraryHolder> library = nullptr);
+    ~ExternalFolderManager() override;
+    ExternalFolderManager(const ExternalFolderManager&) = delete;
+    ExternalFolderManager& operator=(const ExternalFolderManager&) = delete;
+
+    const ExternalFolderEvents& events() const { return *events_; }
 
     std::optional<QUrl> currentFolderURL() const override;
     bool isExternalFolderUnavailable() const;
@@ -39,9 +48,8 @@ public:
     bool hasLibraryFolder() const;
     QString folderDisplayName() const;
 
-    // The launch's library, whose songs follow a changed folder; handed over before restoreAccess.
-    void followLibrary(std::shared_ptr<const LibraryHolder> library);
-    // Launch, before anything reads the music folder: true when the chosen folder is reachable now.
+    // Launch, before anything reads the music folder: installs this manager as the chosen folder's
+    // provider; true when the chosen folder is reachable now.
     bool restoreAccess();
 
     enum class Choice {
@@ -56,10 +64,10 @@ public:
     // Main thread. With `migrate` the default folder's files move into "Old Tolva Folder" of the new
     // folder on the import's background queue, and their songs follow on the database queue; a failed
     // migration puts back what it moved and keeps the old folder. `done` gets the choice on the main
-    // thread, which never waits for the move.
+    // thread, which never waits for the move; not at all when the manager went before the move began.
     void chooseFolder(const QString& folder, bool migrate, std::function<void(Choice)> done);
     bool overlapsCurrentFolder(const QString& folder) const;
-    // Main thread: back to the default folder; announced when a chosen folder existed.
+    // Main thread: back to the default folder; told when a chosen folder existed.
     void resetToDefaultFolder();
     // Without announcing (a failed migration, tests).
     void clearExternalFolder();
@@ -71,7 +79,11 @@ public:
     static std::optional<bool> defaultFolderHoldsMusic();
 
 private:
-    ExternalFolderManager() = default;
+    struct EventsRelease {
+        void operator()(ExternalFolderEvents* events) const;
+    };
+
+    explicit ExternalFolderManager(std::shared_ptr<const LibraryHolder> library);
     // The refusal, or the folder's bookmark.
     std::variant<Choice, FolderBookmark> examine(const QString& folder) const;
     // Off the main thread.
@@ -79,11 +91,15 @@ private:
     void applyFolder(const std::optional<QString>& folder, bool unavailable);
     void scheduleRetry(QByteArray bookmark, int attemptsLeft);
     bool migrateDefaultFolder(const QString& newFolder);
+    // Main thread: the library's folder monitor follows the new folder, and the change is told.
+    void tellFolderChanged();
+    // The same, and the library is updated from the new folder.
     void finishFolderChange();
     std::shared_ptr<Library> heldLibrary() const;
 
+    const std::shared_ptr<const LibraryHolder> library_;
+    const std::unique_ptr<ExternalFolderEvents, EventsRelease> events_;
     mutable std::mutex mutex_;
-    std::shared_ptr<const LibraryHolder> library_;
     std::optional<QString> currentFolder_;
     bool unavailable_ = false;
 };

@@ -245,8 +245,6 @@ void Library::observeNotifications()
     };
     observe(VeskKitCore::Defaults::Notifications::defaultsChanged(),
             [](Library& library, const auto& notification) { library.changes_.preferencesChanged(notification); });
-    observe(LibraryNotifications::externalFolderChanged(),
-            [](Library& library, const auto&) { library.updates_.handleExternalFolderChanged(); });
 }
 
 // MARK: Start-up load

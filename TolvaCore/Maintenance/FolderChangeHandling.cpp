@@ -33,7 +33,7 @@ const Maintenance::LogSource folderChangeLog(QStringLiteral("LibraryUpdateHelper
 
 QString externalFolderText()
 {
-    const auto url = ExternalFolderProviding::shared().currentFolderURL();
+    const auto url = ExternalFolderProviding::chosenFolder();
     return url ? url->toLocalFile() : QStringLiteral("none");
 }
 

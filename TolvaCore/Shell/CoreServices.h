@@ -10,6 +10,7 @@ class ArtworkDatabase;
 class FakeArtworkGenerator;
 class ImageManager;
 class IntentArtworkProviding;
+class ExternalFolderManager;
 class LibraryHolder;
 class LibraryRecoveryPresenter;
 class LibraryValidationManager;
@@ -21,6 +22,9 @@ class PlaylistsHelper;
 struct CoreServices {
     // Filled by the library as it is made, for the parts made before it.
     std::shared_ptr<LibraryHolder> libraryHolder;
+    // The library folder the user chose; restored before anything reads the music folder. Workers hold
+    // it weakly.
+    std::shared_ptr<ExternalFolderManager> folders;
     // The user's playlist edits; handed the list manager as the library makes it.
     std::shared_ptr<PlaylistsHelper> playlists;
     // The library's snapshots, reached by its database hooks, the launch snapshot and the recovery offer.

@@ -70,7 +70,7 @@ class SettingsBridgeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        manager = std::make_unique<SettingsManager>(settingsTree, [this](const QString& folder) { chosen << folder; }, &nearby);
+        manager = std::make_unique<SettingsManager>(settingsTree, [this](const QString& folder) { chosen << folder; }, &nearby, &folders);
         ASSERT_TRUE(manager->setup(&window));
         manager->openSettingsWindow();
         ASSERT_EQ(window.shows, 1);
@@ -82,6 +82,7 @@ protected:
     TestSupport::TemporaryHome home;
     FakeSettingsWindow window;
     Multipeer::NearbyEvents nearby;
+    ExternalFolderEvents folders;
     std::unique_ptr<SettingsManager> manager;
     QStringList chosen;
 };
@@ -122,6 +123,19 @@ TEST_F(SettingsBridgeTest, AChangeOfADevicesStandingSendsTheDescriptionAgain)
     EXPECT_EQ(window.sent.size(), 2u);
     emit nearby.peerStatusChanged();
     manager.reset();
+    settle();
+    EXPECT_EQ(window.sent.size(), 2u);
+}
+
+// Another library folder: a shown window gets the description again on the turn after, a hidden one not.
+TEST_F(SettingsBridgeTest, AnotherLibraryFolderRefreshesOnlyAShownWindow)
+{
+    emit folders.folderChanged();
+    EXPECT_EQ(window.sent.size(), 1u);
+    settle();
+    EXPECT_EQ(window.sent.size(), 2u);
+    window.visible = false;
+    emit folders.folderChanged();
     settle();
     EXPECT_EQ(window.sent.size(), 2u);
 }

@@ -19,14 +19,14 @@ public:
 
 class ArchivableSongTest : public CoreFixture {
 protected:
-    FixedFolder folder;
+    const std::shared_ptr<FixedFolder> folder = std::make_shared<FixedFolder>();
 
     ArchivableSongTest()
     {
         TolvaCore::installMusicFolderProvider();
-        ExternalFolderProviding::install(&folder);
+        ExternalFolderProviding::install(folder);
     }
-    ~ArchivableSongTest() override { ExternalFolderProviding::install(nullptr); }
+    ~ArchivableSongTest() override { ExternalFolderProviding::install({}); }
 
     static QJsonObject minimalForm()
     {
@@ -148,17 +148,17 @@ TEST_F(ArchivableSongTest, NamesThatCouldLeaveTheMusicFolderAreRefused)
         EXPECT_EQ(ArchivableSong::fromJson(form, &error), nullptr) << name;
         EXPECT_EQ(error, ArchivableSong::DecodingError::unsafeFilename);
     }
-    folder.folder = QUrl::fromLocalFile(QStringLiteral("/M"));
+    folder->folder = QUrl::fromLocalFile(QStringLiteral("/M"));
     EXPECT_EQ(ArchivableSong::assetUrl(QStringLiteral("../x.mp3"), QStringLiteral("file:///elsewhere/x.mp3")),
               QUrl(QStringLiteral("file:///elsewhere/x.mp3")));
 }
 
 TEST_F(ArchivableSongTest, FileBasedSongsFollowTheMusicFolder)
 {
-    folder.folder = QUrl::fromLocalFile(QStringLiteral("/M"));
+    folder->folder = QUrl::fromLocalFile(QStringLiteral("/M"));
     EXPECT_EQ(ArchivableSong::assetUrl(QStringLiteral("A/b.mp3"), QStringLiteral("file:///old/A/b.mp3")),
               QUrl::fromLocalFile(QStringLiteral("/M/A/b.mp3")));
-    folder.folder = QUrl::fromLocalFile(QStringLiteral("/N"));
+    folder->folder = QUrl::fromLocalFile(QStringLiteral("/N"));
     const auto song = made();
     EXPECT_EQ(song->assetUrl(), QUrl::fromLocalFile(QStringLiteral("/N/a.mp3")));
     EXPECT_EQ(song->identifier(), "a.mp3");

@@ -50,15 +50,16 @@ TEST_F(CoreFoundationTest, TheMusicFolderFollowsTheChosenLibraryFolder)
     class Chosen final : public ExternalFolderProviding {
     public:
         std::optional<QUrl> currentFolderURL() const override { return QUrl::fromLocalFile("/chosen"); }
-    } chosen;
+    };
+    const auto chosen = std::make_shared<Chosen>();
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i)
         threads.emplace_back([] { TolvaCore::installMusicFolderProvider(); });
     for (auto& thread : threads)
         thread.join();
-    ExternalFolderProviding::install(&chosen);
+    ExternalFolderProviding::install(chosen);
     EXPECT_EQ(KernelStorage::musicFolderURL(), QUrl::fromLocalFile("/chosen"));
-    ExternalFolderProviding::install(nullptr);
+    ExternalFolderProviding::install({});
     EXPECT_NE(KernelStorage::musicFolderURL(), QUrl::fromLocalFile("/chosen")); // the default folder again
 }
 

@@ -32,7 +32,7 @@ protected:
     }
     SongPtr song(const QString& relative) const { return songAt(root() + QLatin1Char('/') + relative); }
 
-    FolderNode build(const SongList& songs) { return FolderTreeBuilder::shared().buildTree(songs, musicFolder()); }
+    FolderNode build(const SongList& songs) { return FolderTreeBuilder::buildTree(songs, musicFolder()); }
 
     static QStringList names(const std::vector<FolderNode>& folders)
     {
@@ -122,7 +122,7 @@ TEST_F(FolderTreeTest, SymbolicLinksAreResolvedOnBothSides)
 
     // The music folder named through a link, the song through the real path, and the other way round.
     const FolderNode throughLink =
-        FolderTreeBuilder::shared().buildTree({song("Real/Song.mp3")}, QUrl::fromLocalFile(link));
+        FolderTreeBuilder::buildTree({song("Real/Song.mp3")}, QUrl::fromLocalFile(link));
     EXPECT_EQ(names(throughLink.subfolders), QStringList{QStringLiteral("Real")});
     const FolderNode songThroughLink = build({songAt(link + QStringLiteral("/Real/Song.mp3"))});
     EXPECT_EQ(names(songThroughLink.subfolders), QStringList{QStringLiteral("Real")});
@@ -147,7 +147,7 @@ TEST_F(FolderTreeTest, SongsNamedInsideTheMusicFolderArePlacedByTheirNameAlone)
 
 TEST_F(FolderTreeTest, WithoutAMusicFolderTheTreeIsTheEmptyMusicRoot)
 {
-    const FolderNode tree = FolderTreeBuilder::shared().buildTree({song("A/a.mp3"), song("b.mp3")}, std::nullopt);
+    const FolderNode tree = FolderTreeBuilder::buildTree({song("A/a.mp3"), song("b.mp3")}, std::nullopt);
 
     EXPECT_EQ(tree.name, QStringLiteral("Music"));
     EXPECT_EQ(tree.path, QString());
@@ -169,7 +169,7 @@ TEST_F(FolderTreeTest, AnEmptyListGivesAnEmptyLoadedRoot)
 TEST_F(FolderTreeTest, EmptinessCountsFoldersNotReadYetAsFull)
 {
     FolderNode tree = build({song("Full/a.mp3")});
-    FolderTreeBuilder::shared().insert(song("x.mp3"), QStringLiteral("Empty/Deeper"), tree);
+    FolderTreeBuilder::insert(song("x.mp3"), QStringLiteral("Empty/Deeper"), tree);
     tree.subfolders.back().subfolders.back().directSongs.clear();
     FolderNode notRead{.name = QStringLiteral("Remote"), .path = QStringLiteral("Remote"), .subfolders = {},
                        .directSongs = {}, .isLoaded = false};
@@ -204,13 +204,13 @@ TEST_F(FolderTreeTest, NodesAreFoundAgainByPath)
         {"a", std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto node = FolderTreeBuilder::shared().nodeAtPath(QString::fromUtf8(c.path), tree);
+        const auto node = FolderTreeBuilder::nodeAtPath(QString::fromUtf8(c.path), tree);
         EXPECT_EQ(node.has_value(), c.expectedPath.has_value()) << c.path;
         if (node && c.expectedPath) {
             EXPECT_EQ(node->path, *c.expectedPath) << c.path;
         }
     }
-    EXPECT_EQ(FolderTreeBuilder::shared().nodeAtPath(QStringLiteral("A/B/C"), tree)->directSongCount(), 1);
+    EXPECT_EQ(FolderTreeBuilder::nodeAtPath(QStringLiteral("A/B/C"), tree)->directSongCount(), 1);
 }
 
 TEST_F(FolderTreeTest, NodesAreEqualByPathAlone)

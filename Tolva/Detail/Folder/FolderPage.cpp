@@ -154,7 +154,7 @@ void FolderPage::refresh()
     QPointer<FolderPage> self(this);
     context_.runInBackground([self, token, provider = rootProvider_, path = node().path, name = node().name] {
         const FolderNode root = provider();
-        FolderNode found = FolderTreeBuilder::shared().nodeAtPath(path, root).value_or(FolderNode{name, path, {}, {}, true});
+        FolderNode found = FolderTreeBuilder::nodeAtPath(path, root).value_or(FolderNode{name, path, {}, {}, true});
         VeskKitCore::onMainQueue([self, token, found = std::move(found)]() mutable {
             if (!self || token != self->refreshToken_)
                 return;

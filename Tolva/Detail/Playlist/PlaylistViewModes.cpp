@@ -54,7 +54,7 @@ PlaylistModeContent PlaylistViewModes::prepare(const PlaylistPtr& playlist, cons
             albums = VeskKitCore::LocalizedPrefixes::sorted(std::move(albums));
         content.albumTiles = EntityTilesModel::albumTiles(albums);
     } else if (content.mode == PlaylistModeContent::folders) {
-        content.folderTree = FolderTreeBuilder::shared().buildTree(songs);
+        content.folderTree = FolderTreeBuilder::buildTree(songs);
     }
     return content;
 }

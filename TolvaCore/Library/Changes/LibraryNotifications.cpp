@@ -10,7 +10,6 @@ namespace Tolva::LibraryNotifications {
     }
 
 TOLVA_LIBRARY_NAME(manifestNeedsUpdate, "Library manifest needs update for sync.")
-TOLVA_LIBRARY_NAME(externalFolderChanged, "ExternalFolderManager.folderChanged")
 
 #undef TOLVA_LIBRARY_NAME
 

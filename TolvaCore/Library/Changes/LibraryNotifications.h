@@ -11,8 +11,5 @@ namespace LibraryNotifications {
 
 const QString& manifestNeedsUpdate();        // "Library manifest needs update for sync."
 
-// Posted by a neighbour and observed by the library.
-const QString& externalFolderChanged();      // "ExternalFolderManager.folderChanged"
-
 } // namespace LibraryNotifications
 } // namespace Tolva

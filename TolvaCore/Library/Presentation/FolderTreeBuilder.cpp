@@ -105,12 +105,6 @@ void sortSubfolders(FolderNode& node)
 
 } // namespace
 
-FolderTreeBuilder& FolderTreeBuilder::shared()
-{
-    static FolderTreeBuilder builder;
-    return builder;
-}
-
 FolderNode FolderTreeBuilder::buildTree(const SongList& songs)
 {
     return buildTree(songs, KernelStorage::musicFolderURL());

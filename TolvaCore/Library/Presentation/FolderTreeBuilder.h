@@ -13,18 +13,17 @@ namespace Tolva {
 // path after a rebuild. Holds no state; every call runs on the caller's thread.
 class FolderTreeBuilder {
 public:
-    virtual ~FolderTreeBuilder() = default;
-    static FolderTreeBuilder& shared();
+    FolderTreeBuilder() = delete;
 
     // The tree under the current music folder; without one, the empty root "Music" (no song placed).
-    virtual FolderNode buildTree(const SongList& songs);
+    static FolderNode buildTree(const SongList& songs);
     // The same under the given folder (none: no music folder).
-    FolderNode buildTree(const SongList& songs, const std::optional<QUrl>& musicFolder);
+    static FolderNode buildTree(const SongList& songs, const std::optional<QUrl>& musicFolder);
     // Places the song in the folder at this "/"-separated path below the node (empty pieces ignored).
-    virtual void insert(const SongPtr& song, const QString& folderPath, FolderNode& node);
-    virtual void insert(const SongPtr& song, const QStringList& components, FolderNode& node);
+    static void insert(const SongPtr& song, const QString& folderPath, FolderNode& node);
+    static void insert(const SongPtr& song, const QStringList& components, FolderNode& node);
     // The node at the path below the root (the root for the empty path), or none.
-    virtual std::optional<FolderNode> nodeAtPath(const QString& path, const FolderNode& root);
+    static std::optional<FolderNode> nodeAtPath(const QString& path, const FolderNode& root);
 
     // The path of the song's file relative to the music folder; just its file name when it lies
     // outside that folder or there is none.

@@ -3,6 +3,8 @@
 #include "ImportTestSupport.h"
 
 #include "Support/EndWhileWorking.h"
+#include "Support/EventLoop.h"
+#include "Support/VirtualTime.h"
 
 #include "TolvaCore/Import/AudioFiles.h"
 #include "TolvaCore/Import/ExternalFolderManager.h"
@@ -12,6 +14,9 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <thread>
+
 #include "VeskKitCore/Defaults/Defaults.h"
 
 using namespace Tolva;
@@ -19,6 +24,43 @@ using namespace ImportTesting;
 using VeskKitCore::Defaults;
 
 namespace {
+
+// A folder manager of the test's own. On the way out it forgets the chosen folder, and the kernel goes
+// back to knowing none.
+class HeldFolderManager {
+public:
+    explicit HeldFolderManager(std::shared_ptr<const LibraryHolder> library = nullptr)
+        : manager_(ExternalFolderManager::make(std::move(library)))
+    {
+    }
+    ~HeldFolderManager()
+    {
+        if (manager_)
+            manager_->clearExternalFolder();
+        manager_.reset();
+        ExternalFolderProviding::install({});
+    }
+    HeldFolderManager(const HeldFolderManager&) = delete;
+    HeldFolderManager& operator=(const HeldFolderManager&) = delete;
+
+    ExternalFolderManager& operator*() const { return *manager_; }
+    ExternalFolderManager* operator->() const { return manager_.get(); }
+    // The launch lets go of it, as at the end of the program.
+    void release() { manager_.reset(); }
+
+private:
+    std::shared_ptr<ExternalFolderManager> manager_;
+};
+
+void storeBookmark(const QString& folder)
+{
+    Defaults::setData(FolderBookmark::make(folder)->encode(), Defaults::Key(QString::fromLatin1(ExternalFolderManager::bookmarkKey)));
+}
+
+QString musicFolder()
+{
+    return KernelStorage::musicFolderURL()->toLocalFile();
+}
 
 class ExternalFolderManagerTest : public ::testing::Test {
 protected:
@@ -28,29 +70,17 @@ protected:
         QDir().mkpath(chosen);
     }
 
-    void TearDown() override
-    {
-        ExternalFolderManager::shared().clearExternalFolder();
-        ExternalFolderProviding::install(nullptr);
-    }
-
-    static void storeBookmark(const QString& folder)
-    {
-        Defaults::setData(FolderBookmark::make(folder)->encode(), Defaults::Key(QString::fromLatin1(ExternalFolderManager::bookmarkKey)));
-    }
-
-    QString musicFolder() const { return KernelStorage::musicFolderURL()->toLocalFile(); }
-
     // Chooses the folder, moving the default folder's files there, and waits for the answer.
-    static std::optional<ExternalFolderManager::Choice> choose(const QString& folder)
+    std::optional<ExternalFolderManager::Choice> choose(const QString& folder)
     {
         std::optional<ExternalFolderManager::Choice> answer;
-        ExternalFolderManager::shared().chooseFolder(folder, true, [&](ExternalFolderManager::Choice choice) { answer = choice; });
+        folders->chooseFolder(folder, true, [&](ExternalFolderManager::Choice choice) { answer = choice; });
         EXPECT_TRUE(TestSupport::processEventsUntil([&] { return answer.has_value(); }));
         return answer;
     }
 
     TestSupport::TemporaryHome home;
+    HeldFolderManager folders;
     QString chosen;
 };
 
@@ -58,7 +88,7 @@ protected:
 
 TEST_F(ExternalFolderManagerTest, LaunchRestoresTheChosenFolderOrFallsBackWhileItIsMissing)
 {
-    ExternalFolderManager& manager = ExternalFolderManager::shared();
+    ExternalFolderManager& manager = *folders;
     EXPECT_FALSE(manager.restoreAccess());
     EXPECT_FALSE(manager.isUsingExternalFolder());
     EXPECT_EQ(manager.folderDisplayName(), QStringLiteral("~/Music/Tolva"));
@@ -80,7 +110,7 @@ TEST_F(ExternalFolderManagerTest, LaunchRestoresTheChosenFolderOrFallsBackWhileI
 
 TEST_F(ExternalFolderManagerTest, FoldersInsideOrAroundTheLibraryFolderAreRefused)
 {
-    ExternalFolderManager& manager = ExternalFolderManager::shared();
+    ExternalFolderManager& manager = *folders;
     storeBookmark(chosen);
     ASSERT_TRUE(manager.restoreAccess());
     QDir().mkpath(chosen + QStringLiteral("/Inner"));
@@ -97,7 +127,7 @@ TEST_F(ExternalFolderManagerTest, FoldersInsideOrAroundTheLibraryFolderAreRefuse
 
 TEST_F(ExternalFolderManagerTest, MigrationMovesTheDefaultFoldersFilesBesideWhatIsThere)
 {
-    ExternalFolderManager& manager = ExternalFolderManager::shared();
+    ExternalFolderManager& manager = *folders;
     manager.restoreAccess();
     const QString defaultFolder = musicFolder();
     copyFixture(defaultFolder + QStringLiteral("/same.flac"));
@@ -122,10 +152,10 @@ TEST_F(ExternalFolderManagerTest, MigrationMovesTheDefaultFoldersFilesBesideWhat
 
 TEST_F(ExternalFolderManagerTest, ResetAnnouncesOnlyWhenAChosenFolderExisted)
 {
-    ExternalFolderManager& manager = ExternalFolderManager::shared();
+    ExternalFolderManager& manager = *folders;
     int changes = 0;
-    auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(ExternalFolderManager::folderChangedNotification), nullptr, [&](const VeskKitCore::Notification&) { ++changes; });
+    QObject receiver;
+    QObject::connect(&manager.events(), &ExternalFolderEvents::folderChanged, &receiver, [&] { ++changes; });
     manager.restoreAccess();
     manager.resetToDefaultFolder();
     EXPECT_EQ(changes, 0);
@@ -143,7 +173,7 @@ TEST_F(ExternalFolderManagerTest, AFailedMigrationPutsBackWhatMovedAndKeepsThePr
     QTemporaryDir elsewhere(QStringLiteral("/dev/shm/tolva-XXXXXX"));
     if (!elsewhere.isValid() || QFileInfo(elsewhere.path()).isDir() == false)
         GTEST_SKIP() << "no second file system";
-    ExternalFolderManager& manager = ExternalFolderManager::shared();
+    ExternalFolderManager& manager = *folders;
     manager.restoreAccess();
     const QString defaultFolder = musicFolder();
     copyFixture(defaultFolder + QStringLiteral("/a.flac"));
@@ -181,23 +211,23 @@ protected:
     void SetUp() override
     {
         ImportFixture::SetUp();
-        ExternalFolderManager::shared().followLibrary(LibraryHolder::of(library));
+        folders.emplace(LibraryHolder::of(library));
     }
 
     void TearDown() override
     {
-        ExternalFolderManager::shared().followLibrary(nullptr);
-        ExternalFolderManager::shared().clearExternalFolder();
-        ExternalFolderProviding::install(nullptr);
+        folders.reset();
         ImportFixture::TearDown();
     }
+
+    std::optional<HeldFolderManager> folders;
 };
 } // namespace
 
 // The files move off the main thread and their songs follow on the database queue.
 TEST_F(ExternalFolderMigrationTest, SongsFollowTheirFilesIntoTheChosenFolder)
 {
-    ExternalFolderManager& manager = ExternalFolderManager::shared();
+    ExternalFolderManager& manager = **folders;
     manager.restoreAccess();
     copyFixture(incoming + QStringLiteral("/track.flac"));
     ASSERT_EQ(importer->importNow({incoming}).added, 1);
@@ -215,18 +245,81 @@ TEST_F(ExternalFolderMigrationTest, SongsFollowTheirFilesIntoTheChosenFolder)
 }
 
 // A worker may still ask where the library's files lie while the process ends (a listing made at quit):
-// the installed provider, and the stand-in before one is installed, stay whole for as long as any
-// thread runs.
+// the installed provider's answer, and the answer before one is installed, stay whole for as long as
+// any thread runs.
 TEST(ExternalFolderEndTest, AWorkerAskingForTheFolderWhileTheProcessEndsFindsAWholeProvider)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto asks = [] { return !ExternalFolderProviding::shared().currentFolderURL().has_value(); };
-    EXPECT_EXIT(TestSupport::endWhileAWorkerRepeats(asks), ::testing::ExitedWithCode(0), "") << "the stand-in";
+    const auto asks = [] { return !ExternalFolderProviding::chosenFolder().has_value(); };
+    EXPECT_EXIT(TestSupport::endWhileAWorkerRepeats(asks), ::testing::ExitedWithCode(0), "") << "no provider";
     EXPECT_EXIT(
         {
-            ExternalFolderManager::shared().restoreAccess();
+            const auto manager = ExternalFolderManager::make();
+            manager->restoreAccess();
             TestSupport::endWhileAWorkerRepeats(asks);
         },
         ::testing::ExitedWithCode(0), "")
         << "the manager";
+}
+
+// The launch lets the manager go while a worker still resolves files against the music folder: the
+// worker finds the chosen folder throughout, never the default folder in its place.
+TEST_F(ExternalFolderManagerTest, AWorkerOutlivingTheManagerKeepsFindingTheChosenFolder)
+{
+    storeBookmark(chosen);
+    ASSERT_TRUE(folders->restoreAccess());
+    const QString expected = QDir(chosen).canonicalPath();
+    std::atomic<int> reads{0};
+    std::atomic<bool> stop{false};
+    QStringList wrong;
+    std::thread worker([&] {
+        while (!stop.load()) {
+            if (const QString found = musicFolder(); found != expected && wrong.size() < 3)
+                wrong << found;
+            ++reads;
+        }
+    });
+    while (reads.load() < 100)
+        std::this_thread::yield();
+    folders.release();
+    const int atRelease = reads.load();
+    while (reads.load() < atRelease + 100)
+        std::this_thread::yield();
+    stop = true;
+    worker.join();
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u' ').toStdString();
+    EXPECT_EQ(ExternalFolderProviding::chosenFolder(), QUrl::fromLocalFile(expected));
+}
+
+// The chosen folder is missing at launch and comes back later: the retry that waits for it tells the
+// folder's change while the manager lives, and gives up without a word once the launch let it go.
+TEST_F(ExternalFolderManagerTest, TheRetryForAMissingFolderGivesUpOnceTheManagerIsGone)
+{
+    for (const bool managerGone : {false, true}) {
+        SCOPED_TRACE(managerGone ? "manager gone" : "manager kept");
+        TestSupport::VirtualTime time;
+        HeldFolderManager manager;
+        const QString missing = home.path() + (managerGone ? QStringLiteral("/Gone") : QStringLiteral("/Kept"));
+        QDir().mkpath(missing);
+        storeBookmark(missing);
+        ASSERT_TRUE(QDir(missing).removeRecursively());
+        ASSERT_FALSE(manager->restoreAccess());
+        int changes = 0;
+        QObject receiver;
+        QObject::connect(&manager->events(), &ExternalFolderEvents::folderChanged, &receiver, [&] { ++changes; });
+        QDir().mkpath(missing);
+        if (managerGone) {
+            manager.release();
+            time.advanceSeconds(10);
+            EXPECT_EQ(time.pendingCount(), 0u) << "nothing left to look or to tell";
+            continue;
+        }
+        time.advanceSeconds(10);
+        EXPECT_TRUE(TestSupport::processEventsUntil([&] {
+            time.runPending();
+            return changes > 0;
+        }));
+        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(musicFolder(), QDir(missing).canonicalPath());
+    }
 }
