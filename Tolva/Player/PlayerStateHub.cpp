@@ -34,7 +34,6 @@ namespace Tolva {
 
 using VeskKitCore::Defaults;
 using VeskKitCore::localizedString;
-using VeskKitCore::NotificationCenter;
 
 namespace {
 
@@ -55,10 +54,7 @@ PlayerStateHub::PlayerStateHub(PlayerControlView* controls, PlayerTimeControlSet
     controls->installEventFilter(this);
 }
 
-PlayerStateHub::~PlayerStateHub()
-{
-    observations_.clear();
-}
+PlayerStateHub::~PlayerStateHub() = default;
 
 void PlayerStateHub::setUp()
 {
@@ -86,10 +82,6 @@ void PlayerStateHub::onMain(std::function<void()> work)
 
 void PlayerStateHub::observe()
 {
-    auto& center = NotificationCenter::defaultCenter();
-    const auto hop = [this](std::function<void()> work) {
-        return [this, work](const VeskKitCore::Notification&) { onMain(work); };
-    };
     if (services_.artworkEvents)
         connect(services_.artworkEvents, &ArtworkEvents::updateNeeded, this, [this] { onMain([this] { refreshCurrentItem(); }); });
     if (LibraryEvents* library = Library::eventsOf(services_.library))

@@ -5,7 +5,6 @@
 
 #include "TolvaModel/Entities/EntityPointers.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QImage>
 #include <QObject>
@@ -132,7 +131,6 @@ private:
     std::optional<ShownFrame> lastFrame_; // the position of the last frame, to tell a seek from playing on
     PlayerMenuFacts facts_;
     std::uint64_t factsGeneration_ = 0;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
     PlayerFrameTicks frameTicks_; // last: goes first
 };
 
