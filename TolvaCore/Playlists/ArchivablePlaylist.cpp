@@ -24,10 +24,19 @@ namespace Key {
 TOLVA_ARCHIVE_KEY(name) TOLVA_ARCHIVE_KEY(songRefs) TOLVA_ARCHIVE_KEY(sortField)
 TOLVA_ARCHIVE_KEY(sortDirection) TOLVA_ARCHIVE_KEY(playsShuffled) TOLVA_ARCHIVE_KEY(viewMode)
 } // namespace Key
+
+// Without a library there is nothing to resolve against: a playlist made of songs then keeps them in a
+// map of its own, as it did when one map served the whole process.
+std::shared_ptr<SongRefManager> installedOrOwnRefs()
+{
+    if (auto refs = LibraryAccess::existingSongRefs())
+        return refs;
+    return SongRefManager::make([](const SongRefKey&) { return SongPtr(); });
+}
 } // namespace
 
 ArchivablePlaylist::ArchivablePlaylist(std::optional<QString> name, const SongList& songs)
-    : ArchivablePlaylist(std::move(name), songs, LibraryAccess::existingSongRefs())
+    : ArchivablePlaylist(std::move(name), songs, installedOrOwnRefs())
 {
 }
 
