@@ -1,7 +1,6 @@
 #include "TolvaCore/History/LibraryStats.h"
 
 #include "TolvaCore/History/ListeningHistory.h"
-#include "TolvaCore/History/ListeningNotifications.h"
 #include "TolvaCore/History/ListeningStats.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Tally/KeptTally.h"
@@ -12,7 +11,6 @@
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QHash>
 
@@ -324,8 +322,9 @@ void LibraryStats::invalidateCaches()
         if (tally_)
             tally_->noteUserDataChange();
     }
-    VeskKitCore::onMainQueue([this] {
-        VeskKitCore::NotificationCenter::defaultCenter().post(ListeningNotifications::statsDidInvalidate(), this);
+    VeskKitCore::onMainQueue([events = std::weak_ptr<LibraryStatsEvents>(events_)] {
+        if (const auto living = events.lock())
+            emit living->cachesCleared();
     });
 }
 

@@ -23,14 +23,13 @@ const QSet<QString> crossingNotificationNames{};
 const QSet<QString> awaitingAPoster{};
 
 // Names announced to their services' tests only, each awaiting a listener in the program.
-const QSet<QString> announcedForTestsOnly{
-    QStringLiteral("LibraryStats.didInvalidate"),
-    QStringLiteral("didCompleteUpload"),
-};
+const QSet<QString> announcedForTestsOnly{};
 
 // Names whose change now travels as a typed signal of its service: none is posted or observed again.
 const QSet<QString> movedToTypedEvents{
     QStringLiteral("Artwork update is needed."), // ArtworkEvents::updateNeeded
+    QStringLiteral("LibraryStats.didInvalidate"), // LibraryStatsEvents::cachesCleared
+    QStringLiteral("didCompleteUpload"),          // FileServerEvents::uploadCompleted
 };
 
 // The end of the argument that starts at `from`: the first comma, closing bracket or semicolon outside

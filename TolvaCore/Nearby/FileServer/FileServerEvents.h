@@ -14,6 +14,8 @@ public:
 signals:
     // A run started, ended, or could not start.
     void runChanged();
+    // Files a browser uploaded were handed to the importer.
+    void uploadCompleted();
 };
 
 } // namespace Tolva::FileServer

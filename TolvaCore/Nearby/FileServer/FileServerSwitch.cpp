@@ -23,16 +23,9 @@ void importUploaded(const std::weak_ptr<LocalFileImporter>& weak, const QStringL
             importer->importReceivedFile(path, std::nullopt);
         importer->finishStreamingImportIfIdle();
     }
-    VeskKitCore::NotificationCenter::defaultCenter().post(FileServerSwitch::didCompleteUpload());
 }
 
 } // namespace
-
-const QString& FileServerSwitch::didCompleteUpload()
-{
-    static const QString name = QStringLiteral("didCompleteUpload");
-    return name;
-}
 
 FileServerSwitch::FileServerSwitch(std::weak_ptr<LocalFileImporter> importer) : importer_(std::move(importer)) {}
 
@@ -101,7 +94,11 @@ void FileServerSwitch::apply()
     options.port = Settings::port();
     options.uploadLimit = Settings::uploadLimit();
     options.libraryFolder = [] { return ImportPaths::libraryFolder(); };
-    options.uploaded = [importer = importer_](const QStringList& paths) { importUploaded(importer, paths); };
+    options.uploaded = [importer = importer_, weak = weak_from_this()](const QStringList& paths) {
+        importUploaded(importer, paths);
+        if (const auto self = weak.lock())
+            emit self->events_->uploadCompleted();
+    };
     if (server_)
         server_->setOptions(std::move(options));
     else

@@ -3,7 +3,6 @@
 
 #include "TolvaCore/History/LibraryStats.h"
 #include "TolvaCore/History/ListeningHistory.h"
-#include "TolvaCore/History/ListeningNotifications.h"
 #include "TolvaCore/History/ListeningStats.h"
 #include "TolvaModel/Entities/Album.h"
 
@@ -89,8 +88,7 @@ TEST_F(LibraryStatsTest, ARecordedPlayClearsTheCaches)
     play("b", 0);
     EXPECT_EQ(LibraryTesting::identifiers(stats->heavyRotationSongs(1)), QStringList{"a"}); // still cached
     int invalidated = 0;
-    auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        ListeningNotifications::statsDidInvalidate(), nullptr, [&](const VeskKitCore::Notification&) { ++invalidated; });
+    QObject::connect(&stats->events(), &LibraryStatsEvents::cachesCleared, [&] { ++invalidated; });
     time.runPending(); // the history announces its events; the statistics clear on each
     EXPECT_GE(invalidated, 1);
     EXPECT_EQ(LibraryTesting::identifiers(stats->heavyRotationSongs(15)), (QStringList{"b", "a"}));

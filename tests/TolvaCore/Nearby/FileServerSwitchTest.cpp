@@ -46,11 +46,9 @@ TEST(FileServerSwitchTest, RunsOnlyWhileTheUserHasItOn)
 
     int changes = 0;
     int uploads = 0;
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    const auto uploaded = center.addObserver(FileServerSwitch::didCompleteUpload(), nullptr, [&](const VeskKitCore::Notification&) { ++uploads; });
-
     auto fileServer = std::make_shared<FileServerSwitch>(std::weak_ptr<LocalFileImporter>());
     QObject::connect(&fileServer->events(), &FileServerEvents::runChanged, [&] { ++changes; });
+    QObject::connect(&fileServer->events(), &FileServerEvents::uploadCompleted, [&] { ++uploads; });
     fileServer->observe();
     TestSupport::processEventsFor(std::chrono::milliseconds(50));
     EXPECT_FALSE(Defaults::boolFor(Settings::enabledKey()));
