@@ -12,7 +12,7 @@
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
 #include "Tolva/Window/SearchPresentation.h"
-#include "Tolva/Window/Sidebar/SidebarResizer.h"
+#include "Tolva/Sidebar/SidebarResizer.h"
 #include "TolvaCore/Library/Reading/LibrarySearch.h"
 
 #include "TolvaCore/Library/Library.h"

@@ -72,6 +72,7 @@
 #include "TolvaCore/Import/ExternalFolderManager.h"
 #include "TolvaCore/Import/FolderSourceDownloader.h"
 #include "TolvaCore/Import/FolderSources.h"
+#include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaCore/Nearby/FileServer/FileServerSwitch.h"
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
 #include "TolvaCore/Import/FolderSubscribeSession.h"
@@ -442,7 +443,11 @@ void AppDelegate::produceImport()
     // After nearby devices, which make this device's sharing identifier the flags are published under.
     sharedMirrors_ = std::make_unique<Sync::SharedFolderMirrors>(library_);
     sharedMirrors_->apply();
-    FolderSubscribeSession::install(library_, downloader_, nullptr, nearby_ ? nearby_->eventsHandle() : std::weak_ptr<Multipeer::NearbyEvents>());
+    // A folder subscription's change of standing reaches those who follow the nearby devices' standing.
+    FolderSubscribeSession::install(library_, downloader_, nullptr,
+                                    [events = nearby_ ? nearby_->eventsHandle() : std::weak_ptr<Multipeer::NearbyEvents>()] {
+                                        Multipeer::emitOnMain(events, &Multipeer::NearbyEvents::peerStatusChanged);
+                                    });
     FolderSubscribeSession::startIfNeeded();
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {

@@ -1,7 +1,7 @@
 #include "Tolva/App/ProgramRun.h"
 
 #include "Tolva/App/AppDelegate.h"
-#include "Tolva/CommandLine.h"
+#include "Tolva/App/CommandLine.h"
 #include "Tolva/Shell/ApplicationBus.h"
 #include "Tolva/Shell/QuitSignals.h"
 

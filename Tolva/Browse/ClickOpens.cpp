@@ -1,7 +1,6 @@
 #include "Tolva/Browse/ClickOpens.h"
 
 #include "Tolva/Common/FocusNavigationManager.h"
-#include "Tolva/Window/RegularContentViewController.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
@@ -39,7 +38,7 @@ public:
         connect(view, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
             if (!index.isValid() || (releaseModifiers_ & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier)))
                 return;
-            if (FocusNavigationManager* manager = RegularContentViewController::focusManagerOf(view_))
+            if (FocusNavigationManager* manager = FocusNavigationManager::of(view_))
                 manager->itemOpened(view_);
             open_(index.row());
         });
@@ -56,7 +55,7 @@ public:
         const auto* key = static_cast<QKeyEvent*>(event);
         if (movesTheCurrentItem(key->key())) {
             // The preview waits a moment: by then the view has moved its current item.
-            if (FocusNavigationManager* manager = RegularContentViewController::focusManagerOf(view_))
+            if (FocusNavigationManager* manager = FocusNavigationManager::of(view_))
                 manager->schedulePreview();
             return false;
         }

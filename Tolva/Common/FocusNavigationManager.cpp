@@ -17,6 +17,14 @@ namespace Tolva {
 
 FocusNavigationManager::FocusNavigationManager(Layout layout) : layout_(std::move(layout)) {}
 
+FocusNavigationManager* FocusNavigationManager::of(QWidget* widget)
+{
+    for (; widget; widget = widget->parentWidget())
+        if (auto* host = dynamic_cast<FocusNavigationHost*>(widget))
+            return &host->focusManager();
+    return nullptr;
+}
+
 QWidget* FocusNavigationManager::columnWidget(const FocusColumn& column) const
 {
     if (column.isSidebar())

@@ -30,6 +30,10 @@ struct FocusColumn {
 // manager weakly.
 class FocusNavigationManager {
 public:
+    // The manager of the nearest layout holding `widget` (it or one of its parents, a FocusNavigationHost);
+    // none outside one. A page finds its layout's columns here without knowing the layout.
+    static FocusNavigationManager* of(QWidget* widget);
+
     // What the manager reaches of the layout: the sidebar and the panes of the stack shown (a pane's screen
     // takes part when it is a FocusNavigable), where the next push comes from, and where the songs go.
     struct Layout {
@@ -92,6 +96,14 @@ private:
     std::uint64_t previewGeneration_ = 0;
     std::uint64_t resetGeneration_ = 0;
     std::shared_ptr<FocusNavigationManager*> self_ = std::make_shared<FocusNavigationManager*>(this);
+};
+
+// A layout whose keyboard columns one manager holds (the regular window's content); the pages inside
+// find it through FocusNavigationManager::of.
+class FocusNavigationHost {
+public:
+    virtual ~FocusNavigationHost() = default;
+    virtual FocusNavigationManager& focusManager() = 0;
 };
 
 } // namespace Tolva

@@ -16,6 +16,7 @@
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Graphics/MenuItem.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
+#include "VeskKitCoreUI/MenuConversion.h"
 
 #include <algorithm>
 #include <functional>
@@ -250,6 +251,13 @@ void LibraryMenus::addDestructiveItems(Menu::Children& children, const MenuReque
             finish(request, false);
         });
     }, std::move(attributes)));
+}
+
+QMenu* LibraryMenus::shown(const std::shared_ptr<VeskKitCore::Menu>& menu, QWidget* parent)
+{
+    if (!menu || menu->children.empty())
+        return nullptr;
+    return VeskKitCore::uiMenu(*menu, parent);
 }
 
 } // namespace Tolva

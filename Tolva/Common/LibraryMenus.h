@@ -6,6 +6,9 @@
 
 #include <QtGlobal>
 
+class QMenu;
+class QWidget;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,6 +56,8 @@ public:
     std::shared_ptr<VeskKitCore::Menu> playlistMenu(const PlaylistPtr& playlist, const MenuPresenter& presenter,
                                                     std::optional<bool> hasSongs = std::nullopt) const;
     static std::shared_ptr<VeskKitCore::Menu> sortMenu(const std::shared_ptr<SortablePlaylist>& playlist);
+    // The item menu as a menu of the window, owned by `parent`; none for an empty one.
+    static QMenu* shown(const std::shared_ptr<VeskKitCore::Menu>& menu, QWidget* parent);
 
     // Only the utility list of the songs in the library folder can be shown as folders.
     static bool supportsFolderView(const PlaylistPtr& playlist);

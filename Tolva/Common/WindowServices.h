@@ -71,6 +71,10 @@ struct PageFactories {
 
 // Opening a page from a pane: the window pushes it onto the stack of the pane it was opened from.
 struct PageRoutes {
+    // A stack's first page that holds this property true is stale: the window builds the stack anew when
+    // it shows it again.
+    static constexpr const char* renewOnShowProperty = "tolva.renewOnShow";
+
     std::function<void(const AlbumPtr&)> openAlbum;
     std::function<void(const ArtistPtr&)> openArtist;
     std::function<void(const QString& playlistId)> openPlaylist;

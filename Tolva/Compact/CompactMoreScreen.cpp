@@ -1,11 +1,12 @@
 #include "Tolva/Compact/CompactMoreScreen.h"
 
+#include "Tolva/Common/PeerMenus.h"
 #include "Tolva/Compact/CompactMoreTopBar.h"
 #include "Tolva/Compact/CompactScreens.h"
-#include "Tolva/Window/Sidebar/SidebarContentReader.h"
-#include "Tolva/Window/Sidebar/SidebarDelegate.h"
-#include "Tolva/Window/Sidebar/SidebarDropTarget.h"
-#include "Tolva/Window/Sidebar/SidebarMenus.h"
+#include "Tolva/Sidebar/SidebarContentReader.h"
+#include "Tolva/Sidebar/SidebarDelegate.h"
+#include "Tolva/Sidebar/SidebarDropTarget.h"
+#include "Tolva/Sidebar/SidebarMenus.h"
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Entities/Album.h"
@@ -176,7 +177,7 @@ void CompactMoreScreen::open(int row)
     }
     if (navigator_.expired())
         return;
-    QWidget* page = SidebarContentReader::makePage(item, services_);
+    QWidget* page = SidebarContentReader::makePage(item, services_, &CompactScreens::section);
     // A device's library is left when the device goes.
     if (item.kind == SidebarItem::Kind::peer)
         page->setProperty(CompactScreens::screenNameProperty, CompactScreens::screenName(CompactScreenKind::peerLibrary));
@@ -193,7 +194,7 @@ QMenu* CompactMoreScreen::showRowMenu(const QPoint& position)
     actions.library = services_.library;
     QPointer<CompactMoreScreen> self(this);
     actions.peerMenu = [self](const QString& fingerprint) -> std::shared_ptr<VeskKitCore::Menu> {
-        return self ? SidebarMenus::windowPeerMenu(self->services_, self->services_.peers.get(), self->window(), fingerprint)
+        return self ? PeerMenus::windowPeerMenu(self->services_, self->services_.peers.get(), self->window(), fingerprint)
                     : nullptr;
     };
     return SidebarMenus::popUp(model_->items()[static_cast<std::size_t>(index.row())], list_, position, services_.inBackground, actions);

@@ -2,7 +2,7 @@
 
 #include "Tolva/Common/WindowServices.h"
 #include "Tolva/Compact/MoreScreenRows.h"
-#include "Tolva/Window/Sidebar/SidebarModel.h"
+#include "Tolva/Sidebar/SidebarModel.h"
 
 #include "TolvaModel/Library/LibrarySection.h"
 #include "TolvaUI/Text/LibraryNavigation.h"

@@ -1,6 +1,7 @@
 #include "Tolva/Compact/CompactScreens.h"
 
 #include "Tolva/Browse/Lists/SongsPane.h"
+#include "Tolva/Common/PlaceholderPane.h"
 #include "Tolva/Common/WindowServices.h"
 #include "Tolva/Compact/CompactMoreScreen.h"
 
@@ -10,9 +11,6 @@
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
-
-#include <QLabel>
-#include <QVBoxLayout>
 
 namespace Tolva {
 
@@ -112,17 +110,6 @@ QWidget* CompactScreens::collection(const PlaylistPtr& collection, const WindowS
     const PageFactories* pages = factories(services);
     return named(collection && pages && pages->collection ? pages->collection(collection, services) : nullptr,
                  screenName(CompactScreenKind::collection), entityTitle(collection));
-}
-
-PlaceholderPane::PlaceholderPane(const QString& name, const QString& title, QWidget* parent) : QWidget(parent)
-{
-    setObjectName(name);
-    setWindowTitle(title);
-    auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(title.isEmpty() ? name : title, this);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
 }
 
 } // namespace Tolva

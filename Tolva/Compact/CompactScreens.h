@@ -33,11 +33,4 @@ QString screenName(CompactScreenKind kind, std::optional<LibrarySection> section
 QString sectionTitle(LibrarySection section);
 } // namespace CompactScreens
 
-// Stands in for a page no part of the program provides; shows its title.
-class PlaceholderPane : public QWidget {
-    Q_OBJECT
-public:
-    explicit PlaceholderPane(const QString& name, const QString& title = {}, QWidget* parent = nullptr);
-};
-
 } // namespace Tolva

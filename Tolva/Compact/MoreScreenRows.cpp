@@ -2,7 +2,7 @@
 
 #include "Tolva/Browse/BrowsePages.h"
 #include "Tolva/Common/WindowRequests.h"
-#include "Tolva/Window/Sidebar/SidebarContentReader.h"
+#include "Tolva/Sidebar/SidebarContentReader.h"
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/Reading/LibraryPlaylists.h"

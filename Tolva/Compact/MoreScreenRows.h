@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tolva/Window/Sidebar/SidebarModel.h"
+#include "Tolva/Sidebar/SidebarModel.h"
 
 #include "TolvaModel/Entities/EntityPointers.h"
 #include "TolvaModel/Library/LibrarySection.h"

@@ -1,9 +1,9 @@
 #include "Tolva/Nearby/NearbyPages.h"
 
+#include "Tolva/Common/PeerMenus.h"
 #include "Tolva/Common/WindowServices.h"
 #include "Tolva/Nearby/NearbySidebarPeers.h"
 #include "Tolva/Nearby/PeerLibraryPage.h"
-#include "Tolva/Window/Sidebar/SidebarMenus.h"
 
 namespace Tolva {
 
@@ -17,8 +17,8 @@ void installNearbyPages(PageFactories& pages, std::shared_ptr<NearbySidebarPeers
         };
         // The device's menu is the sidebar row's, read afresh as the device's standing changes.
         auto deviceMenu = [window, fingerprint] {
-            return SidebarMenus::peerMenu(window.nearbyManager ? window.nearbyManager() : nullptr, window.peers.get(), fingerprint,
-                                          window.peerSyncEntries);
+            return PeerMenus::peerMenu(window.nearbyManager ? window.nearbyManager() : nullptr, window.peers.get(), fingerprint,
+                                       window.peerSyncEntries);
         };
         auto* page = new PeerLibraryPage(fingerprint, peers, window.inBackground, std::move(openAlbum), std::move(deviceMenu));
         if (window.pages && window.pages->syncHeader)

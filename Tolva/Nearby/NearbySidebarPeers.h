@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tolva/Window/Sidebar/SidebarPeers.h"
+#include "Tolva/Common/SidebarPeers.h"
 
 #include <QObject>
 

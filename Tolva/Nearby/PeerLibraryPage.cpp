@@ -1,6 +1,6 @@
 #include "Tolva/Nearby/PeerLibraryPage.h"
 
-#include "Tolva/Window/PaneStacks.h"
+#include "Tolva/Common/WindowServices.h"
 
 #include "Tolva/Nearby/NearbySidebarPeers.h"
 #include "Tolva/Nearby/PeerLibraryRoot.h"
@@ -415,7 +415,7 @@ void PeerLibraryPage::setState(State state)
     hideRetryForAWhile();
     // A page that ended without the library (declined, refused, gone, unreadable) is made anew when its device is
     // chosen again, which asks again.
-    setProperty(PaneStacks::renewOnShowProperty, state != State::loading && state != State::listed);
+    setProperty(PageRoutes::renewOnShowProperty, state != State::loading && state != State::listed);
     tabs_->setVisible(state == State::listed);
     download_->setVisible(state == State::listed);
     updateDownload();

@@ -5,7 +5,7 @@
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
-#include "Tolva/Window/Sidebar/SidebarPeers.h"
+#include "Tolva/Common/SidebarPeers.h"
 #include "Tolva/Window/UpNextColumn.h"
 #include "Tolva/Window/WindowBackdrop.h"
 

@@ -32,7 +32,7 @@
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
 #include "Tolva/Window/SearchPresentation.h"
-#include "Tolva/Window/Sidebar/SidebarPeers.h"
+#include "Tolva/Common/SidebarPeers.h"
 #include "Tolva/Window/SolidGlassView.h"
 #include "TolvaUI/Pictures/PictureFolder.h"
 

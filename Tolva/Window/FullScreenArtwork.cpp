@@ -1,6 +1,6 @@
 #include "Tolva/Window/FullScreenArtwork.h"
 
-#include "Tolva/Compact/CompactScreens.h"
+#include "Tolva/Common/PlaceholderPane.h"
 
 #include "TolvaUI/Theme/Theme.h"
 

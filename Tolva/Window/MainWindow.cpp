@@ -10,7 +10,7 @@
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
 #include "Tolva/Window/SearchPresentation.h"
-#include "Tolva/Window/Sidebar/SidebarPeers.h"
+#include "Tolva/Common/SidebarPeers.h"
 #include "Tolva/Window/UpNextColumn.h"
 
 #include "TolvaCore/Playback/Player/HybridPlayer.h"

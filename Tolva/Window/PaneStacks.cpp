@@ -1,5 +1,7 @@
 #include "Tolva/Window/PaneStacks.h"
 
+#include "Tolva/Common/WindowServices.h"
+
 #include "TolvaUI/Design/TypeStyles.h"
 #include "TolvaUI/Text/LibraryUI.h"
 
@@ -56,7 +58,7 @@ PaneNavigationController* PaneStacks::showStack(const QString& key, bool firstSe
 {
     TOLVA_ASSERT_MAIN_THREAD();
     PaneNavigationController*& stack = stacks_[key];
-    if (stack && stack->viewController(0) && stack->viewController(0)->property(renewOnShowProperty).toBool()) {
+    if (stack && stack->viewController(0) && stack->viewController(0)->property(PageRoutes::renewOnShowProperty).toBool()) {
         removeWidget(stack);
         stack->deleteLater();
         stack = nullptr;

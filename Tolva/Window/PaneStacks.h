@@ -30,11 +30,8 @@ public:
     VeskKit::PaneNavigationController* stack(const QString& key) const { return stacks_.value(key); }
     int panesPerScreen() const { return panesPerScreen_; }
 
-    // A stack's first page that holds this property true is stale: the stack is built anew when shown.
-    static constexpr const char* renewOnShowProperty = "tolva.renewOnShow";
-
     // Shows the destination's stack, built around the page `makeRoot` gives when there is none yet, or
-    // when its first page asks to be made anew.
+    // when its first page asks to be made anew (PageRoutes::renewOnShowProperty).
     // A root page of the first sidebar section sits at the wider title inset.
     VeskKit::PaneNavigationController* showStack(const QString& key, bool firstSection, const std::function<QWidget*()>& makeRoot);
     // The part of the column no pane covers, right of the last pane; empty when the panes fill it. There a

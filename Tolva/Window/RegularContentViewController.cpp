@@ -6,19 +6,21 @@
 #include "Tolva/Browse/Lists/SongsPane.h"
 #include "Tolva/Common/DetailIcons.h"
 #include "Tolva/Common/LibraryMenus.h"
+#include "Tolva/Common/PeerMenus.h"
+#include "Tolva/Common/PlaceholderPane.h"
+#include "Tolva/Common/SidebarPeers.h"
 #include "Tolva/Common/SystemMenuActions.h"
 #include "Tolva/Common/WindowRequests.h"
 #include "Tolva/Compact/CompactScreens.h"
 #include "Tolva/Player/UpNext/UpNextList.h"
+#include "Tolva/Sidebar/SidebarContentReader.h"
+#include "Tolva/Sidebar/SidebarDelegate.h"
+#include "Tolva/Sidebar/SidebarDropTarget.h"
+#include "Tolva/Sidebar/SidebarMenus.h"
+#include "Tolva/Sidebar/SidebarResizer.h"
+#include "Tolva/Sidebar/SidebarTopButtons.h"
 #include "Tolva/Window/InspectorColumn.h"
 #include "Tolva/Window/PaneStacks.h"
-#include "Tolva/Window/Sidebar/SidebarContentReader.h"
-#include "Tolva/Window/Sidebar/SidebarDelegate.h"
-#include "Tolva/Window/Sidebar/SidebarDropTarget.h"
-#include "Tolva/Window/Sidebar/SidebarMenus.h"
-#include "Tolva/Window/Sidebar/SidebarPeers.h"
-#include "Tolva/Window/Sidebar/SidebarResizer.h"
-#include "Tolva/Window/Sidebar/SidebarTopButtons.h"
 #include "Tolva/Window/UpNextColumn.h"
 
 #include "TolvaCore/Foundation/LibraryActions.h"
@@ -214,17 +216,9 @@ void RegularContentViewController::followFocus()
     });
 }
 
-FocusNavigationManager* RegularContentViewController::focusManagerOf(QWidget* widget)
-{
-    for (; widget; widget = widget->parentWidget())
-        if (auto* content = qobject_cast<RegularContentViewController*>(widget))
-            return content->focus_.get();
-    return nullptr;
-}
-
 bool RegularContentViewController::handleKeyPress(QKeyEvent* event, QWidget* receiver)
 {
-    FocusNavigationManager* manager = focusManagerOf(receiver);
+    FocusNavigationManager* manager = FocusNavigationManager::of(receiver);
     if (!manager)
         return false;
     if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) || event->text().isEmpty())
@@ -332,7 +326,7 @@ QMenu* RegularContentViewController::lastRowMenu() const
 
 std::shared_ptr<VeskKitCore::Menu> RegularContentViewController::peerMenu(const QString& fingerprint) const
 {
-    return SidebarMenus::windowPeerMenu(services_, peers_.get(), window(), fingerprint);
+    return PeerMenus::windowPeerMenu(services_, peers_.get(), window(), fingerprint);
 }
 
 void RegularContentViewController::showPlaylistMenu(const QString& key, const QPoint& position)
@@ -357,7 +351,7 @@ void RegularContentViewController::showPlaylistMenu(const QString& key, const QP
             MenuRequest request;
             request.entity = found;
             const LibraryMenus menus(std::make_shared<SystemMenuActions>(self->services_));
-            if (QMenu* menu = SidebarMenus::shown(menus.songMenu(request), self->sidebar_)) {
+            if (QMenu* menu = LibraryMenus::shown(menus.songMenu(request), self->sidebar_)) {
                 menu->setAttribute(Qt::WA_DeleteOnClose);
                 menu->popup(self->sidebar_->viewport()->mapToGlobal(position));
                 self->shownRowMenu_ = menu;
@@ -581,7 +575,7 @@ QWidget* RegularContentViewController::makePane(const SidebarItem& item)
 {
     if (item.kind == SidebarItem::Kind::section && item.key == songsKey)
         return new SongsPane(services_.library, {services_.play, services_.perform, services_.selectSongs, services_.inBackground, services_.shuffleLibraryFrom});
-    return SidebarContentReader::makePage(item, services_);
+    return SidebarContentReader::makePage(item, services_, &CompactScreens::section);
 }
 
 } // namespace Tolva

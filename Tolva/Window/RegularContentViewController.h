@@ -2,8 +2,8 @@
 
 #include "Tolva/Common/FocusNavigationManager.h"
 #include "Tolva/Common/WindowServices.h"
-#include "Tolva/Window/Sidebar/SidebarDrop.h"
-#include "Tolva/Window/Sidebar/SidebarModel.h"
+#include "Tolva/Sidebar/SidebarDrop.h"
+#include "Tolva/Sidebar/SidebarModel.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Graphics/Menu.h"
@@ -35,7 +35,7 @@ class UpNextColumn;
 // column for the songs the focused list selects. Exactly one destination row is selected; Songs at first,
 // or home when it is on and the settings start there. Pages opened from a pane go onto the stack shown.
 // GUI thread.
-class RegularContentViewController : public QWidget {
+class RegularContentViewController : public QWidget, public FocusNavigationHost {
     Q_OBJECT
 public:
     explicit RegularContentViewController(WindowServices services, QWidget* parent = nullptr);
@@ -52,7 +52,7 @@ public:
     PaneStacks* panes() const { return panes_; }
     InspectorColumn* inspector() const { return inspector_; }
     UpNextColumn* upNext() const { return upNext_; }
-    FocusNavigationManager& focusManager() { return *focus_; }
+    FocusNavigationManager& focusManager() override { return *focus_; }
     const PageRoutes& routes() const { return services_.routes; }
     const SongList& selectedSongs() const { return selectedSongs_; }
     // The first page of the selected destination's stack.
@@ -84,8 +84,6 @@ public:
     // A list or grid in a pane hands its key presses here first: letters and digits typed without
     // Control, Alt or Meta go to type-ahead. True when they were used.
     static bool handleKeyPress(QKeyEvent* event, QWidget* receiver);
-    // The focus manager of the regular layout a widget lies in; none outside one.
-    static FocusNavigationManager* focusManagerOf(QWidget* widget);
     // The window's search overlay, when it has one: true when it was presented. Without it the Songs
     // list's own field takes the search.
     std::function<bool()> presentSearch;

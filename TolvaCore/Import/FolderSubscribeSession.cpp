@@ -27,7 +27,7 @@ struct Registry {
     QHash<QString, QDateTime> lastAttemptAt;
     std::shared_ptr<FolderSourceDownloader> downloader;
     std::shared_ptr<SubscribePreviewing> previewing;
-    std::weak_ptr<Multipeer::NearbyEvents> events;
+    std::function<void()> standingChanged;
     bool started = false;
 };
 
@@ -40,8 +40,8 @@ Registry& registry()
 
 void postPeerStatus()
 {
-    if (const auto events = registry().events.lock())
-        emit events->peerStatusChanged();
+    if (const auto& tell = registry().standingChanged)
+        tell();
 }
 
 // Runs `work` on the library's database queue with the open database, then `then` on the main thread
@@ -118,12 +118,12 @@ std::optional<Reading> readLibrary(const std::shared_ptr<Library>& library, cons
 } // namespace
 
 void FolderSubscribeSession::install(std::weak_ptr<Library> library, std::shared_ptr<FolderSourceDownloader> downloader,
-                                     std::shared_ptr<SubscribePreviewing> previewing, std::weak_ptr<Multipeer::NearbyEvents> events)
+                                     std::shared_ptr<SubscribePreviewing> previewing, std::function<void()> standingChanged)
 {
     registry().library = std::move(library);
     registry().downloader = std::move(downloader);
     registry().previewing = std::move(previewing);
-    registry().events = std::move(events);
+    registry().standingChanged = std::move(standingChanged);
 }
 
 void FolderSubscribeSession::tellSubscriptionEnded()

@@ -3,7 +3,6 @@
 #include "TolvaCore/Import/FolderSources.h"
 #include "TolvaCore/Import/FolderSubscribePlan.h"
 #include "TolvaCore/Import/SyncRecords.h"
-#include "TolvaCore/Nearby/NearbyEvents.h"
 
 #include "TolvaModel/Entities/EntityPointers.h"
 
@@ -40,10 +39,11 @@ public:
     static constexpr int dueIntervalSeconds = 3600;
 
     // The library and services sessions use; set at launch (main thread). A folder subscription's
-    // commit, removal or run end is told to `events` as a change of standing.
+    // commit, removal or run end is told to `standingChanged` (main thread): the launch has it tell those
+    // who follow the nearby devices' standing (import lies below that layer), holding them weakly.
     static void install(std::weak_ptr<Library> library, std::shared_ptr<FolderSourceDownloader> downloader,
-                        std::shared_ptr<SubscribePreviewing> previewing, std::weak_ptr<Multipeer::NearbyEvents> events = {});
-    // Tells the installed events that a folder subscription ended elsewhere (main thread).
+                        std::shared_ptr<SubscribePreviewing> previewing, std::function<void()> standingChanged = {});
+    // Tells the installed `standingChanged` that a folder subscription ended elsewhere (main thread).
     static void tellSubscriptionEnded();
 
     // Main thread: creates or refreshes the subscription and starts a session the user asked for.

@@ -128,34 +128,9 @@ std::optional<QString> valueText(int type, QByteArrayView bytes)
     }
 }
 
-bool isAscii(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
-}
-
 QString lowercased(const QString& text)
 {
     return text.toLower();
-}
-
-QString searchable(const QString& text)
-{
-    if (isAscii(text))
-        return text.toLower();
-    // By code point, so that marks outside the basic plane are dropped too.
-    const QList<uint> decomposed = text.normalized(QString::NormalizationForm_D).toUcs4();
-    QList<char32_t> kept;
-    kept.reserve(decomposed.size());
-    for (const uint codePoint : decomposed) {
-        if (QChar::category(codePoint) != QChar::Mark_NonSpacing)
-            kept.append(char32_t(codePoint));
-    }
-    const QString folded = QString::fromUcs4(kept.constData(), kept.size());
-    return folded.normalized(QString::NormalizationForm_C).toLower();
 }
 
 std::string titleOrderKey(std::string_view sortableTitle, std::string_view artist, std::string_view album)

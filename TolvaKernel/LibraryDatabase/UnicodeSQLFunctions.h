@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TolvaKernel/Text/UnicodeFolding.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -35,10 +37,9 @@ void registerOn(sqlite3* db);
 // The text the functions read of a value of SQLite's fundamental `type` (SQLITE_TEXT, ...) whose bytes
 // are given: none for a blob that is not UTF-8, for NULL and for a number.
 std::optional<QString> valueText(int type, QByteArrayView bytes);
-// Every character below U+0080: the text is its own canonical form and needs no folding of marks.
-bool isAscii(const QString& text);
+using UnicodeFolding::isAscii;
 QString lowercased(const QString& text);
-QString searchable(const QString& text);
+using UnicodeFolding::searchable; // unicode_searchable
 QString sortableTransform(const QString& text);
 // unicode_title_order_key's value from the UTF-8 texts of its arguments, on the calling thread's collator.
 std::string titleOrderKey(std::string_view sortableTitle, std::string_view artist, std::string_view album);

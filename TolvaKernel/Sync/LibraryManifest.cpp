@@ -1,7 +1,7 @@
 #include "TolvaKernel/Sync/LibraryManifest.h"
 
 #include "TolvaKernel/Crypto/Sha256.h"
-#include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
+#include "TolvaKernel/Text/UnicodeFolding.h"
 #include "TolvaKernel/Sync/StableHash.h"
 #include "TolvaModel/Entities/Song.h"
 #include "VeskKitCore/ReferenceDate.h"
@@ -145,7 +145,7 @@ QString LibraryManifest::computeLibraryHash(const QList<SongManifestEntry>& entr
     plain.reserve(static_cast<std::size_t>(entries.size()));
     for (const auto& entry : entries) {
         // Identifiers are mostly URL texts, plain ASCII, which is its own canonical form.
-        plain.push_back(UnicodeSQLFunctions::isAscii(entry.identifier));
+        plain.push_back(UnicodeFolding::isAscii(entry.identifier));
         keys.push_back(plain.back() ? entry.identifier.toLatin1()
                                     : entry.identifier.normalized(QString::NormalizationForm_C).toUtf8());
     }

@@ -1,6 +1,6 @@
 #include "TolvaKernel/Sync/StringNormalization.h"
 
-#include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
+#include "TolvaKernel/Text/UnicodeFolding.h"
 
 #include <array>
 
@@ -23,7 +23,7 @@ const std::array<FoldedUnit, latinEnd>& latinFolds()
     static const auto folds = [] {
         std::array<FoldedUnit, latinEnd> table;
         for (char16_t unit = 0; unit < latinEnd; ++unit) {
-            const QString folded = UnicodeSQLFunctions::searchable(QString(QChar(unit)));
+            const QString folded = UnicodeFolding::searchable(QString(QChar(unit)));
             FoldedUnit& entry = table[unit];
             entry.size = static_cast<std::uint8_t>(std::min<qsizetype>(folded.size(), entry.units.size()));
             std::copy_n(folded.utf16(), entry.size, entry.units.begin());
@@ -112,7 +112,7 @@ QString normalizedOther(const QString& text)
 {
     // The same folding as the library's search column, so that one song compares alike everywhere;
     // simplified() trims and collapses every kind of white space, line breaks included.
-    return UnicodeSQLFunctions::searchable(text).simplified();
+    return UnicodeFolding::searchable(text).simplified();
 }
 
 } // namespace

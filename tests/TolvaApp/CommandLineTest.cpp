@@ -1,5 +1,5 @@
 // The command line: files, our options and Qt's told apart; help, version and signals end the program cleanly.
-#include "Tolva/CommandLine.h"
+#include "Tolva/App/CommandLine.h"
 
 #include "Support/ChildProcess.h"
 #include "TolvaCore/Shell/IncomingRequests.h"

@@ -2,7 +2,7 @@
 
 #include "Tolva/Browse/Grids/AlbumGridModel.h"
 #include "Tolva/Browse/Lists/LibraryListPane.h"
-#include "Tolva/Window/RegularContentViewController.h"
+#include "Tolva/Common/FocusNavigationManager.h"
 
 #include "TolvaUI/Grid/GridTileDelegate.h"
 
@@ -150,7 +150,7 @@ void ArtistPage::step(int by)
     const std::optional<FocusPath> path = indexPathSteppingFrom(focusedIndexPath(), by);
     if (!path)
         return;
-    FocusNavigationManager* manager = RegularContentViewController::focusManagerOf(this);
+    FocusNavigationManager* manager = FocusNavigationManager::of(this);
     if (manager && manager->currentFocusTarget() == this)
         manager->requestFocus(*path, true);
     else

@@ -1,6 +1,6 @@
 #include "Tolva/Browse/Grids/GridRowKeys.h"
 
-#include "Tolva/Window/RegularContentViewController.h"
+#include "Tolva/Common/FocusNavigationManager.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
@@ -33,7 +33,7 @@ std::optional<int> GridRowKeys::neighbourInLine(const QAbstractItemView& grid, i
 bool GridRowKeys::move(int direction)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    FocusNavigationManager* manager = RegularContentViewController::focusManagerOf(grid_);
+    FocusNavigationManager* manager = FocusNavigationManager::of(grid_);
     if (!manager)
         return false;
     const QModelIndex current = grid_->currentIndex();

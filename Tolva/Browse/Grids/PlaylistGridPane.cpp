@@ -11,7 +11,6 @@
 #include "Tolva/Common/LibraryMenus.h"
 #include "Tolva/Common/SystemMenuActions.h"
 #include "Tolva/Common/WindowRequests.h"
-#include "Tolva/Window/Sidebar/SidebarMenus.h"
 
 #include "TolvaUI/Cells/ArtworkProvider.h"
 #include "TolvaUI/Design/TypeStyles.h"
@@ -208,7 +207,7 @@ QMenu* PlaylistGridPane::makeContextMenu(int row, QWidget* parent)
     MenuRequest request;
     request.entity = playlist;
     const LibraryMenus menus(std::make_shared<SystemMenuActions>(services_));
-    return SidebarMenus::shown(menus.songMenu(request), parent);
+    return LibraryMenus::shown(menus.songMenu(request), parent);
 }
 
 std::optional<FocusPath> PlaylistGridPane::pathOf(int row) const

@@ -9,7 +9,7 @@
 #include "Tolva/Shell/MenuActions.h"
 #include "Tolva/Window/PaneStacks.h"
 #include "Tolva/Window/RegularContentViewController.h"
-#include "Tolva/Window/Sidebar/SidebarModel.h"
+#include "Tolva/Sidebar/SidebarModel.h"
 #include "TolvaModel/Entities/Album.h"
 
 #include "TolvaCore/Nearby/ManagedDevice.h"

@@ -4,8 +4,8 @@
 #include "Tolva/Compact/CompactMoreScreen.h"
 #include "Tolva/Compact/CompactMoreTopBar.h"
 #include "Tolva/Compact/MoreScreenRows.h"
-#include "Tolva/Window/Sidebar/SidebarDropTarget.h"
-#include "Tolva/Window/Sidebar/SidebarPeers.h"
+#include "Tolva/Sidebar/SidebarDropTarget.h"
+#include "Tolva/Common/SidebarPeers.h"
 
 #include "../Browse/BrowseTesting.h"
 #include "WithListManager.h"

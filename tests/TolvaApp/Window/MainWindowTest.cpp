@@ -14,7 +14,7 @@
 #include "Tolva/Window/PlayerBar.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Window/RegularLayoutController.h"
-#include "Tolva/Window/Sidebar/SidebarPeers.h"
+#include "Tolva/Common/SidebarPeers.h"
 
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Nearby/NearbyEvents.h"

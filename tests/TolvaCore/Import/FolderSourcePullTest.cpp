@@ -278,10 +278,8 @@ TEST_F(FolderSourcePullTest, APullThatSkipsAFilePostsOneNoticeNamingIt)
 // The screens that show subscriptions hear of the end once it is stored.
 TEST_F(FolderSourcePullTest, RemovingASourceEndsItsSubscription)
 {
-    auto nearby = std::make_shared<Multipeer::NearbyEvents>();
-    FolderSubscribeSession::install(library, downloader, nullptr, nearby);
     int told = 0;
-    QObject::connect(nearby.get(), &Multipeer::NearbyEvents::peerStatusChanged, [&] { ++told; });
+    FolderSubscribeSession::install(library, downloader, nullptr, [&] { ++told; });
     subscribe(false);
     FolderSourceStore::remove(source->id, library);
     settle();

@@ -1,7 +1,7 @@
 // Sync keys fold case, accents and spaces the same on every machine, whatever the user's language.
 #include "TolvaKernel/Sync/StringNormalization.h"
 
-#include "TolvaKernel/LibraryDatabase/UnicodeSQLFunctions.h"
+#include "TolvaKernel/Text/UnicodeFolding.h"
 
 #include <QLocale>
 #include <QRandomGenerator>
@@ -60,7 +60,7 @@ TEST(StringNormalizationTest, IgnoresTheUsersLocale)
 // text given as UTF-8 folds as the same text given as a QString.
 TEST(StringNormalizationTest, LatinTextsFoldAsTheGeneralFoldingDoes)
 {
-    const auto general = [](const QString& text) { return Tolva::UnicodeSQLFunctions::searchable(text).simplified(); };
+    const auto general = [](const QString& text) { return Tolva::UnicodeFolding::searchable(text).simplified(); };
     for (char16_t unit = 0; unit < 0x300; ++unit) {
         const QString text = QStringLiteral("a") + QChar(unit) + QStringLiteral("Z");
         EXPECT_EQ(normalize(text), general(text)) << int(unit);

@@ -1,4 +1,4 @@
-#include "Tolva/CommandLine.h"
+#include "Tolva/App/CommandLine.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tolva/Window/Sidebar/SidebarModel.h"
+#include "Tolva/Sidebar/SidebarModel.h"
 
 #include "VeskKitCore/Graphics/Menu.h"
 
@@ -15,17 +15,11 @@ class QWidget;
 namespace Tolva {
 
 class Library;
-class SidebarPeerSource;
-struct WindowServices;
-namespace Multipeer {
-class MultipeerManager;
-struct Peer;
-}
 
 // The sidebar rows' context menus. A folder source's offers "Show in File Manager", which finds the
 // folder off the GUI thread and shows it selected in the file manager, or says that it cannot be reached,
 // then "Remove Folder", which asks first (its songs stay). A trusted device's is the nearby layer's menu
-// for it; a paired device has none. A utility list's hides it; the More heading's turns each utility list
+// for it (`PeerMenus`); a paired device has none. A utility list's hides it; the More heading's turns each utility list
 // on or off. A playlist's is the library's item menu, which the window makes from the playlist read off
 // the GUI thread; other rows without a menu get none. GUI thread.
 namespace SidebarMenus {
@@ -51,32 +45,11 @@ QMenu* make(const SidebarItem& item, QWidget* parent, const InBackground& inBack
 QMenu* popUp(const SidebarItem& item, QAbstractItemView* view, const QPoint& position, const InBackground& inBackground,
              const RowActions& actions);
 
-// A device's entries for library synchronisation, as far as its standing allows them (syncs need a
-// paired device; a subscription may begin by trusting one). Asked for every device not blocked.
-using PeerSyncEntries = std::function<VeskKitCore::Menu::Children(const Multipeer::Peer&)>;
-
-// A listed device's menu from the running nearby layer: what changes its standing followed by the sync
-// entries, or for a paired device the sync entries alone (none given: no menu). None without a manager or for a device no longer listed.
-// `setUpSync` given: every device not blocked also offers to set up (or, once kept in step, edit) syncing.
-// `openTransfers` given: every listed device also offers the list of files under way.
-std::shared_ptr<VeskKitCore::Menu> peerMenu(const std::shared_ptr<Multipeer::MultipeerManager>& manager,
-                                            const SidebarPeerSource* peers, const QString& fingerprint,
-                                            const PeerSyncEntries& sync = {},
-                                            const std::function<void(const Multipeer::Peer&)>& setUpSync = {},
-                                            const std::function<void()>& openTransfers = {});
-
-// A device's menu wherever the window lists it (the sidebar, the compact More screen): the menu above
-// with the window's sync setup sheet and transfers list, each opened as a sheet of `window`.
-std::shared_ptr<VeskKitCore::Menu> windowPeerMenu(const WindowServices& services, const SidebarPeerSource* peers,
-                                                  QWidget* window, const QString& fingerprint);
-
 // Shows the folder source's folder (`reveal` none: the file manager), or posts a notice when it is gone.
 void revealFolderSource(const QString& sourceKey, const InBackground& inBackground, Reveal reveal = {});
 // Asks whether to remove the folder source, naming it; removes it off the GUI thread once confirmed.
 void confirmRemovingFolderSource(const QString& sourceKey, const QString& name, std::weak_ptr<Library> library,
                                  const InBackground& inBackground);
-// The item menu as a menu of the window, owned by `parent`; none for an empty one.
-QMenu* shown(const std::shared_ptr<VeskKitCore::Menu>& menu, QWidget* parent);
 
 } // namespace SidebarMenus
 } // namespace Tolva

@@ -1,6 +1,6 @@
-#include "Tolva/Window/Sidebar/SidebarDrop.h"
+#include "Tolva/Sidebar/SidebarDrop.h"
 
-#include "Tolva/Window/Sidebar/SidebarPeers.h"
+#include "Tolva/Common/SidebarPeers.h"
 
 #include <QMimeData>
 

@@ -1,9 +1,9 @@
-#include "Tolva/Window/Sidebar/SidebarContentReader.h"
+#include "Tolva/Sidebar/SidebarContentReader.h"
 
+#include "Tolva/Common/PlaceholderPane.h"
+#include "Tolva/Common/SidebarPeers.h"
 #include "Tolva/Common/WindowRequests.h"
 #include "Tolva/Common/WindowServices.h"
-#include "Tolva/Compact/CompactScreens.h"
-#include "Tolva/Window/Sidebar/SidebarPeers.h"
 
 #include "TolvaCore/Import/FolderSources.h"
 #include "TolvaCore/Library/Library.h"
@@ -169,16 +169,16 @@ std::vector<VeskKitCore::NotificationObservation> observeSources(QObject* receiv
     return observations;
 }
 
-QWidget* makePage(const SidebarItem& item, const WindowServices& services)
+QWidget* makePage(const SidebarItem& item, const WindowServices& services, const SectionFallback& sectionFallback)
 {
     const PageFactories* pages = services.pages.get();
     QWidget* page = nullptr;
     switch (item.kind) {
     case SidebarItem::Kind::section:
         page = pages && pages->section ? pages->section(item.key, services) : nullptr;
-        if (!page) {
+        if (!page && sectionFallback) {
             if (const auto section = librarySectionFromRawValue(item.key))
-                return CompactScreens::section(*section, services);
+                return sectionFallback(*section, services);
         }
         break;
     case SidebarItem::Kind::playlist:

@@ -1,7 +1,7 @@
-#include "Tolva/Window/Sidebar/SidebarModel.h"
+#include "Tolva/Sidebar/SidebarModel.h"
 
 #include "Tolva/Browse/BrowsePages.h"
-#include "Tolva/Window/Sidebar/SidebarDrop.h"
+#include "Tolva/Sidebar/SidebarDrop.h"
 
 #include "TolvaModel/Library/LibrarySection.h"
 

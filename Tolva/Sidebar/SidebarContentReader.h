@@ -1,9 +1,11 @@
 #pragma once
 
-#include "Tolva/Window/Sidebar/SidebarModel.h"
+#include "Tolva/Sidebar/SidebarModel.h"
 
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
+
+#include "TolvaModel/Library/LibrarySection.h"
 
 #include "VeskKitCore/Notifications/NotificationCenter.h"
 
@@ -49,9 +51,13 @@ void hideUtilityList(const std::shared_ptr<Library>& library, const QString& key
 std::vector<VeskKitCore::NotificationObservation> observeSources(QObject* receiver, const WindowServices& services,
                                                                  std::function<void()> reload);
 
-// The first page of the row's destination, as the part that shows it makes it; a placeholder naming the
-// row when that part provides none. GUI thread.
-QWidget* makePage(const SidebarItem& item, const WindowServices& services);
+// A section's root page where the window has no section factory; the shell that lists the rows gives
+// it (the compact layout's section screen).
+using SectionFallback = std::function<QWidget*(LibrarySection section, const WindowServices& services)>;
+
+// The first page of the row's destination, as the part that shows it makes it (a section's, else as
+// `sectionFallback` makes it); a placeholder naming the row when neither provides one. GUI thread.
+QWidget* makePage(const SidebarItem& item, const WindowServices& services, const SectionFallback& sectionFallback = {});
 
 } // namespace SidebarContentReader
 } // namespace Tolva

@@ -1,4 +1,4 @@
-#include "Tolva/Window/Sidebar/SidebarResizer.h"
+#include "Tolva/Sidebar/SidebarResizer.h"
 
 #include "TolvaUI/Theme/Theme.h"
 

@@ -6,11 +6,11 @@
 #include "Tolva/Detail/DetailPages.h"
 #include "Tolva/Detail/Playlist/PlaylistPage.h"
 #include "Tolva/Window/RegularContentViewController.h"
-#include "Tolva/Window/Sidebar/SidebarDelegate.h"
-#include "Tolva/Window/Sidebar/SidebarDrop.h"
-#include "Tolva/Window/Sidebar/SidebarDropTarget.h"
-#include "Tolva/Window/Sidebar/SidebarModel.h"
-#include "Tolva/Window/Sidebar/SidebarPeers.h"
+#include "Tolva/Sidebar/SidebarDelegate.h"
+#include "Tolva/Sidebar/SidebarDrop.h"
+#include "Tolva/Sidebar/SidebarDropTarget.h"
+#include "Tolva/Sidebar/SidebarModel.h"
+#include "Tolva/Common/SidebarPeers.h"
 #include "TolvaUI/Text/DisplayUtilities.h"
 #include "VeskKitCoreUI/MenuConversion.h"
 
@@ -23,7 +23,7 @@
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
 #include "../Browse/BrowseTesting.h"
-#include "WithListManager.h"
+#include "TolvaApp/Window/WithListManager.h"
 #include "Support/EventLoop.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"

@@ -1,4 +1,4 @@
-#include "Tolva/Window/Sidebar/SidebarPeers.h"
+#include "Tolva/Common/SidebarPeers.h"
 
 #include <QSet>
 

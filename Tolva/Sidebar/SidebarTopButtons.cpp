@@ -1,4 +1,4 @@
-#include "Tolva/Window/Sidebar/SidebarTopButtons.h"
+#include "Tolva/Sidebar/SidebarTopButtons.h"
 
 #include "VeskKit/Bar/Symbols.h"
 

@@ -1,7 +1,7 @@
 // The sidebar's menus: folder removal asks first, an unreachable folder is a notice, devices get their menu.
-#include "Tolva/Window/Sidebar/SidebarMenus.h"
+#include "Tolva/Sidebar/SidebarMenus.h"
 
-#include "Tolva/Window/Sidebar/SidebarPeers.h"
+#include "Tolva/Common/SidebarPeers.h"
 
 #include "TolvaCore/Foundation/AlertPresenting.h"
 #include "Support/HeardNotices.h"

@@ -1,7 +1,7 @@
-#include "Tolva/Window/Sidebar/SidebarDelegate.h"
+#include "Tolva/Sidebar/SidebarDelegate.h"
 
 #include "Tolva/Common/SidebarSymbols.h"
-#include "Tolva/Window/Sidebar/SidebarModel.h"
+#include "Tolva/Sidebar/SidebarModel.h"
 
 #include "TolvaUI/Cells/ActionButtonPainter.h"
 

@@ -1,10 +1,10 @@
-#include "Tolva/Window/Sidebar/SidebarDropTarget.h"
+#include "Tolva/Sidebar/SidebarDropTarget.h"
 
 #include "Tolva/Browse/PlaylistDrop.h"
 #include "Tolva/Common/DroppedSongs.h"
 #include "Tolva/Common/SongIdentifiersDrag.h"
-#include "Tolva/Window/Sidebar/SidebarContentReader.h"
-#include "Tolva/Window/Sidebar/SidebarPeers.h"
+#include "Tolva/Sidebar/SidebarContentReader.h"
+#include "Tolva/Common/SidebarPeers.h"
 
 #include "TolvaCore/Lists/PlaylistsHelper.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"

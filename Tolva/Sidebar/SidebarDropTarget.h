@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tolva/Window/Sidebar/SidebarDrop.h"
-#include "Tolva/Window/Sidebar/SidebarModel.h"
+#include "Tolva/Sidebar/SidebarDrop.h"
+#include "Tolva/Sidebar/SidebarModel.h"
 
 #include <QObject>
 #include <QString>
