@@ -317,8 +317,8 @@ TEST(PostedNamesHaveObserversTest, TheWrittenExceptionsAreStillInUse)
 
 TEST(PostedNamesHaveObserversTest, EveryObservedNameIsPosted)
 {
+    // The settings' observers follow their typed events now: the centre may have none left.
     const NameIndex& names = postedNameIndex();
-    ASSERT_FALSE(names.subscribed.empty()) << "no observer was found";
     for (const auto& [name, observers] : names.subscribed) {
         if (names.posted.count(name) || crossingNotificationNames.contains(name) || awaitingAPoster.contains(name))
             continue;

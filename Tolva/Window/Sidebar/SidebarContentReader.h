@@ -5,8 +5,6 @@
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <functional>
 #include <memory>
 #include <vector>
@@ -46,8 +44,7 @@ void hideUtilityList(const std::shared_ptr<Library>& library, const QString& key
 // Runs `reload` on the GUI thread, while `receiver` lives, whenever what the rows come from changes: the
 // library's playlists, the folder sources, the nearby devices or their standing (through the services'
 // nearby events), home's settings.
-std::vector<VeskKitCore::NotificationObservation> observeSources(QObject* receiver, const WindowServices& services,
-                                                                 std::function<void()> reload);
+void observeSources(QObject* receiver, const WindowServices& services, std::function<void()> reload);
 
 // The first page of the row's destination, as the part that shows it makes it; a placeholder naming the
 // row when that part provides none. GUI thread.
