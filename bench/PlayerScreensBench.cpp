@@ -25,7 +25,7 @@
 
 #include "VeskKit/Motion/Animator.h"
 #include "VeskKitCore/Defaults/Defaults.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -204,11 +204,12 @@ void equalizerDrag(benchmark::State& state)
 {
     Playing playing;
     int writes = 0;
-    auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr, [&writes](const VeskKitCore::Notification& note) {
-            if (VeskKitCore::Defaults::isChange(note, PlaybackDefaults::equalizerCustomPreset()))
-                ++writes;
-        });
+    QObject counting;
+    QObject::connect(&VeskKitCore::DefaultsEvents::shared(), &VeskKitCore::DefaultsEvents::changed, &counting,
+                     [&writes](const VeskKitCore::Defaults::Key& key) {
+                         if (key == PlaybackDefaults::equalizerCustomPreset())
+                             ++writes;
+                     });
     EqualizerPanel panel(playing.player, true);
     panel.show();
     for (auto _ : state) {

@@ -7,6 +7,7 @@
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
 #include <memory>
@@ -17,16 +18,12 @@ void CarNotificationHandler::start()
 {
     if (isActive())
         return;
-    using VeskKitCore::Defaults;
-    using VeskKitCore::Notification;
-    observe(
-        Defaults::Notifications::defaultsChanged(),
-        [](const Notification& note) {
-            const QVariant key = note.userInfo.value(Defaults::Notifications::UserInfo::rawKey());
-            return key.typeId() == QMetaType::QString && key.toString() == DefaultsKey::librarySectionOrder().rawValue;
-        },
-        &reactions_.sectionOrderChanged);
     receiver_ = std::make_unique<QObject>();
+    VeskKitCore::DefaultsEvents::follow(receiver_.get(), {DefaultsKey::librarySectionOrder()},
+                                        [this](const VeskKitCore::Defaults::Key&) {
+                                            if (reactions_.sectionOrderChanged)
+                                                reactions_.sectionOrderChanged();
+                                        });
     if (library_) {
         QObject::connect(library_, &LibraryEvents::changed, receiver_.get(), later(&reactions_.libraryDidUpdate));
         QObject::connect(library_, &LibraryEvents::playlistsChanged, receiver_.get(),
@@ -43,16 +40,6 @@ void CarNotificationHandler::start()
                          later(&reactions_.currentItemDidChange));
         QObject::connect(queue_, &QueueEvents::modesChanged, receiver_.get(), later(&reactions_.queueModesDidChange));
     }
-}
-
-void CarNotificationHandler::observe(const QString& name, std::function<bool(const VeskKitCore::Notification&)> passes,
-                                     const std::function<void()>* reaction)
-{
-    observers_.push_back(VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        name, nullptr, [passes = std::move(passes), hop = later(reaction)](const VeskKitCore::Notification& note) {
-            if (passes(note))
-                hop();
-        }));
 }
 
 std::function<void()> CarNotificationHandler::later(const std::function<void()>* reaction)

@@ -4,8 +4,6 @@
 #include "TolvaCore/Playback/Player/PlayerEvents.h"
 #include "TolvaCore/Playback/Queue/QueueEvents.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QObject>
 #include <QPointer>
 
@@ -36,16 +34,12 @@ public:
     void start();
     void stop()
     {
-        observers_.clear();
         tokens_.clear();
         receiver_.reset();
     }
-    bool isActive() const { return !observers_.empty(); }
-    std::size_t observerCount() const { return observers_.size(); }
+    bool isActive() const { return receiver_ != nullptr; }
 
 private:
-    void observe(const QString& name, std::function<bool(const VeskKitCore::Notification&)> passes,
-                 const std::function<void()>* reaction);
     // The reaction on the GUI thread's next turn, unless the handler stopped by then.
     std::function<void()> later(const std::function<void()>* reaction);
 
@@ -53,9 +47,9 @@ private:
     QPointer<PlayerEvents> player_;
     QPointer<QueueEvents> queue_;
     QPointer<LibraryEvents> library_;
-    // The player's, the queue's and the library's events reach the handler through this while it is started.
+    // The settings', the player's, the queue's and the library's events reach the handler through this
+    // while it is started.
     std::unique_ptr<QObject> receiver_;
-    std::vector<VeskKitCore::NotificationObservation> observers_;
     std::vector<std::shared_ptr<bool>> tokens_;
 };
 

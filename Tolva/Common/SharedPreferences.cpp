@@ -1,6 +1,7 @@
 #include "Tolva/Common/SharedPreferences.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
@@ -34,8 +35,10 @@ SharedPreferences& SharedPreferences::shared()
 SharedPreferences::SharedPreferences() : state_(std::make_shared<State>())
 {
     std::weak_ptr<State> weak = state_;
-    observation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr, [weak](const VeskKitCore::Notification&) {
+    // Told on the writer's thread, so that a run of writes asks for one resolution.
+    QObject::connect(
+        &VeskKitCore::DefaultsEvents::shared(), &VeskKitCore::DefaultsEvents::changed, &following_,
+        [weak](const VeskKitCore::Defaults::Key&) {
             const auto state = weak.lock();
             // Changes that come while a resolution waits are answered by it.
             if (!state || state->scheduled.exchange(true))
@@ -44,7 +47,8 @@ SharedPreferences::SharedPreferences() : state_(std::make_shared<State>())
                 if (const auto living = weak.lock())
                     living->resolveNow();
             });
-        });
+        },
+        Qt::DirectConnection);
 }
 
 SharedPreferences::~SharedPreferences() = default;

@@ -2,7 +2,7 @@
 
 #include "TolvaCore/Shell/PreferenceTree.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -37,7 +37,7 @@ public:
 private:
     struct State;
     std::shared_ptr<State> state_;
-    VeskKitCore::NotificationObservation observation_;
+    QObject following_; // the context of the settings' changes
 };
 
 } // namespace Tolva

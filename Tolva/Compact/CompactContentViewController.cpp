@@ -22,9 +22,10 @@
 #include "VeskKit/Views/ButtonActions.h"
 #include "VeskKit/Views/ContainerView.h"
 
-#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Notifications/ChangeSignal.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -109,22 +110,8 @@ CompactContentViewController::CompactContentViewController(QWidget* parent)
     connect(paged_, &VeskKit::PagedContainerViewController::didChangePage, this,
             [this](int) { pagedContainerDidChangePage(); });
 
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    QPointer<CompactContentViewController> self(this);
-    const auto onMain = [self](std::function<void(CompactContentViewController&)> work) {
-        VeskKitCore::onMainQueue([self, work = std::move(work)] {
-            if (self)
-                work(*self);
-        });
-    };
-    observations_.push_back(center.addObserver(Defaults::Notifications::defaultsChanged(), nullptr,
-                                               [onMain](const VeskKitCore::Notification& notification) {
-                                                   if (!Defaults::isChange(notification, DefaultsKey::librarySectionOrder()))
-                                                       return;
-                                                   onMain([notification](CompactContentViewController& controller) {
-                                                       controller.preferencesChanged(notification);
-                                                   });
-                                               }));
+    VeskKitCore::DefaultsEvents::follow(this, {DefaultsKey::librarySectionOrder()},
+                                        [this](const Defaults::Key&) { sectionOrderChanged(); });
     connect(&LibraryUI::changes(), &VeskKitCore::ChangeSignal::changed, this, [this] { libraryUIChanged(); });
 
     // The bottom stops of the fades; their colours follow the theme.
@@ -482,10 +469,8 @@ void CompactContentViewController::pagedContainerDidChangePage()
     didTapItem_ = false;
 }
 
-void CompactContentViewController::preferencesChanged(const VeskKitCore::Notification& notification)
+void CompactContentViewController::sectionOrderChanged()
 {
-    if (!Defaults::isChange(notification, DefaultsKey::librarySectionOrder()))
-        return;
     reloadTabs();
     installPendingChildViews();
     paged_->scrollToPage(std::max(0, int(paged_->controllers().size()) - 1), false);

@@ -5,8 +5,6 @@
 #include "TolvaUI/Text/LibraryNavigation.h"
 #include "TolvaUI/Theme/Theme.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QGradientStops>
 #include <QPointer>
 #include <QWidget>
@@ -92,7 +90,7 @@ private:
     class Navigator;
     void pagedContainerDidScroll(double position);
     void pagedContainerDidChangePage();
-    void preferencesChanged(const VeskKitCore::Notification& notification);
+    void sectionOrderChanged();
     void libraryUIChanged();
     void selectBottomIndicator();
     void layoutChildren();
@@ -129,7 +127,6 @@ private:
         MediaEntityPtr entity;
     };
     std::vector<OpenedPage> entityPages_;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
     std::unique_ptr<QObject> nearbyFollow_; // the context of the nearby events' connections, made again with the services
 };
 

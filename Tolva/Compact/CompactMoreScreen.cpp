@@ -61,17 +61,14 @@ CompactMoreScreen::CompactMoreScreen(WindowServices services, std::vector<Librar
     column->addWidget(topBar_);
     column->addWidget(list_, 1);
 
-    observations_ = SidebarContentReader::observeSources(this, services_, [this] { reload(); });
+    SidebarContentReader::observeSources(this, services_, [this] { reload(); });
     // The entries' counts follow the library.
     if (LibraryEvents* library = Library::eventsOf(services_.library))
         connect(library, &LibraryEvents::changed, this, &CompactMoreScreen::reload);
     reload();
 }
 
-CompactMoreScreen::~CompactMoreScreen()
-{
-    observations_.clear();
-}
+CompactMoreScreen::~CompactMoreScreen() = default;
 
 void CompactMoreScreen::reload()
 {

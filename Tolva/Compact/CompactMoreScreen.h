@@ -76,7 +76,6 @@ private:
     // Once the featured list shows all its items it stays so.
     bool expanded_ = false;
     std::uint64_t readToken_ = 0;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
 } // namespace Tolva

@@ -28,6 +28,7 @@
 #include "TolvaCore/Sync/SyncProfileStorage.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
@@ -130,15 +131,10 @@ void NearbyServices::begin(std::unique_ptr<Nearby::SecretStore> store)
     store_ = std::move(store);
     const VeskKitCore::Defaults::Key enabled(QStringLiteral("Enable Multipeer"));
     // The keyring may ask the user to unlock or make one: only a user who turned sharing on is asked.
-    sharingSwitch_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr,
-        [weak = weak_from_this(), enabled](const VeskKitCore::Notification& notification) {
-            if (!VeskKitCore::Defaults::isChange(notification, enabled) || !VeskKitCore::Defaults::boolFor(enabled))
-                return;
-            VeskKitCore::onMainQueue([weak] {
-                if (const auto self = weak.lock())
-                    self->loadIdentity();
-            });
+    VeskKitCore::DefaultsEvents::follow(
+        &sharingSwitch_, {enabled}, [weak = weak_from_this(), enabled](const VeskKitCore::Defaults::Key&) {
+            if (const auto self = weak.lock(); self && VeskKitCore::Defaults::boolFor(enabled))
+                self->loadIdentity();
         });
     if (VeskKitCore::Defaults::boolFor(enabled))
         loadIdentity();

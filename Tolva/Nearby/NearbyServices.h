@@ -3,8 +3,7 @@
 #include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaCore/Sync/SyncProfileEvents.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -105,7 +104,7 @@ private:
 
     enum class Identity { notAsked, asking, loaded, refused };
     Identity identity_ = Identity::notAsked;
-    VeskKitCore::NotificationObservation sharingSwitch_;
+    QObject sharingSwitch_; // the context of the sharing switch's following
 
     Parts parts_;
     std::shared_ptr<Multipeer::NearbyEvents> events_;

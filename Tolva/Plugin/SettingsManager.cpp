@@ -3,9 +3,10 @@
 #include "Tolva/Plugin/BridgeCallables.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
-#include "VeskKitCore/Text/LocalizedStrings.h"
 #include "VeskKitCore/Logging/LogCategories.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QPointer>
 
@@ -56,16 +57,8 @@ bool SettingsManager::setup(QObject* instance)
 
 void SettingsManager::observe()
 {
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    QPointer<SettingsManager> self(this);
     // A setting may be written on any thread; the window is only ever told on the main thread.
-    const auto refresh = [self](const VeskKitCore::Notification&) {
-        VeskKitCore::onMainQueue([self] {
-            if (self)
-                self->refreshIfVisible();
-        });
-    };
-    observations_.push_back(center.addObserver(Defaults::Notifications::defaultsChanged(), nullptr, refresh));
+    VeskKitCore::DefaultsEvents::follow(this, [this](const VeskKitCore::Defaults::Key&) { refreshIfVisible(); });
     Multipeer::followNextTurn(nearby_, {&Multipeer::NearbyEvents::peerStatusChanged}, this, [this] { sendSettings(); });
     if (folders_)
         connect(folders_.data(), &ExternalFolderEvents::folderChanged, this, &SettingsManager::refreshIfVisible,

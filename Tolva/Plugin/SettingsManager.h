@@ -7,8 +7,6 @@
 #include "TolvaCore/Shell/PreferenceTree.h"
 #include "TolvaCore/Shell/SettingsDescription.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -68,7 +66,6 @@ private:
     PreferenceTree tree_;
     SettingsDescription description_;
     std::optional<AppKitBridgeProxy> bridge_;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
     QPointer<Multipeer::NearbyEvents> nearby_;
     QPointer<const ExternalFolderEvents> folders_;
 };

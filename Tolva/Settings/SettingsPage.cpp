@@ -7,6 +7,7 @@
 #include "TolvaCore/Shell/PreferenceResolver.h"
 #include "TolvaUI/Theme/Theme.h"
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Notifications/ChangeSignal.h"
@@ -66,17 +67,9 @@ SettingsPage::~SettingsPage() = default;
 
 void SettingsPage::observe()
 {
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    QPointer<SettingsPage> self(this);
-    // Posted on any thread; the list is redrawn on the GUI thread, once for a run of them.
-    const auto follow = [self](const VeskKitCore::Notification&) {
-        VeskKitCore::onMainQueue([self] {
-            if (self)
-                self->scheduleReload();
-        });
-    };
-    // A setting's change covers the folder sources and the app icon, which are stored as settings.
-    observations_.push_back(center.addObserver(VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr, follow));
+    // Written on any thread; the list is redrawn on the GUI thread, once for a run of them. A setting's
+    // change covers the folder sources and the app icon, which are stored as settings.
+    VeskKitCore::DefaultsEvents::follow(this, [this](const VeskKitCore::Defaults::Key&) { scheduleReload(); });
     connect(&Theme::dataChanges(), &VeskKitCore::ChangeSignal::changed, this, &SettingsPage::scheduleReload);
     if (navigation_.library)
         connect(navigation_.library, &LibraryEvents::changed, this, &SettingsPage::scheduleReload);

@@ -2,8 +2,6 @@
 
 #include "TolvaCore/Shell/PreferenceTree.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include "TolvaCore/Library/Changes/LibraryEvents.h"
 #include "TolvaCore/Nearby/NearbyEvents.h"
 
@@ -67,7 +65,6 @@ private:
     SettingsRowsModel* rows_ = nullptr;
     SettingsCardDelegate* delegate_ = nullptr;
     bool reloadScheduled_ = false;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
 } // namespace Tolva

@@ -17,9 +17,8 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
-
-#include <QPointer>
 
 namespace Tolva::SidebarContentReader {
 
@@ -143,30 +142,21 @@ void hideUtilityList(const std::shared_ptr<Library>& library, const QString& key
         VeskKitCore::Defaults::setBool(false, *list->description().defaultsKey);
 }
 
-std::vector<VeskKitCore::NotificationObservation> observeSources(QObject* receiver, const WindowServices& services,
-                                                                 std::function<void()> reload)
+void observeSources(QObject* receiver, const WindowServices& services, std::function<void()> reload)
 {
     if (LibraryEvents* events = Library::eventsOf(services.library))
         QObject::connect(events, &LibraryEvents::playlistsChanged, receiver, [reload] { reload(); });
-    Multipeer::followNextTurn(services.nearbyEvents, {&Multipeer::NearbyEvents::peerListChanged, &Multipeer::NearbyEvents::peerStatusChanged},
+    Multipeer::followNextTurn(services.nearbyEvents,
+                              {&Multipeer::NearbyEvents::peerListChanged, &Multipeer::NearbyEvents::peerStatusChanged},
                               receiver, reload);
-    QPointer<QObject> guard(receiver);
-    std::vector<VeskKitCore::NotificationObservation> observations;
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
     // Home is turned on or off, or given another mark, in the settings; nearby sharing is turned on or off;
     // the folder sources are saved.
-    observations.push_back(center.addObserver(VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr,
-                                              [guard, reload](const VeskKitCore::Notification& notification) {
-        const QString raw = notification.userInfo.value(VeskKitCore::Defaults::Notifications::UserInfo::rawKey()).toString();
-        if (raw != QLatin1String("helloEnabled") && raw != QLatin1String("helloIconSymbol") && raw != QLatin1String("Enable Multipeer")
-            && raw != QLatin1String(FolderSourceStore::settingKey))
-            return;
-        VeskKitCore::onMainQueue([guard, reload] {
-            if (guard)
-                reload();
-        });
-    }));
-    return observations;
+    using Key = VeskKitCore::Defaults::Key;
+    VeskKitCore::DefaultsEvents::follow(receiver,
+                                        {Key(QStringLiteral("helloEnabled")), Key(QStringLiteral("helloIconSymbol")),
+                                         Key(QStringLiteral("Enable Multipeer")),
+                                         Key(QLatin1String(FolderSourceStore::settingKey))},
+                                        [reload](const Key&) { reload(); });
 }
 
 QWidget* makePage(const SidebarItem& item, const WindowServices& services, const SectionFallback& sectionFallback)

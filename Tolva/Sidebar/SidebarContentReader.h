@@ -7,8 +7,6 @@
 
 #include "TolvaModel/Library/LibrarySection.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <functional>
 #include <memory>
 #include <vector>
@@ -48,8 +46,7 @@ void hideUtilityList(const std::shared_ptr<Library>& library, const QString& key
 // Runs `reload` on the GUI thread, while `receiver` lives, whenever what the rows come from changes: the
 // library's playlists, the folder sources, the nearby devices or their standing (through the services'
 // nearby events), home's settings.
-std::vector<VeskKitCore::NotificationObservation> observeSources(QObject* receiver, const WindowServices& services,
-                                                                 std::function<void()> reload);
+void observeSources(QObject* receiver, const WindowServices& services, std::function<void()> reload);
 
 // A section's root page where the window has no section factory; the shell that lists the rows gives
 // it (the compact layout's section screen).

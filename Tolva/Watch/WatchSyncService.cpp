@@ -8,6 +8,7 @@
 #include "WatchTransfer/WatchLog.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
 #include <QDir>
@@ -39,16 +40,9 @@ WatchSyncService::~WatchSyncService()
 
 void WatchSyncService::observe()
 {
-    switchObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr,
-        [this, alive = std::weak_ptr<bool>(alive_)](const VeskKitCore::Notification& change) {
-            // A setting may be written on any thread; the service lives on the main thread.
-            if (VeskKitCore::Defaults::isChange(change, enabled()))
-                VeskKitCore::onMainQueue([this, alive] {
-                    if (alive.lock())
-                        follow();
-                });
-        });
+    // A setting may be written on any thread; the service lives on the main thread.
+    VeskKitCore::DefaultsEvents::follow(&switchFollowing_, {enabled()},
+                                        [this](const VeskKitCore::Defaults::Key&) { follow(); });
     follow();
 }
 

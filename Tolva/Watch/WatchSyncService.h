@@ -2,8 +2,7 @@
 
 #include "WatchTransfer/Sync/WatchSyncSelection.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -45,9 +44,9 @@ private:
     std::shared_ptr<LibraryDatabase> database_;
     std::shared_ptr<WatchSocketLink> link_;
     std::unique_ptr<WatchSyncCoordinator> coordinator_;
-    VeskKitCore::NotificationObservation switchObservation_;
-    // Gone with the service, so a switch change queued for the main thread finds nothing to follow.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The context of the switch's following: gone with the service, so a change of the switch queued for
+    // the main thread finds nothing to follow.
+    QObject switchFollowing_;
 };
 
 } // namespace Tolva

@@ -4,10 +4,9 @@
 #include "TolvaUI/Design/DesignConstants.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
-#include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Graphics/ColorHelpers.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -16,9 +15,6 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QPointer>
-#include <QThread>
-#include <QCoreApplication>
 
 #include <memory>
 
@@ -92,40 +88,27 @@ uint unwrap(QVariant value)
     return value.toUInt();
 }
 
-bool isAppearanceSetting(const VeskKitCore::Notification& notification)
+// The settings a look is made of.
+bool isAppearanceSetting(const VeskKitCore::Defaults::Key& key)
 {
     using namespace DefaultsKey;
-    for (const VeskKitCore::Defaults::Key* key : {&followsSystemTheme(), &darkMode(), &preferredDarkTheme(), &preferredLightTheme(),
-                                                  &tintColor(), &tintColorPreference()})
-        if (VeskKitCore::Defaults::isChange(notification, *key))
+    for (const VeskKitCore::Defaults::Key* setting : {&followsSystemTheme(), &darkMode(), &preferredDarkTheme(),
+                                                      &preferredLightTheme(), &tintColor(), &tintColorPreference()})
+        if (key == *setting)
             return true;
     return false;
 }
 } // namespace
 
-struct SystemColorScheme::Observation {
-    VeskKitCore::NotificationObservation defaults;
-};
-
-SystemColorScheme::SystemColorScheme(QObject* parent)
-    : QObject(parent), style_(paletteStyle()), observation_(std::make_unique<Observation>())
+SystemColorScheme::SystemColorScheme(QObject* parent) : QObject(parent), style_(paletteStyle())
 {
     apply(style_);
-    QPointer<SystemColorScheme> self(this);
-    observation_->defaults = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr, [self](const VeskKitCore::Notification& notification) {
-            if (!isAppearanceSetting(notification))
-                return;
-            // A setting written on another thread is applied on this one.
-            const auto apply = [self] {
-                if (self)
-                    self->apply(self->style_);
-            };
-            if (QThread::currentThread() == QCoreApplication::instance()->thread())
-                apply();
-            else
-                VeskKitCore::onMainQueue(apply);
-        });
+    // A setting written on this thread is applied at once; one written on another, on this thread's turn.
+    connect(&VeskKitCore::DefaultsEvents::shared(), &VeskKitCore::DefaultsEvents::changed, this,
+            [this](const VeskKitCore::Defaults::Key& key) {
+                if (isAppearanceSetting(key))
+                    apply(style_);
+            });
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;

@@ -58,8 +58,6 @@ private:
     void apply(Theme::Style style);
 
     Theme::Style style_;
-    struct Observation;
-    std::unique_ptr<Observation> observation_;
 };
 
 } // namespace Tolva

@@ -145,7 +145,7 @@ RegularContentViewController::RegularContentViewController(WindowServices servic
         select(model_->rowForKey(selectedKey_) >= 0 ? selectedKey_ : SidebarModel::successorKey(model_->items(), selectedPlace_, songsKey));
     });
 
-    observations_ = SidebarContentReader::observeSources(this, services_, [this] { reloadSidebar(); });
+    SidebarContentReader::observeSources(this, services_, [this] { reloadSidebar(); });
     // A first launch opens on Artists; later ones where the last quit left the sidebar.
     select(rawValue(LibrarySection::artists));
     reloadSidebar();

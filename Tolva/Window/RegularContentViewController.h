@@ -139,7 +139,6 @@ private:
     std::shared_ptr<SidebarPeerSource> peers_;
     SidebarDropTarget* drop_;
     QPointer<QMenu> shownRowMenu_;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
 } // namespace Tolva

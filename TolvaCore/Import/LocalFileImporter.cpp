@@ -18,6 +18,7 @@
 #include "TolvaKernel/KernelStorage.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
@@ -494,14 +495,16 @@ void LocalFileImporter::organizeLibraryFolder(std::function<void(const OrganizeR
 void LocalFileImporter::observePreferences()
 {
     std::weak_ptr<LocalFileImporter> weak = weak_from_this();
-    preferencesObservation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr, [weak](const VeskKitCore::Notification& notification) {
-            const VeskKitCore::Defaults::Key key(QString::fromLatin1(organizeKey));
-            if (!VeskKitCore::Defaults::isChange(notification, key) || !organizes())
+    // Heard on the writer's thread: the folder is organised on the importer's queue.
+    QObject::connect(
+        &VeskKitCore::DefaultsEvents::shared(), &VeskKitCore::DefaultsEvents::changed, &preferencesFollowing_,
+        [weak](const VeskKitCore::Defaults::Key& key) {
+            if (key.rawValue != QLatin1String(organizeKey) || !organizes())
                 return;
             if (const auto self = weak.lock())
                 self->organizeLibraryFolder();
-        });
+        },
+        Qt::DirectConnection);
 }
 
 void LocalFileImporter::recoverAfterLaunch(SummaryHandler done)

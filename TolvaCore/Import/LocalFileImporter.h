@@ -6,8 +6,8 @@
 #include "TolvaCore/Metadata/SongDataContainer.h"
 
 #include "VeskKitCore/Dispatch/SerialQueue.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -162,7 +162,7 @@ private:
     VeskKitCore::SerialQueue queue_;
     // Set on the import queue; copied at the start of each import, whose extractor threads call the copy.
     std::function<void(int)> storedObserver_;
-    VeskKitCore::NotificationObservation preferencesObservation_;
+    QObject preferencesFollowing_; // the context of the settings' changes
     // Import queue only.
     int streamingInFlight_ = 0;
     bool streamingFinalizePending_ = false;

@@ -9,6 +9,7 @@
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/FreedMemory.h"
@@ -88,7 +89,6 @@ Library::Library(PrivateTag, LibraryConfiguration configuration)
 
 Library::~Library()
 {
-    observations_.clear();
     if (context_->needsSave())
         saveLibraryIfNeeded();
 }
@@ -217,12 +217,12 @@ void Library::commonInit()
 
     context_->enqueueOnDatabaseQueue([this] { runStartupLoad(); });
     updates_.setNeedsUpdate();
-    observeNotifications();
+    followChanges();
     neighbours.updateHelper->startMonitoringIfEnabled();
     context_->flags.didFinishCommonInit.store(true);
 }
 
-void Library::observeNotifications()
+void Library::followChanges()
 {
     using Work = LibraryDeferredWork::Work;
     const auto perform = [&](Work work, void (*handler)(Library&)) {
@@ -235,16 +235,14 @@ void Library::observeNotifications()
     perform(Work::convergence, [](Library& library) { library.changes_.convergeWithCurrentSongs(); });
     perform(Work::save, [](Library& library) { library.saveLibraryIfNeeded(); });
     perform(Work::utilityLists, [](Library& library) { library.playlists_.updateUtilityLists(); });
-    auto& center = VeskKitCore::NotificationCenter::defaultCenter();
-    const auto observe = [&](const QString& name, void (*handler)(Library&, const VeskKitCore::Notification&)) {
-        observations_.push_back(center.addObserver(
-            name, nullptr, [weak = weak_from_this(), handler](const VeskKitCore::Notification& notification) {
-                if (auto library = weak.lock())
-                    handler(*library, notification);
-            }));
-    };
-    observe(VeskKitCore::Defaults::Notifications::defaultsChanged(),
-            [](Library& library, const auto& notification) { library.changes_.preferencesChanged(notification); });
+    // Heard on the writer's thread: what a setting changes is noted and requested, never waited for.
+    QObject::connect(
+        &VeskKitCore::DefaultsEvents::shared(), &VeskKitCore::DefaultsEvents::changed, &settingsFollowing_,
+        [weak = weak_from_this()](const VeskKitCore::Defaults::Key& key) {
+            if (auto library = weak.lock())
+                library->changes_.preferencesChanged(key);
+        },
+        Qt::DirectConnection);
 }
 
 // MARK: Start-up load

@@ -23,9 +23,8 @@
 
 #include "TolvaKernel/LibraryDatabase/PlayEvent.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QDateTime>
+#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -239,7 +238,7 @@ private:
     static std::shared_ptr<Library> construct(LibraryConfiguration configuration);
     void seedTestingSongs(const SongList& songs);
     void commonInit();
-    void observeNotifications();
+    void followChanges();
     void runStartupLoad();
     void installUserPlaylists(const PlaylistList& playlists);
     void scheduleUserPlaylistsRetry();
@@ -279,7 +278,7 @@ private:
     mutable std::mutex savedMutex_;
     QDateTime lastSaved_;
     std::atomic<int> userPlaylistLoadAttempts_{0};
-    std::vector<VeskKitCore::NotificationObservation> observations_;
+    QObject settingsFollowing_; // the context of the settings' changes
     // Main thread only.
     bool loaded_ = false;
     std::vector<std::function<void()>> loadedWaiters_;

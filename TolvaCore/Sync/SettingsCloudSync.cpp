@@ -3,6 +3,7 @@
 #include "TolvaCore/Sync/FolderKeyValueStore.h"
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
@@ -48,9 +49,10 @@ bool isStringList(const QVariant& value)
 SettingsCloudSync::SettingsCloudSync(FolderKeyValueStore& store, QObject* parent) : QObject(parent), store_(store)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    defaultsChanges_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Defaults::Notifications::defaultsChanged(), nullptr,
-        [this](const VeskKitCore::Notification& notification) { localChange(notification); });
+    // A write on this thread is heard at once, so that one of its own (applying the store's) is known as
+    // such; one on another thread, on this thread's turn.
+    connect(&VeskKitCore::DefaultsEvents::shared(), &VeskKitCore::DefaultsEvents::changed, this,
+            [this](const Defaults::Key& key) { localChange(key); });
 }
 
 SettingsCloudSync::~SettingsCloudSync() = default;
@@ -116,18 +118,16 @@ void SettingsCloudSync::stop()
     setStatus(Status::stopped);
 }
 
-void SettingsCloudSync::localChange(const VeskKitCore::Notification& notification)
+void SettingsCloudSync::localChange(const Defaults::Key& changed)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (applyingRemote_)
         return;
-    const QVariant raw = notification.userInfo.value(Defaults::Notifications::UserInfo::rawKey());
-    if (raw.typeId() != QMetaType::QString)
-        return;
     const std::vector<Defaults::Key> mirrored = mirroredKeys();
-    if (std::find(mirrored.begin(), mirrored.end(), Defaults::Key(raw.toString())) == mirrored.end())
+    if (std::find(mirrored.begin(), mirrored.end(), changed) == mirrored.end())
         return;
-    // Settings are written on the main thread; a stray write elsewhere still counts, from the main queue.
-    VeskKitCore::onMainQueue([self = QPointer<SettingsCloudSync>(this), key = raw.toString()] {
+    // The pending keys are written once the write that brought this one has ended.
+    VeskKitCore::onMainQueue([self = QPointer<SettingsCloudSync>(this), key = changed.rawValue] {
         if (!self)
             return;
         QSet<QString> keys = pending();

@@ -2,7 +2,7 @@
 
 #include "TolvaModel/Defaults/DefaultsKeyCatalogue.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Defaults/Defaults.h"
 
 #include <QObject>
 #include <QSet>
@@ -56,7 +56,7 @@ signals:
     void statusChanged(Status status);
 
 private:
-    void localChange(const VeskKitCore::Notification& notification);
+    void localChange(const VeskKitCore::Defaults::Key& changed);
     void scheduleReconcile();
     void reconcile();
     // False when the store's value is not of the setting's type: then it is not taken.
@@ -70,7 +70,6 @@ private:
     bool applyingRemote_ = false;
     std::uint64_t generation_ = 0;
     Status status_ = Status::stopped;
-    VeskKitCore::NotificationObservation defaultsChanges_;
     QMetaObject::Connection storeChanges_;
 };
 

@@ -2,7 +2,6 @@
 
 #include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Defaults/DefaultsStore.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 
 namespace VeskKitCore {
@@ -66,18 +65,6 @@ std::optional<double> numberOf(const QVariant& value)
 const Defaults::Key& Defaults::Key::empty()
 {
     static const Key key{QString()};
-    return key;
-}
-
-const QString& Defaults::Notifications::defaultsChanged()
-{
-    static const QString name = QStringLiteral("Defaults have changed.");
-    return name;
-}
-
-const QString& Defaults::Notifications::UserInfo::rawKey()
-{
-    static const QString key = QStringLiteral("raw key");
     return key;
 }
 
@@ -248,16 +235,6 @@ bool Defaults::hasValue(const Key& key)
 void Defaults::postChange(const Key& key)
 {
     emit DefaultsEvents::shared().changed(key);
-    NotificationCenter::defaultCenter().post(Notifications::defaultsChanged(), nullptr,
-                                             QVariantMap{{Notifications::UserInfo::rawKey(), key.rawValue}});
-}
-
-bool Defaults::isChange(const Notification& notification, const Key& key)
-{
-    if (notification.name != Notifications::defaultsChanged())
-        return false;
-    const QVariant raw = notification.userInfo.value(Notifications::UserInfo::rawKey());
-    return raw.typeId() == QMetaType::QString && raw.toString() == key.rawValue;
 }
 
 } // namespace VeskKitCore

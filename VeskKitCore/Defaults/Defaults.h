@@ -12,11 +12,10 @@
 namespace VeskKitCore {
 
 class DefaultsStore;
-struct Notification;
 
-// The one door to the program's settings. Every write posts "Defaults have changed." synchronously on
-// the writer's thread, with the key's raw string under "raw key"; there is no comparison with the old
-// value. Reads never fail: a missing or mistyped value reads as false, 0 or none.
+// The one door to the program's settings. Every write is told as DefaultsEvents::changed(key) on the
+// writer's thread, at once; there is no comparison with the old value. Reads never fail: a missing or
+// mistyped value reads as false, 0 or none.
 class Defaults {
 public:
     struct Key {
@@ -28,13 +27,6 @@ public:
         bool operator==(const Key& other) const = default;
     };
     using Dictionary = QHash<Key, QVariant>;
-
-    struct Notifications {
-        static const QString& defaultsChanged(); // "Defaults have changed."
-        struct UserInfo {
-            static const QString& rawKey(); // "raw key"
-        };
-    };
 
     static bool boolFor(const Key& key);
     static void setBool(bool value, const Key& key);
@@ -58,10 +50,8 @@ public:
     static void setColor(const QColor& value, const Key& key);
 
     static bool hasValue(const Key& key);
+    // Tells the key's write (DefaultsEvents::changed); each setter calls it.
     static void postChange(const Key& key);
-
-    // True when the notification names the key; observers ignore notifications without a string key.
-    static bool isChange(const Notification& notification, const Key& key);
 };
 
 inline size_t qHash(const Defaults::Key& key, size_t seed = 0) noexcept

@@ -15,10 +15,25 @@ DefaultsEvents& DefaultsEvents::shared()
 QMetaObject::Connection DefaultsEvents::follow(const QObject* context, QList<Defaults::Key> keys,
                                                std::function<void(const Defaults::Key&)> react)
 {
+    return followWhere(
+        context, [keys = std::move(keys)](const Defaults::Key& key) { return keys.contains(key); }, std::move(react));
+}
+
+QMetaObject::Connection DefaultsEvents::follow(const QObject* context, std::function<void(const Defaults::Key&)> react)
+{
+    return followWhere(
+        context, [](const Defaults::Key&) { return true; }, std::move(react));
+}
+
+QMetaObject::Connection DefaultsEvents::followWhere(const QObject* context,
+                                                    std::function<bool(const Defaults::Key&)> wanted,
+                                                    std::function<void(const Defaults::Key&)> react)
+{
     return connect(
         &shared(), &DefaultsEvents::changed, context,
-        [guard = QPointer<const QObject>(context), keys = std::move(keys), react = std::move(react)](const Defaults::Key& key) {
-            if (!keys.contains(key))
+        [guard = QPointer<const QObject>(context), wanted = std::move(wanted),
+         react = std::move(react)](const Defaults::Key& key) {
+            if (!wanted(key))
                 return;
             onMainQueue([guard, react, key] {
                 if (guard)

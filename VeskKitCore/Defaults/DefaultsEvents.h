@@ -20,6 +20,8 @@ public:
     // while the context (on the main thread) lives: what was written is read once its writer finished.
     static QMetaObject::Connection follow(const QObject* context, QList<Defaults::Key> keys,
                                           std::function<void(const Defaults::Key&)> react);
+    // The same for a write of any key.
+    static QMetaObject::Connection follow(const QObject* context, std::function<void(const Defaults::Key&)> react);
 
 signals:
     // Emitted on the writer's thread once the store holds the value (or lost it), for every write, equal
@@ -28,6 +30,8 @@ signals:
 
 private:
     DefaultsEvents() = default;
+    static QMetaObject::Connection followWhere(const QObject* context, std::function<bool(const Defaults::Key&)> wanted,
+                                               std::function<void(const Defaults::Key&)> react);
 };
 
 } // namespace VeskKitCore

@@ -1,8 +1,7 @@
-// Settings: missing values read empty, each write posted once, every kind survives the file, mistyped ones none.
+// Settings: missing values read empty, each write told once, every kind survives the file, mistyped ones none.
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Defaults/DefaultsStore.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include "Support/EventLoop.h"
 #include "Support/TemporaryHome.h"
@@ -16,8 +15,6 @@
 
 using VeskKitCore::Defaults;
 using VeskKitCore::DefaultsStore;
-using VeskKitCore::Notification;
-using VeskKitCore::NotificationCenter;
 
 namespace {
 
@@ -25,13 +22,14 @@ class DefaultsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        observation = NotificationCenter::defaultCenter().addObserver(
-            Defaults::Notifications::defaultsChanged(), nullptr, [this](const Notification& n) { posted.push_back(n); });
+        QObject::connect(
+            &VeskKitCore::DefaultsEvents::shared(), &VeskKitCore::DefaultsEvents::changed, &receiver,
+            [this](const Defaults::Key& changed) { told.push_back(changed.rawValue); }, Qt::DirectConnection);
     }
 
     TestSupport::TemporaryHome home;
-    std::vector<Notification> posted;
-    VeskKitCore::NotificationObservation observation;
+    QObject receiver;
+    std::vector<QString> told; // the keys of the writes, as told
     const Defaults::Key key{QStringLiteral("testKey")};
 };
 
@@ -45,18 +43,7 @@ TEST_F(DefaultsTest, MissingValuesReadAsFalseZeroOrNone)
     EXPECT_EQ(Defaults::stringFor(key), std::nullopt);
     EXPECT_EQ(Defaults::arrayFor(key), std::nullopt);
     EXPECT_EQ(Defaults::colorFor(key), std::nullopt);
-    EXPECT_TRUE(posted.empty());
-}
-
-TEST_F(DefaultsTest, EveryWritePostsOnceWithOnlyTheRawKey)
-{
-    Defaults::setInteger(5, key);
-    Defaults::setInteger(5, key);
-    ASSERT_EQ(posted.size(), 2u) << "the same value written twice posts twice";
-    EXPECT_EQ(posted[0].object, nullptr);
-    EXPECT_EQ(posted[0].userInfo, (QVariantMap{{QStringLiteral("raw key"), QStringLiteral("testKey")}}));
-    EXPECT_TRUE(Defaults::isChange(posted[0], key));
-    EXPECT_FALSE(Defaults::isChange(posted[0], Defaults::Key(QStringLiteral("other"))));
+    EXPECT_TRUE(told.empty()) << "a read is told to no one";
 }
 
 // Every write, equal or not and a removal too, is told once with its key, on the writer's thread.
@@ -88,18 +75,24 @@ TEST_F(DefaultsTest, AFollowerHearsItsKeysOnItsThreadATurnLater)
         Defaults::Key written;
         bool followerLives;
         bool heard;
+        bool everyKey = false; // the follower of every key
     } const cases[] = {
         {"main thread", false, key, true, true},
         {"worker thread", true, key, true, true},
         {"another key", true, Defaults::Key(QStringLiteral("other")), true, false},
         {"follower gone", true, key, false, false},
+        {"any key followed", true, Defaults::Key(QStringLiteral("other")), true, true, true},
+        {"any key, follower gone", true, Defaults::Key(QStringLiteral("other")), false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<QThread*> heardOn;
         auto follower = std::make_unique<QObject>();
-        VeskKitCore::DefaultsEvents::follow(follower.get(), {key, Defaults::Key(QStringLiteral("third"))},
-                                            [&heardOn](const Defaults::Key&) { heardOn.push_back(QThread::currentThread()); });
+        const auto hear = [&heardOn](const Defaults::Key&) { heardOn.push_back(QThread::currentThread()); };
+        if (c.everyKey)
+            VeskKitCore::DefaultsEvents::follow(follower.get(), hear);
+        else
+            VeskKitCore::DefaultsEvents::follow(follower.get(), {key, Defaults::Key(QStringLiteral("third"))}, hear);
         const auto write = [&c] { Defaults::setBool(true, c.written); };
         if (c.fromWorker)
             std::thread(write).join();
@@ -119,13 +112,13 @@ TEST_F(DefaultsTest, DoubleTellsZeroFromAbsent)
     EXPECT_EQ(Defaults::doubleFor(key), 0.0);
 }
 
-TEST_F(DefaultsTest, NilRemovesTheValueAndStillPosts)
+TEST_F(DefaultsTest, NilRemovesTheValueAndIsStillTold)
 {
     Defaults::setString(QStringLiteral("x"), key);
-    posted.clear();
+    told.clear();
     Defaults::setString(std::nullopt, key);
     EXPECT_EQ(Defaults::stringFor(key), std::nullopt);
-    EXPECT_EQ(posted.size(), 1u);
+    EXPECT_EQ(told, std::vector<QString>{key.rawValue});
 }
 
 TEST_F(DefaultsTest, ValuesOfEveryKindSurviveTheFileAndAReopen)
@@ -171,13 +164,13 @@ TEST_F(DefaultsTest, MistypedValuesReadAsNone)
     EXPECT_EQ(Defaults::integerFor(key), 0);
 }
 
-TEST_F(DefaultsTest, AnInvalidColourKeepsTheOldValueAndStillPosts)
+TEST_F(DefaultsTest, AnInvalidColourKeepsTheOldValueAndIsStillTold)
 {
     Defaults::setColor(QColor(Qt::red), key);
-    posted.clear();
+    told.clear();
     Defaults::setColor(QColor(), key);
     EXPECT_EQ(Defaults::colorFor(key), QColor(Qt::red));
-    EXPECT_EQ(posted.size(), 1u);
+    EXPECT_EQ(told, std::vector<QString>{key.rawValue});
 }
 
 TEST_F(DefaultsTest, AnUnreadableSettingsFileIsMovedAsideNotReplaced)

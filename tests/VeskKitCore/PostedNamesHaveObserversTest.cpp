@@ -30,6 +30,7 @@ const QSet<QString> movedToTypedEvents{
     QStringLiteral("Artwork update is needed."), // ArtworkEvents::updateNeeded
     QStringLiteral("LibraryStats.didInvalidate"), // LibraryStatsEvents::cachesCleared
     QStringLiteral("didCompleteUpload"),          // FileServerEvents::uploadCompleted
+    QStringLiteral("Defaults have changed."),     // DefaultsEvents::changed
 };
 
 // The end of the argument that starts at `from`: the first comma, closing bracket or semicolon outside
@@ -291,8 +292,7 @@ const NameIndex& postedNameIndex()
 TEST(PostedNamesHaveObserversTest, EveryPostedNameIsObservedInTheProgramOrCrossesToAnotherProcess)
 {
     const NameIndex& names = postedNameIndex();
-    // Few names are left in the centre as services move to typed events; none means no source was read.
-    ASSERT_FALSE(names.posted.empty()) << "the program's sources were not found under " << ProgramSources::root().toStdString();
+    ASSERT_FALSE(ProgramSources::all().empty()) << "the program's sources were not found under " << ProgramSources::root().toStdString();
     for (const auto& [name, posters] : names.posted) {
         if (names.observed.count(name) || names.subscribed.count(name) || crossingNotificationNames.contains(name)
             || announcedForTestsOnly.contains(name))
@@ -317,8 +317,8 @@ TEST(PostedNamesHaveObserversTest, TheWrittenExceptionsAreStillInUse)
 
 TEST(PostedNamesHaveObserversTest, EveryObservedNameIsPosted)
 {
+    // The settings' observers follow their typed events now: the centre may have none left.
     const NameIndex& names = postedNameIndex();
-    ASSERT_FALSE(names.subscribed.empty()) << "no observer was found";
     for (const auto& [name, observers] : names.subscribed) {
         if (names.posted.count(name) || crossingNotificationNames.contains(name) || awaitingAPoster.contains(name))
             continue;

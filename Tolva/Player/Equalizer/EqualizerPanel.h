@@ -25,7 +25,7 @@ class HybridPlayer;
 
 // The equaliser's eight bands, its preamp and its on switch, bound to the player: every move goes
 // straight to the player, which applies it to the audio and stores it; a change stored elsewhere is
-// shown when its "Defaults have changed." arrives. Presets and the response curve belong to the
+// shown on the turn after its setting's change is told. Presets and the response curve belong to the
 // player screens. GUI thread only.
 class EqualizerPanel : public QWidget {
     Q_OBJECT

@@ -15,7 +15,6 @@
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 namespace Tolva {
@@ -133,12 +132,9 @@ void LibraryChangeNotifications::userPlaylistsChanged()
     PlaylistMetadataStorage::shared().save(manager->playlists().user);
 }
 
-void LibraryChangeNotifications::preferencesChanged(const VeskKitCore::Notification& notification)
+void LibraryChangeNotifications::preferencesChanged(const VeskKitCore::Defaults::Key& changed)
 {
-    const QVariant rawKey = notification.userInfo.value(VeskKitCore::Defaults::Notifications::UserInfo::rawKey());
-    if (rawKey.typeId() != QMetaType::QString)
-        return;
-    const QString key = rawKey.toString();
+    const QString& key = changed.rawValue;
     if (key == DefaultsKey::albumSortingInLibrary().rawValue) {
         invalidateAlbumOrder();
     } else if (key == DefaultsKey::albumSortingInArtist().rawValue) {

@@ -5,6 +5,8 @@
 
 #include "TolvaModel/Entities/EntityPointers.h"
 
+#include "VeskKitCore/Defaults/Defaults.h"
+
 #include <QSet>
 #include <QString>
 
@@ -12,10 +14,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-
-namespace VeskKitCore {
-struct Notification;
-}
 
 namespace Tolva {
 
@@ -52,8 +50,8 @@ public:
     // Plays or likes stored: the lists (the tally's listeners) run from here. Any thread.
     void noteUserDataChange();
     void userPlaylistsChanged();
-    // Handler of "Defaults have changed.".
-    void preferencesChanged(const VeskKitCore::Notification& notification);
+    // A setting was written (the writer's thread): the album order or the utility lists follow theirs.
+    void preferencesChanged(const VeskKitCore::Defaults::Key& changed);
     void invalidateAlbumOrder();
     void reshuffleAlbumsIfNeeded();
 

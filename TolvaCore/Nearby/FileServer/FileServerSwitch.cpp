@@ -7,6 +7,8 @@
 
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
@@ -41,16 +43,11 @@ void FileServerSwitch::observe()
     if (VeskKitCore::Defaults::boolFor(Settings::enabledKey()))
         setEnabled(false);
     std::weak_ptr<FileServerSwitch> weak = weak_from_this();
-    observation_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr, [weak](const VeskKitCore::Notification& notification) {
-            if (!VeskKitCore::Defaults::isChange(notification, Settings::enabledKey()) &&
-                !VeskKitCore::Defaults::isChange(notification, DefaultsKey::tintColor()))
-                return;
-            VeskKitCore::onMainQueue([weak] {
-                if (const auto self = weak.lock())
-                    self->apply();
-            });
-        });
+    VeskKitCore::DefaultsEvents::follow(&settings_, {Settings::enabledKey(), DefaultsKey::tintColor()},
+                                        [weak](const VeskKitCore::Defaults::Key&) {
+                                            if (const auto self = weak.lock())
+                                                self->apply();
+                                        });
     apply();
 }
 

@@ -3,8 +3,7 @@
 #include "TolvaCore/Nearby/FileServer/FileServerEvents.h"
 #include "TolvaCore/Nearby/FileServer/HttpFileServer.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
+#include <QObject>
 #include <QUrl>
 
 #include <memory>
@@ -46,7 +45,7 @@ private:
     std::unique_ptr<HttpFileServer> server_; // kept once made: stopping never waits for its thread
     bool on_ = false;
     std::unique_ptr<FileServerEvents> events_ = std::make_unique<FileServerEvents>();
-    VeskKitCore::NotificationObservation observation_;
+    QObject settings_; // the context of the settings' following
 };
 
 } // namespace FileServer

@@ -13,12 +13,25 @@
 #include "TolvaCore/Nearby/Trust/MultipeerConsent.h"
 #include "TolvaCore/Nearby/Trust/SessionManager.h"
 
+#include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <algorithm>
 
 namespace Tolva::Multipeer {
+
+namespace {
+
+// The user's switch for nearby sharing.
+const VeskKitCore::Defaults::Key& sharingKey()
+{
+    static const VeskKitCore::Defaults::Key key(QStringLiteral("Enable Multipeer"));
+    return key;
+}
+
+} // namespace
 
 std::shared_ptr<MultipeerManager> MultipeerManager::make(Parts parts)
 {
@@ -100,13 +113,11 @@ void MultipeerManager::wire(const Parts& parts)
                                              parts.clock, events_});
     fileSender_ = std::make_shared<MultipeerFileSender>(MultipeerFileSender::Parts{comms_, parts.songFile, parts.keepAwake});
     // Settings may be written on any thread; the manager reacts on its own.
-    settings_ = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        VeskKitCore::Defaults::Notifications::defaultsChanged(), nullptr, [weak](const VeskKitCore::Notification& n) {
-            VeskKitCore::onMainQueue([weak, n] {
-                if (const auto self = weak.lock())
-                    self->settingChanged(n);
-            });
-        });
+    VeskKitCore::DefaultsEvents::follow(&settings_, {PeerName::key(), sharingKey()},
+                                        [weak](const VeskKitCore::Defaults::Key& key) {
+                                            if (const auto self = weak.lock())
+                                                self->settingChanged(key);
+                                        });
     // A device paired or trusted while its browse question was open is answered.
     followNextTurn(events_.get(), {&NearbyEvents::peerStatusChanged}, &standings_, [weak] {
         if (const auto self = weak.lock())
@@ -148,16 +159,15 @@ void MultipeerManager::resendLibraryWhenSettled(std::chrono::steady_clock::durat
     });
 }
 
-void MultipeerManager::settingChanged(const VeskKitCore::Notification& notification)
+void MultipeerManager::settingChanged(const VeskKitCore::Defaults::Key& key)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    static const VeskKitCore::Defaults::Key enabled(QStringLiteral("Enable Multipeer"));
-    if (VeskKitCore::Defaults::isChange(notification, PeerName::key())) {
+    if (key == PeerName::key()) {
         options_.peerName = PeerName::current();
         if (discovering_)
             comms_->restart(options_);
-    } else if (VeskKitCore::Defaults::isChange(notification, enabled)) {
-        if (VeskKitCore::Defaults::boolFor(enabled))
+    } else if (key == sharingKey()) {
+        if (VeskKitCore::Defaults::boolFor(sharingKey()))
             startDiscovery();
         else
             stopDiscovery();

@@ -10,7 +10,7 @@
 #include "TolvaCore/Nearby/Transport/SyncSupport.h"
 #include "TolvaCore/Nearby/Trust/BouncerPorts.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Defaults/Defaults.h"
 
 #include <chrono>
 #include <cstdint>
@@ -142,7 +142,7 @@ private:
     void peerDisconnected(const Peer& peer);
     // Questions about a device that went would be answered to no one: they close.
     void dismissPrompts(const Peer& peer);
-    void settingChanged(const VeskKitCore::Notification& notification);
+    void settingChanged(const VeskKitCore::Defaults::Key& key);
     // This library changed: the device browsing it gets it again, once the changes settle.
     void libraryChanged();
     void resendLibraryWhenSettled(std::chrono::steady_clock::duration wait);
@@ -171,7 +171,7 @@ private:
     QString localFingerprint_;
     MultipeerCommunicator::Options options_;
     bool discovering_ = false;
-    VeskKitCore::NotificationObservation settings_;
+    QObject settings_; // the context of the settings' following
     // The context of the connection to the library's changes, which ends with the manager.
     QObject libraryChanges_;
     QObject standings_; // the context of the standings' connection

@@ -11,6 +11,7 @@
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
@@ -24,7 +25,6 @@
 namespace Tolva {
 
 using VeskKitCore::Defaults;
-using VeskKitCore::NotificationCenter;
 
 namespace {
 std::shared_ptr<HybridPlayer>& sharedSlot()
@@ -106,7 +106,6 @@ bool HybridPlayer::retryOutput()
 
 void HybridPlayer::observe()
 {
-    auto& center = NotificationCenter::defaultCenter();
     std::weak_ptr<HybridPlayer> weak = weak_from_this();
     const QueueEvents& queueEvents = queue_->events();
     QObject::connect(&queueEvents, &QueueEvents::currentItemChanged, events_.get(), [weak] {
@@ -119,20 +118,24 @@ void HybridPlayer::observe()
     };
     QObject::connect(&queueEvents, &QueueEvents::contentsChanged, events_.get(), queueChanged);
     QObject::connect(&queueEvents, &QueueEvents::modesChanged, events_.get(), queueChanged);
-    observations_.push_back(center.addObserver(Defaults::Notifications::defaultsChanged(), nullptr,
-                                               [weak](const VeskKitCore::Notification& n) {
-                                                   auto self = weak.lock();
-                                                   if (!self)
-                                                       return;
-                                                   // Normalisation is heard at once on the playing song.
-                                                   if (Defaults::isChange(n, DefaultsKey::isSoundCheckEnabled())) {
-                                                       self->engine_.tap().setNormalizationEnabled(
-                                                           Defaults::boolFor(DefaultsKey::isSoundCheckEnabled()));
-                                                       self->updateLoudnessNormalization();
-                                                   }
-                                                   if (Defaults::isChange(n, PlaybackDefaults::isEqualizerEnabled()))
-                                                       self->engine_.tap().setEqualizerEnabled(self->isEqualizerEnabled());
-                                               }));
+    // Heard at once when written on the main thread (the player's), else on its turn.
+    QObject::connect(&VeskKitCore::DefaultsEvents::shared(), &VeskKitCore::DefaultsEvents::changed, events_.get(),
+                     [weak](const Defaults::Key& key) {
+                         if (auto self = weak.lock())
+                             self->settingChanged(key);
+                     });
+}
+
+void HybridPlayer::settingChanged(const Defaults::Key& key)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    // Normalisation is heard at once on the playing song.
+    if (key == DefaultsKey::isSoundCheckEnabled()) {
+        engine_.tap().setNormalizationEnabled(Defaults::boolFor(DefaultsKey::isSoundCheckEnabled()));
+        updateLoudnessNormalization();
+    }
+    if (key == PlaybackDefaults::isEqualizerEnabled())
+        engine_.tap().setEqualizerEnabled(isEqualizerEnabled());
 }
 
 // MARK: State and transport

@@ -7,7 +7,7 @@
 #include "TolvaCore/Playback/Tracking/SongMetaType.h"
 #include "TolvaCore/Playback/Queue/Queue.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
+#include "VeskKitCore/Defaults/Defaults.h"
 
 #include <QString>
 
@@ -139,6 +139,8 @@ public:
 
 private:
     void observe();
+    // The sound check or the equaliser switched: heard on the playing song.
+    void settingChanged(const VeskKitCore::Defaults::Key& key);
     void setState(PlaybackState state);
     // Plays what is lined up; without a device tells the user and stays paused.
     void startPlayback();
@@ -202,7 +204,6 @@ private:
     mutable std::mutex eqMutex_;
     std::array<float, 8> bandGains_{};
     float preampDb_ = 0;
-    std::vector<VeskKitCore::NotificationObservation> observations_;
     std::unique_ptr<QSocketNotifier> wakeups_;
     std::vector<Platform::AudioDevice> knownDevices_; // as last read, for telling a change
 };

@@ -9,6 +9,7 @@
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
@@ -24,7 +25,6 @@
 namespace Tolva {
 
 using VeskKitCore::Defaults;
-using VeskKitCore::NotificationCenter;
 
 namespace {
 std::mt19937_64& randomSource()
@@ -58,14 +58,7 @@ Queue::~Queue() = default;
 
 void Queue::observe()
 {
-    auto& center = NotificationCenter::defaultCenter();
     std::weak_ptr<Queue> weak = weak_from_this();
-    auto on = [weak](auto member) {
-        return [weak, member](const VeskKitCore::Notification& notification) {
-            if (auto self = weak.lock())
-                ((*self).*member)(notification);
-        };
-    };
     if (!options_.observeLibrary)
         return;
     if (options_.library)
@@ -78,8 +71,12 @@ void Queue::observe()
             if (auto self = weak.lock())
                 self->cleanUpInvalidRefs();
         }, Qt::QueuedConnection);
-    observations_.push_back(center.addObserver(Defaults::Notifications::defaultsChanged(), nullptr,
-                                               on(&Queue::preferencesChanged)));
+    // Heard at once when written on the main thread (the queue's), else on its turn.
+    QObject::connect(&VeskKitCore::DefaultsEvents::shared(), &VeskKitCore::DefaultsEvents::changed, &settingsFollowing_,
+                     [weak](const Defaults::Key& key) {
+                         if (auto self = weak.lock(); self && key == DefaultsKey::allowsRepeatOne())
+                             self->allowsRepeatOneChanged();
+                     });
 }
 
 void Queue::primeCurrentSong()
@@ -849,10 +846,9 @@ void Queue::removeInvalidRefs(const SongRefList& candidates)
     });
 }
 
-void Queue::preferencesChanged(const VeskKitCore::Notification& notification)
+void Queue::allowsRepeatOneChanged()
 {
-    if (!Defaults::isChange(notification, DefaultsKey::allowsRepeatOne()))
-        return;
+    TOLVA_ASSERT_MAIN_THREAD();
     if (Defaults::boolFor(DefaultsKey::allowsRepeatOne()))
         return;
     if (repeatMode_ == RepeatMode::one) {

@@ -10,7 +10,6 @@
 
 #include "VeskKitCore/Dispatch/CoalescedCall.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <functional>
 #include <memory>
@@ -117,7 +116,7 @@ public:
     void libraryChanged(const LibraryChangePayload& payload);
     void cleanUpInvalidRefs();
     void removeInvalidRefs(const SongRefList& candidates);
-    void preferencesChanged(const VeskKitCore::Notification& notification);
+    void allowsRepeatOneChanged();
 
     static constexpr std::size_t historyLimit = 50;
     static constexpr std::int64_t invalidIndex = std::numeric_limits<std::int64_t>::max();
@@ -171,14 +170,14 @@ private:
     bool isSettingNewQueue_ = false;
     bool blockSongChange_ = false;
     bool didRequestSongChange_ = false; // from the request until the announcement, two turns later
-    int failedSaves_ = 0; // in a row; the second is told to the user
-    std::vector<VeskKitCore::NotificationObservation> observations_;
+    int failedSaves_ = 0;               // in a row; the second is told to the user
     // The queue's own deferred work, on the main thread: the current item's announcement (two turns on,
     // once however often asked meanwhile) and the save (when idle).
     VeskKitCore::CoalescedCall itemChangeCall_{[this] { announceCurrentSongOnNextTurn(); }};
     VeskKitCore::CoalescedCall saveCall_{[this] { save(); }, VeskKitCore::CoalescedCall::When::whenIdle};
-    // The context of its connection to the library's events, which ends with the queue.
+    // The contexts of its connections to the library's events and the settings', which end with the queue.
     QObject libraryFollowing_;
+    QObject settingsFollowing_;
 };
 
 } // namespace Tolva

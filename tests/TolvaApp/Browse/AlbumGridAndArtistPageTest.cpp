@@ -23,6 +23,7 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -336,8 +337,9 @@ TEST_F(AlbumGridPaneTest, ChoosingTheSortAlreadyOnWritesNothing)
 {
     AlbumGridPane* pane = shown(new AlbumGridPane(services));
     int changes = 0;
-    auto observation = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-        Defaults::Notifications::defaultsChanged(), nullptr, [&changes](const VeskKitCore::Notification&) { ++changes; });
+    QObject receiver;
+    QObject::connect(&VeskKitCore::DefaultsEvents::shared(), &VeskKitCore::DefaultsEvents::changed, &receiver,
+                     [&changes](const Defaults::Key&) { ++changes; });
     pane->chooseSorting(0);
     pane->chooseTileSize(AlbumGridPane::TileSize::medium);
     EXPECT_EQ(changes, 0);

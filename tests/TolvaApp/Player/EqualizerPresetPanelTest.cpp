@@ -7,6 +7,7 @@
 #include "TolvaCore/Playback/PlaybackDefaults.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Defaults/DefaultsEvents.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,14 +24,14 @@ protected:
     {
         PlayerScreensFixture::SetUp();
         player->setEqualizerEnabled(true);
-        writes = VeskKitCore::NotificationCenter::defaultCenter().addObserver(
-            Defaults::Notifications::defaultsChanged(), nullptr, [this](const VeskKitCore::Notification& notification) {
-                if (Defaults::isChange(notification, PlaybackDefaults::equalizerCustomPreset()))
-                    ++customWrites;
-            });
+        QObject::connect(&VeskKitCore::DefaultsEvents::shared(), &VeskKitCore::DefaultsEvents::changed, &writes,
+                         [this](const Defaults::Key& key) {
+                             if (key == PlaybackDefaults::equalizerCustomPreset())
+                                 ++customWrites;
+                         });
     }
     int customWrites = 0;
-    VeskKitCore::NotificationObservation writes;
+    QObject writes; // the context of the count of writes
 };
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Graphics/ColorHelpers.h"
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,6 +94,11 @@ TEST(AppearanceTest, ThePortalsSchemeDecidesUnlessItHasNoPreferenceAndASettingCh
         VeskKitCore::Defaults::setBool(false, DefaultsKey::darkMode());
         QCoreApplication::processEvents();
         EXPECT_EQ(Theme::current().identifier, Theme::BuiltIn::lightGray().identifier);
+        // Written on another thread, the change is applied on this one (the theme's), on its turn.
+        std::thread([] { VeskKitCore::Defaults::setBool(true, DefaultsKey::darkMode()); }).join();
+        EXPECT_EQ(Theme::current().identifier, Theme::BuiltIn::lightGray().identifier) << "not on the writer's thread";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Theme::current().identifier, Theme::BuiltIn::darkGray().identifier);
     }
     Theme::setCurrent(before);
 }

@@ -10,6 +10,7 @@
 #include "TolvaCore/Shell/IncomingRequests.h"
 
 #include "VeskKitCore/Defaults/DefaultsStore.h"
+#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QDBusObjectPath>
 

@@ -240,12 +240,26 @@ TEST_F(QueueTest, HistoryHoldsAtMostFiftySongs)
     EXPECT_EQ(queue->history().size(), Queue::historyLimit);
 }
 
+// Switched on the main thread, the queue follows at once; on another, on the main thread's turn (the
+// queue's state is the main thread's: a switch heard on the writer's thread would stop the program).
 TEST_F(QueueTest, SwitchingRepeatOneOffGivesRepeatAll)
 {
-    queue->setNewQueue(songs, 0, false, false);
-    queue->setRepeatMode(RepeatMode::one);
-    VeskKitCore::Defaults::setBool(false, DefaultsKey::allowsRepeatOne());
-    EXPECT_EQ(queue->repeatMode(), RepeatMode::all);
+    VeskKitCore::SerialQueue settings(QStringLiteral("test.settings"));
+    for (const bool fromWorker : {false, true}) {
+        SCOPED_TRACE(fromWorker ? "worker thread" : "main thread");
+        queue->setNewQueue(songs, 0, false, false);
+        queue->setRepeatMode(RepeatMode::one);
+        const auto switchOff = [] { VeskKitCore::Defaults::setBool(false, DefaultsKey::allowsRepeatOne()); };
+        if (fromWorker) {
+            settings.sync(switchOff);
+            EXPECT_EQ(queue->repeatMode(), RepeatMode::one) << "not on the writer's thread";
+            QCoreApplication::processEvents();
+        } else {
+            switchOff();
+        }
+        EXPECT_EQ(queue->repeatMode(), RepeatMode::all);
+        VeskKitCore::Defaults::setBool(true, DefaultsKey::allowsRepeatOne());
+    }
 }
 
 // MARK: The queue file
