@@ -4,6 +4,8 @@
 #include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaCore/Library/Presentation/IndexedCollation.h"
 
+#include "TolvaKernel/LibraryDatabase/AlbumRow.h"
+
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
@@ -17,7 +19,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -264,6 +268,55 @@ void sortedAlbumSectionsAfterChange(benchmark::State& state)
     }
 }
 
+// One album looked up by its key and one artist by name in a library object just made (nothing of it
+// built or cached), as a song's row or a dynamic list asks for them: album_ms and artist_ms. With
+// `noted`, a write to one of the album's songs since the stored album rows were brought up to date left
+// its title waiting for the next refresh, as an import leaves the albums it adds; without, the stored
+// rows answer for it. The album is the middle song's (not a compilation), the artist its album artist.
+void coldLookups(benchmark::State& state)
+{
+    Tolva::Library& library = browseLibrary();
+    const QString path = libraryFolder->filePath(QString::fromUtf8(Tolva::LibraryDatabase::fileName));
+    const auto records = TestSupport::syntheticSongRecords(songCount);
+    auto chosen = std::find_if(records.begin() + std::ptrdiff_t(records.size() / 2), records.end(),
+                               [](const Tolva::SongRecord& record) {
+                                   return !record.isPartOfCompilation && record.albumTitle && record.albumArtistName;
+                               });
+    if (chosen == records.end()) {
+        state.SkipWithError("no album to look up");
+        return;
+    }
+    // A library object of its own brings the stored rows up to date once (as a launch's preparation does).
+    Tolva::Library::makeForTesting({}, Tolva::LibraryDatabase::Location::onDisk(path))->search().prepareSearch();
+    if (state.range(0) != 0) {
+        Tolva::SongRecord changed = *chosen;
+        changed.yearReleased = changed.yearReleased.value_or(2000) + 1;
+        library.database()->writes().saveSongRecords({changed});
+    }
+    const QString albumKey = Tolva::AlbumRow::key(*chosen->albumTitle, *chosen->albumArtistName);
+    const QString artistName = *chosen->albumArtistName;
+    double albumSeconds = 0;
+    double artistSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto cold = Tolva::Library::makeForTesting({}, Tolva::LibraryDatabase::Location::onDisk(path));
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        const Tolva::AlbumPtr album = cold->lookups().albumForKey(albumKey);
+        albumSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
+        const Tolva::ArtistPtr artist = cold->lookups().cachedArtistNamed(artistName);
+        artistSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        if (!album || !artist)
+            state.SkipWithError("the album or the artist was not found");
+        cold.reset();
+        state.ResumeTiming();
+    }
+    state.counters["album_ms"] = albumSeconds * 1000.0 / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["artist_ms"] = artistSeconds * 1000.0 / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
 BENCHMARK(sectionedSongs)->ArgName("afterChange")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sectionedAlbums)->ArgNames({"order", "afterChange"})->ArgsProduct({{0, 1}, {1, 0}})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -276,6 +329,7 @@ BENCHMARK(songSearchPreparation)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(songSearchPreparationAtLaunch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(searchNames)->ArgName("afterChange")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sortedAlbumSectionsAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(coldLookups)->ArgName("noted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 
