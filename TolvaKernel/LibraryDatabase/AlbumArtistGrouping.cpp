@@ -67,11 +67,16 @@ std::vector<ArtistRow> AlbumArtistGrouping::artistRowsOfNames(SQLite::Database& 
         db, {.songFilter = filter, .order = GroupedListing::Order::name, .keepsWholeArtists = true}, {namesAsJsonArray(names)});
 }
 
-// The songs of one lower-cased title, each found by its title as stored (any spelling of it), as a
-// refresh of the stored rows finds them.
+namespace {
+
+// The songs of one lower-cased title, each found by its title as stored (any spelling of it) through
+// the listing index. Each distinct title is lower-cased once, not each song's: the LIMIT keeps SQLite
+// from moving the comparison into the DISTINCT read.
 const char* const songsOfLoweredTitle =
-    " AND s.album_title IN (SELECT album_title FROM songs WHERE album_title IS NOT NULL AND "
-    "unicode_lower(CAST(album_title AS TEXT)) = ?1)";
+    " AND s.album_title IN (SELECT title FROM (SELECT DISTINCT album_title AS title FROM songs WHERE "
+    "album_title IS NOT NULL LIMIT -1) WHERE unicode_lower(CAST(title AS TEXT)) = ?1)";
+
+} // namespace
 
 std::optional<AlbumRow> AlbumArtistGrouping::albumRowOfKey(const QString& loweredTitle, const QString& albumKey) const
 {
