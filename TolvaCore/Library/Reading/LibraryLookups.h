@@ -65,9 +65,8 @@ public:
     // In the order of "Album sorting in artist".
     AlbumList fetchAlbumsByArtistName(const QString& artistName);
     // The album of this key (AlbumRow::key) and the valid artist of exactly this name, as the whole
-    // lists hold them. One not held yet is read alone (one indexed read), without building the lists:
-    // on the calling thread like every read here, so the main thread reads nothing before the database
-    // is open and waits for no list being built elsewhere.
+    // lists hold them. One not held yet is read alone, without building or waiting for the lists, on
+    // the calling thread like every read here: the main thread reads nothing before the database is open.
     AlbumPtr albumForKey(const QString& albumKey);
     ArtistPtr cachedArtistNamed(const QString& name);
     // Also an artist that is not a valid one, as long as some songs resolve to it (not cached).
