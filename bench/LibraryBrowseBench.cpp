@@ -303,7 +303,8 @@ void coldLookups(benchmark::State& state)
         if (way != 2)
             return cold.lookups().albumForKey(albumKey);
         for (const Tolva::AlbumPtr& album : cold.caches().cachedDatabaseAlbums()) {
-            if (album->title() && Tolva::AlbumRow::key(*album->title(), album->artistName().value_or(QString())) == albumKey)
+            if (album->title()
+                && Tolva::AlbumRow::key(*album->title(), album->artistName().value_or(QString())) == albumKey)
                 return album;
         }
         return nullptr;
@@ -354,7 +355,8 @@ BENCHMARK(songSearchPreparation)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(songSearchPreparationAtLaunch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(searchNames)->ArgName("afterChange")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sortedAlbumSectionsAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(coldLookups)->ArgName("way")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(coldLookups)->ArgName("way")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(5);
 
 } // namespace
 

@@ -213,7 +213,8 @@ std::optional<std::vector<StoredAlbum>> albumsContaining(SQLite::Database& db, c
     return readListing(db, albumListing(), folded, decodeStoredAlbums);
 }
 
-std::optional<std::vector<StoredAlbum>> albumsOfKey(SQLite::Database& db, const QString& loweredTitle, const QString& key)
+std::optional<std::vector<StoredAlbum>> albumsOfKey(SQLite::Database& db, const QString& loweredTitle,
+                                                    const QString& key)
 {
     if (!answersForTitle(db, loweredTitle))
         return std::nullopt;

@@ -57,7 +57,8 @@ std::optional<std::vector<QString>> artistNamesContaining(SQLite::Database& db, 
 // found through the lowered-title index (none or one); none at all while a change of that title is
 // noted or the rows were made under another various-artists text, as then they may not be the songs'.
 // Inside a read.
-std::optional<std::vector<StoredAlbum>> albumsOfKey(SQLite::Database& db, const QString& loweredTitle, const QString& key);
+std::optional<std::vector<StoredAlbum>> albumsOfKey(SQLite::Database& db, const QString& loweredTitle,
+                                                    const QString& key);
 
 // The statements of those two searches, `?1` the fold looked for.
 const std::string& albumSearchStatement();

@@ -250,11 +250,15 @@ TEST_F(LibraryLookupsTest, OneAlbumOrArtistIsMadeAloneAsTheWholeListsHoldIt)
         albums.push_back(album);
     }
     const AlbumList allAlbums = library->caches().cachedDatabaseAlbums();
-    for (const AlbumPtr& album : albums)
-        EXPECT_NE(std::ranges::find(allAlbums, album), allAlbums.end()) << album->title().value_or(QString()).toStdString();
+    for (const AlbumPtr& album : albums) {
+        EXPECT_NE(std::ranges::find(allAlbums, album), allAlbums.end())
+            << album->title().value_or(QString()).toStdString();
+    }
     const ArtistList allArtists = library->caches().cachedDatabaseArtists();
-    for (const ArtistPtr& artist : artists)
-        EXPECT_NE(std::ranges::find(allArtists, artist), allArtists.end()) << artist->name().value_or(QString()).toStdString();
+    for (const ArtistPtr& artist : artists) {
+        EXPECT_NE(std::ranges::find(allArtists, artist), allArtists.end())
+            << artist->name().value_or(QString()).toStdString();
+    }
 }
 
 TEST_F(LibraryLookupsTest, AnArtistsAlbumsFollowTheInArtistSetting)

@@ -355,7 +355,8 @@ TEST_F(LibraryMigrationTest, AnAlbumTitleOfAnyBytesIsWrittenAfterTheUpgrade)
 // once the open's deferred work is done.
 TEST_F(LibraryMigrationTest, GroupChangeNotesAreIndexedByKindAndName)
 {
-    const auto migration = std::ranges::find(LibrarySchema::migrationIdentifiers, std::string_view("v23_stored_group_change_names"));
+    const auto migration =
+        std::ranges::find(LibrarySchema::migrationIdentifiers, std::string_view("v23_stored_group_change_names"));
     ASSERT_NE(migration, LibrarySchema::migrationIdentifiers.end());
     const std::string notes = "SELECT group_concat(kind || ':' || name, '|') FROM (SELECT kind, name FROM "
                               "stored_group_changes ORDER BY seq)";
@@ -375,7 +376,8 @@ TEST_F(LibraryMigrationTest, GroupChangeNotesAreIndexedByKindAndName)
                                       "tbl_name = 'stored_group_changes'");
         indexes.executeStep();
         EXPECT_EQ(indexes.getColumn(0).getString(), "idx_stored_group_changes_name");
-        SQLite::Statement plan(db, "EXPLAIN QUERY PLAN SELECT 1 FROM stored_group_changes WHERE kind = 0 AND name = 'x'");
+        SQLite::Statement plan(db, "EXPLAIN QUERY PLAN SELECT 1 FROM stored_group_changes WHERE kind = 0 AND "
+                                   "name = 'x'");
         std::string details;
         while (plan.executeStep())
             details += plan.getColumn(3).getString();

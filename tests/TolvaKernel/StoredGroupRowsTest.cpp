@@ -124,7 +124,8 @@ protected:
             const std::optional<AlbumRow> expected =
                 listed == albums.end() ? std::nullopt : std::optional<AlbumRow>(*listed);
             const QString loweredTitle = key.section(QStringLiteral("|||"), 0, 0);
-            EXPECT_EQ(database->grouping().albumRowOfKey(loweredTitle, key), expected) << context << ": " << key.toStdString();
+            EXPECT_EQ(database->grouping().albumRowOfKey(loweredTitle, key), expected)
+                << context << ": " << key.toStdString();
             found += expected.has_value();
         }
         for (const QString& name : names) {
@@ -372,7 +373,8 @@ TEST_F(StoredGroupRowsTest, OneAlbumOrArtistLookedUpAloneAnswersAsTheWholeListin
     const State states[] = {
         {"every group noted since the songs were added", false, nullptr},
         {"the stored rows answering", true, nullptr},
-        {"an album moved to another artist since", false, "UPDATE songs SET album_artist_name = 'Mazzy Star' WHERE id = 's1'"},
+        {"an album moved to another artist since", false,
+         "UPDATE songs SET album_artist_name = 'Mazzy Star' WHERE id = 's1'"},
         {"that change refreshed", true, nullptr},
         {"the rows made under another various-artists text", false,
          "UPDATE stored_group_language SET various_artists = 'Verschiedene'"},

@@ -340,10 +340,9 @@ AlbumPtr LibraryLookups::albumForKey(const QString& albumKey)
         return nullptr;
     if (mayStandForOtherBytes(albumKey))
         return albumInListing(albumKey);
-    const auto row = context_.answering(QStringLiteral("albumForKey failed for %1: ").arg(albumKey), std::optional<AlbumRow>(),
-                                        [&](const LibraryDatabase& database) {
-                                            return database.grouping().albumRowOfKey(halves->first, albumKey);
-                                        });
+    const auto row = context_.answering(
+        QStringLiteral("albumForKey failed for %1: ").arg(albumKey), std::optional<AlbumRow>(),
+        [&](const LibraryDatabase& database) { return database.grouping().albumRowOfKey(halves->first, albumKey); });
     return row ? entities_.albumsForRows(std::vector<AlbumRow>{*row}).front() : nullptr;
 }
 
@@ -353,8 +352,9 @@ ArtistPtr LibraryLookups::cachedArtistNamed(const QString& name)
         return cached;
     if (mayStandForOtherBytes(name))
         return artistInListing(name);
-    const bool named = context_.answering(QStringLiteral("cachedArtistNamed failed for %1: ").arg(name), false,
-                                          [&](const LibraryDatabase& database) { return database.grouping().hasArtistNamed(name); });
+    const bool named =
+        context_.answering(QStringLiteral("cachedArtistNamed failed for %1: ").arg(name), false,
+                           [&](const LibraryDatabase& database) { return database.grouping().hasArtistNamed(name); });
     return named ? entities_.artistsForNames({name}).front() : nullptr;
 }
 
