@@ -4,7 +4,11 @@
 #include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaCore/Library/Presentation/IndexedCollation.h"
 
+#include "TolvaKernel/LibraryDatabase/AlbumRow.h"
+
 #include "TolvaModel/Defaults/DefaultsKeys.h"
+#include "TolvaModel/Entities/Album.h"
+#include "TolvaModel/Entities/Artist.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 
@@ -17,7 +21,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -264,6 +270,79 @@ void sortedAlbumSectionsAfterChange(benchmark::State& state)
     }
 }
 
+// One album looked up by its key and one artist by name in a library object just made (nothing of it
+// built or cached), as a song's row or a dynamic list asks for them: album_ms and artist_ms. `way` 0: the
+// stored album rows answer for the album's title; 1: a write to one of its songs since they were
+// brought up to date left the title waiting for their next refresh, as an import leaves the albums it
+// adds; 2: for comparison, the whole album and artist lists built and searched, as every lookup not
+// cached did before. The album is the middle song's (not a compilation), the artist its album artist.
+void coldLookups(benchmark::State& state)
+{
+    Tolva::Library& library = browseLibrary();
+    const QString path = libraryFolder->filePath(QString::fromUtf8(Tolva::LibraryDatabase::fileName));
+    const auto records = TestSupport::syntheticSongRecords(songCount);
+    auto chosen = std::find_if(records.begin() + std::ptrdiff_t(records.size() / 2), records.end(),
+                               [](const Tolva::SongRecord& record) {
+                                   return !record.isPartOfCompilation && record.albumTitle && record.albumArtistName;
+                               });
+    if (chosen == records.end()) {
+        state.SkipWithError("no album to look up");
+        return;
+    }
+    // A library object of its own brings the stored rows up to date once (as a launch's preparation does).
+    Tolva::Library::makeForTesting({}, Tolva::LibraryDatabase::Location::onDisk(path))->search().prepareSearch();
+    const int way = int(state.range(0));
+    if (way == 1) {
+        Tolva::SongRecord changed = *chosen;
+        changed.yearReleased = changed.yearReleased.value_or(2000) + 1;
+        library.database()->writes().saveSongRecords({changed});
+    }
+    const QString albumKey = Tolva::AlbumRow::key(*chosen->albumTitle, *chosen->albumArtistName);
+    const QString artistName = *chosen->albumArtistName;
+    const auto lookUpAlbum = [&](Tolva::Library& cold) -> Tolva::AlbumPtr {
+        if (way != 2)
+            return cold.lookups().albumForKey(albumKey);
+        for (const Tolva::AlbumPtr& album : cold.caches().cachedDatabaseAlbums()) {
+            if (album->title()
+                && Tolva::AlbumRow::key(*album->title(), album->artistName().value_or(QString())) == albumKey)
+                return album;
+        }
+        return nullptr;
+    };
+    const auto lookUpArtist = [&](Tolva::Library& cold) -> Tolva::ArtistPtr {
+        if (way != 2)
+            return cold.lookups().cachedArtistNamed(artistName);
+        for (const Tolva::ArtistPtr& artist : cold.caches().cachedDatabaseArtists()) {
+            if (artist->name() == artistName)
+                return artist;
+        }
+        return nullptr;
+    };
+    double albumSeconds = 0;
+    double artistSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto cold = Tolva::Library::makeForTesting({}, Tolva::LibraryDatabase::Location::onDisk(path));
+        // The connection's first read (its opening) is not the lookup's.
+        benchmark::DoNotOptimize(cold->lookups().songForId(QStringLiteral("none")));
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        const Tolva::AlbumPtr album = lookUpAlbum(*cold);
+        albumSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
+        const Tolva::ArtistPtr artist = lookUpArtist(*cold);
+        artistSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        if (!album || !artist)
+            state.SkipWithError("the album or the artist was not found");
+        cold.reset();
+        state.ResumeTiming();
+    }
+    const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["album_ms"] = albumSeconds * 1000.0 / iterations;
+    state.counters["artist_ms"] = artistSeconds * 1000.0 / iterations;
+}
+
 BENCHMARK(sectionedSongs)->ArgName("afterChange")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sectionedAlbums)->ArgNames({"order", "afterChange"})->ArgsProduct({{0, 1}, {1, 0}})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -276,6 +355,8 @@ BENCHMARK(songSearchPreparation)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(songSearchPreparationAtLaunch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(searchNames)->ArgName("afterChange")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sortedAlbumSectionsAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(coldLookups)->ArgName("way")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(5);
 
 } // namespace
 

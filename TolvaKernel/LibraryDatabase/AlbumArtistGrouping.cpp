@@ -5,6 +5,10 @@
 #include "TolvaKernel/LibraryDatabase/GroupedListing.h"
 #include "TolvaKernel/LibraryDatabase/GroupNames.h"
 #include "TolvaKernel/LibraryDatabase/GroupingSQL.h"
+#include "TolvaKernel/LibraryDatabase/RowCoding.h"
+#include "TolvaKernel/LibraryDatabase/StoredGroupRows.h"
+
+#include <SQLiteCpp/Statement.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,6 +65,44 @@ std::vector<ArtistRow> AlbumArtistGrouping::artistRowsOfNames(SQLite::Database& 
     const std::string filter = " AND (" + GroupingSQL::resolvedArtist("s.") + ") IN (SELECT value FROM json_each(?1))";
     return GroupedListing::artistRows(
         db, {.songFilter = filter, .order = GroupedListing::Order::name, .keepsWholeArtists = true}, {namesAsJsonArray(names)});
+}
+
+namespace {
+
+// The songs of one lower-cased title, each found by its title as stored (any spelling of it) through
+// the listing index. Each distinct title is lower-cased once, not each song's: the LIMIT keeps SQLite
+// from moving the comparison into the DISTINCT read.
+const char* const songsOfLoweredTitle =
+    " AND s.album_title IN (SELECT title FROM (SELECT DISTINCT album_title AS title FROM songs WHERE "
+    "album_title IS NOT NULL LIMIT -1) WHERE unicode_lower(CAST(title AS TEXT)) = ?1)";
+
+} // namespace
+
+std::optional<AlbumRow> AlbumArtistGrouping::albumRowOfKey(const QString& loweredTitle, const QString& albumKey) const
+{
+    return CatalogueQuery::read(access_, "albumRowOfKey", [&](SQLite::Database& db) -> std::optional<AlbumRow> {
+        if (const auto stored = StoredGroupRows::albumsOfKey(db, loweredTitle, albumKey))
+            return stored->empty() ? std::nullopt : std::optional(stored->front().resolved());
+        for (AlbumRow& row : GroupedListing::albumRows(db, {.songFilter = songsOfLoweredTitle}, {loweredTitle})) {
+            if (row.key() == albumKey)
+                return std::move(row);
+        }
+        return std::nullopt;
+    });
+}
+
+// A name is an artist when a song outside compilations has it as album artist; such a song resolves
+// to it, so the resolved-artist index finds it.
+bool AlbumArtistGrouping::hasArtistNamed(const QString& name) const
+{
+    static const std::string sql = "SELECT EXISTS (SELECT 1 FROM songs WHERE " + GroupingSQL::resolvedArtist("") +
+                                   " = ?1 AND is_part_of_compilation = 0 AND album_artist_name != '')";
+    return CatalogueQuery::read(access_, "hasArtistNamed", [&](SQLite::Database& db) {
+        SQLite::Statement statement(db, sql);
+        RowCoding::bind(statement, 1, name);
+        statement.executeStep();
+        return statement.getColumn(0).getInt() != 0;
+    });
 }
 
 namespace {

@@ -48,6 +48,14 @@ public:
     // their number.
     static QString namesAsJsonArray(const std::vector<QString>& names);
 
+    // The row of the album with this key (AlbumRow::key) as the whole listing gives it, none when no
+    // album has it; `loweredTitle` is the key's title half. Read from the stored album rows when they
+    // answer for that title (StoredGroupRows), else grouped from the songs of that title alone.
+    std::optional<AlbumRow> albumRowOfKey(const QString& loweredTitle, const QString& albumKey) const;
+    // Whether the whole listing has an artist of exactly this name: one read through the index of the
+    // resolved artist.
+    bool hasArtistNamed(const QString& name) const;
+
     // What places a song in the listings: its album title and resolved artist (see GroupingSQL), as
     // stored; none for NULL.
     struct SongNames {

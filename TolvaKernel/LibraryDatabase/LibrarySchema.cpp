@@ -502,6 +502,15 @@ void groupNotesOfAnyBytes(SQLite::Database& db)
     groupNoteTriggers(db, loweredAsText);
 }
 
+// A lookup of one album asks whether a change of its title waits for the stored rows' refresh, and the
+// notes of a session's imports are thousands: they are found by kind and name instead of read by kind.
+// The index by kind alone is the new one's prefix.
+void storedGroupChangeNames(SQLite::Database& db)
+{
+    createIndexes(db, {indexOn("idx_stored_group_changes_name", "stored_group_changes", "(kind, name)")});
+    DeferredIndexes::drop(db, "idx_stored_group_changes_kind");
+}
+
 // Each derived column with its value from the texts of `row`.
 std::array<std::pair<const char*, std::string>, 3> derivedColumnExpressions(const std::string& row)
 {
@@ -569,7 +578,7 @@ void registerMigrations(DatabaseMigrator& migrator)
         playlistViewMode, sortableTitle, playlistUUIDs, syncScaffolding, listIndexes, titleOrderKey,
         derivedColumnsInOneWrite, dropDateImportedIndex, dropUnreadSongIndexes, folderSourceFiles, storedGroupRows,
         songChangeStamp, copiedFileStamps, storedGroupSearchIndexes, replayGainScaleGains, songTallies,
-        groupNotesOfAnyBytes,
+        groupNotesOfAnyBytes, storedGroupChangeNames,
     };
     for (std::size_t index = 0; index < bodies.size(); ++index)
         migrator.registerMigration(migrationIdentifiers[index], bodies[index]);

@@ -12,7 +12,7 @@ class DatabaseMigrator;
 // other code creates, alters or drops a table, index or trigger.
 namespace LibrarySchema {
 
-inline constexpr std::array<const char*, 22> migrationIdentifiers = {
+inline constexpr std::array<const char*, 23> migrationIdentifiers = {
     "v1_initial_schema",
     "v2_sibling_store_tables",
     "v3_searchable_string",
@@ -35,6 +35,7 @@ inline constexpr std::array<const char*, 22> migrationIdentifiers = {
     "v20_replaygain_scale_gains",
     "v21_song_tallies",
     "v22_group_notes_of_any_bytes",
+    "v23_stored_group_change_names",
 };
 
 // The columns of a song computed from its texts (searchable and sortable title, title order key):

@@ -49,6 +49,17 @@ bool answers(SQLite::Database& db, int kind)
     return !noted(db, kind) && notedVariousArtists(db) == EntityStrings::variousArtists();
 }
 
+// Whether the album rows of this lower-cased title answer for the songs as they are: every write of a
+// song notes the titles it touched, old and new, until a refresh has stored their rows again.
+bool answersForTitle(SQLite::Database& db, const QString& loweredTitle)
+{
+    SQLite::Statement statement(db, "SELECT EXISTS (SELECT 1 FROM stored_group_changes WHERE kind = ? AND name = ?)");
+    statement.bind(1, albumKind);
+    RowCoding::bind(statement, 2, loweredTitle);
+    statement.executeStep();
+    return statement.getColumn(0).getInt() == 0 && notedVariousArtists(db) == EntityStrings::variousArtists();
+}
+
 // How the stored rows of one listing are read: its columns as the grouped rows name them, and its order.
 struct Listing {
     std::string select;
@@ -200,6 +211,18 @@ std::optional<std::vector<StoredAlbum>> albumsContaining(SQLite::Database& db, c
     if (folded.isEmpty() || !answers(db, albumKind))
         return std::nullopt;
     return readListing(db, albumListing(), folded, decodeStoredAlbums);
+}
+
+std::optional<std::vector<StoredAlbum>> albumsOfKey(SQLite::Database& db, const QString& loweredTitle,
+                                                    const QString& key)
+{
+    if (!answersForTitle(db, loweredTitle))
+        return std::nullopt;
+    static const std::string statement = "SELECT " + albumColumns() + " WHERE lowered_title = ?1 AND album_key = ?2";
+    SQLite::Statement albums(db, statement);
+    RowCoding::bind(albums, 1, loweredTitle);
+    RowCoding::bind(albums, 2, key);
+    return decodeStoredAlbums(albums);
 }
 
 std::optional<std::vector<QString>> artistNamesContaining(SQLite::Database& db, const QString& folded)

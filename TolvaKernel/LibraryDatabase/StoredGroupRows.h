@@ -53,6 +53,13 @@ struct StoredAlbum {
 std::optional<std::vector<StoredAlbum>> albumsContaining(SQLite::Database& db, const QString& folded);
 std::optional<std::vector<QString>> artistNamesContaining(SQLite::Database& db, const QString& folded);
 
+// The stored album of the album key `key` (AlbumRow::key), whose title lower-cases to `loweredTitle`,
+// found through the lowered-title index (none or one); none at all while a change of that title is
+// noted or the rows were made under another various-artists text, as then they may not be the songs'.
+// Inside a read.
+std::optional<std::vector<StoredAlbum>> albumsOfKey(SQLite::Database& db, const QString& loweredTitle,
+                                                    const QString& key);
+
 // The statements of those two searches, `?1` the fold looked for.
 const std::string& albumSearchStatement();
 const std::string& artistSearchStatement();

@@ -4,6 +4,7 @@
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
+#include "TolvaModel/Library/EntityStrings.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 
@@ -199,6 +200,65 @@ TEST_F(LibraryLookupsTest, AlbumAndArtistLookupsReturnTheCachedListsObjects)
     ASSERT_TRUE(artist);
     EXPECT_EQ(library->lookups().cachedArtistNamed(QStringLiteral("Band")), artist);
     EXPECT_EQ(library->lookups().cachedArtistNamed(QStringLiteral("BAND")), nullptr); // names compare exactly
+}
+
+// Looked up before any whole list is built, an album or artist is made alone, with the values the whole
+// list gives it, and the list made afterwards holds that same object.
+TEST_F(LibraryLookupsTest, OneAlbumOrArtistIsMadeAloneAsTheWholeListsHoldIt)
+{
+    fillLibrary();
+    struct Case {
+        QString text;
+        bool isAlbumKey;
+        bool found;
+    };
+    const Case cases[] = {
+        {QStringLiteral("record|||band"), true, true}, // two spellings of the title and its artist
+        {QStringLiteral("Record|||Band"), true, false}, // keys are lower-cased
+        {AlbumRow::key(QStringLiteral("Hits"), EntityStrings::variousArtists()), true, true},
+        {QStringLiteral("record|||nobody"), true, false},
+        {QStringLiteral("Band"), false, true},
+        {QStringLiteral("band"), false, true}, // the hidden song's album artist, another artist
+        {QStringLiteral("BAND"), false, false},
+        {QStringLiteral("Nobody"), false, false},
+    };
+    const std::vector<AlbumRow> rows = database().grouping().allAlbumRows();
+    AlbumList albums;
+    ArtistList artists;
+    for (const Case& c : cases) {
+        const std::string context = c.text.toStdString();
+        if (!c.isAlbumKey) {
+            const ArtistPtr artist = library->lookups().cachedArtistNamed(c.text);
+            EXPECT_EQ(artist != nullptr, c.found) << context;
+            if (artist) {
+                EXPECT_EQ(artist->name(), c.text) << context;
+                artists.push_back(artist);
+            }
+            continue;
+        }
+        const AlbumPtr album = library->lookups().albumForKey(c.text);
+        EXPECT_EQ(album != nullptr, c.found) << context;
+        if (!album)
+            continue;
+        const auto row = std::ranges::find_if(rows, [&](const AlbumRow& each) { return each.key() == c.text; });
+        ASSERT_NE(row, rows.end()) << context;
+        EXPECT_EQ(album->title(), row->title) << context;
+        EXPECT_EQ(album->artistName(), row->albumArtistName) << context;
+        EXPECT_EQ(album->isCompilation(), row->isCompilation) << context;
+        EXPECT_EQ(album->totalTrackCount(), row->trackCount) << context;
+        EXPECT_EQ(album->releaseYear(), row->releaseYear) << context;
+        albums.push_back(album);
+    }
+    const AlbumList allAlbums = library->caches().cachedDatabaseAlbums();
+    for (const AlbumPtr& album : albums) {
+        EXPECT_NE(std::ranges::find(allAlbums, album), allAlbums.end())
+            << album->title().value_or(QString()).toStdString();
+    }
+    const ArtistList allArtists = library->caches().cachedDatabaseArtists();
+    for (const ArtistPtr& artist : artists) {
+        EXPECT_NE(std::ranges::find(allArtists, artist), allArtists.end())
+            << artist->name().value_or(QString()).toStdString();
+    }
 }
 
 TEST_F(LibraryLookupsTest, AnArtistsAlbumsFollowTheInArtistSetting)

@@ -18,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <string_view>
 
 using namespace Tolva;
 
@@ -346,6 +348,40 @@ TEST_F(LibraryMigrationTest, AnAlbumTitleOfAnyBytesIsWrittenAfterTheUpgrade)
     database->read("check", [](SQLite::Database& db) {
         EXPECT_EQ(db.execAndGet("SELECT name FROM stored_group_changes WHERE kind = 0").getString(),
                   QStringLiteral("\uFFFDa").toStdString());
+    });
+}
+
+// The notes of changed groups a library holds are kept, and found by kind and name through one index
+// once the open's deferred work is done.
+TEST_F(LibraryMigrationTest, GroupChangeNotesAreIndexedByKindAndName)
+{
+    const auto migration =
+        std::ranges::find(LibrarySchema::migrationIdentifiers, std::string_view("v23_stored_group_change_names"));
+    ASSERT_NE(migration, LibrarySchema::migrationIdentifiers.end());
+    const std::string notes = "SELECT group_concat(kind || ':' || name, '|') FROM (SELECT kind, name FROM "
+                              "stored_group_changes ORDER BY seq)";
+    std::string before;
+    TestSupport::createLibraryDatabase(path, std::size_t(migration - LibrarySchema::migrationIdentifiers.begin()),
+                                       [&](SQLite::Database& db) {
+                                           fillRows(db);
+                                           before = db.execAndGet(notes).getString();
+                                       });
+    ASSERT_FALSE(before.empty());
+    auto database = LibraryDatabase::open(path);
+    while (database->doNextDeferredWork()) {
+    }
+    database->read("check", [&](SQLite::Database& db) {
+        EXPECT_EQ(db.execAndGet(notes).getString(), before);
+        SQLite::Statement indexes(db, "SELECT group_concat(name) FROM sqlite_master WHERE type = 'index' AND "
+                                      "tbl_name = 'stored_group_changes'");
+        indexes.executeStep();
+        EXPECT_EQ(indexes.getColumn(0).getString(), "idx_stored_group_changes_name");
+        SQLite::Statement plan(db, "EXPLAIN QUERY PLAN SELECT 1 FROM stored_group_changes WHERE kind = 0 AND "
+                                   "name = 'x'");
+        std::string details;
+        while (plan.executeStep())
+            details += plan.getColumn(3).getString();
+        EXPECT_NE(details.find("idx_stored_group_changes_name (kind=? AND name=?)"), std::string::npos) << details;
     });
 }
 

@@ -110,6 +110,32 @@ protected:
         return rows;
     }
 
+    // Each album key (artist name) looked up alone answers as the whole listing: the listing's row of
+    // that key, or none (whether the listing has an artist of exactly that name). Answers how many of
+    // the keys and names were found.
+    std::size_t expectLookupsEqualListings(const std::string& context, const std::vector<QString>& keys,
+                                           const std::vector<QString>& names)
+    {
+        const std::vector<AlbumRow> albums = database->grouping().allAlbumRows();
+        const std::vector<ArtistRow> artists = database->grouping().allArtistRows();
+        std::size_t found = 0;
+        for (const QString& key : keys) {
+            const auto listed = std::ranges::find_if(albums, [&](const AlbumRow& row) { return row.key() == key; });
+            const std::optional<AlbumRow> expected =
+                listed == albums.end() ? std::nullopt : std::optional<AlbumRow>(*listed);
+            const QString loweredTitle = key.section(QStringLiteral("|||"), 0, 0);
+            EXPECT_EQ(database->grouping().albumRowOfKey(loweredTitle, key), expected)
+                << context << ": " << key.toStdString();
+            found += expected.has_value();
+        }
+        for (const QString& name : names) {
+            const bool expected = std::ranges::any_of(artists, [&](const ArtistRow& row) { return row.name == name; });
+            EXPECT_EQ(database->grouping().hasArtistNamed(name), expected) << context << ": " << name.toStdString();
+            found += expected;
+        }
+        return found;
+    }
+
     // The stored rows equal the whole listings, and every search of them equals one of the listings.
     void expectStoredEqualsGrouping(const std::string& context)
     {
@@ -317,6 +343,72 @@ TEST_F(StoredGroupRowsTest, SearchesWalkTheirListingIndexWithoutSorting)
     }
 }
 
+// An album or artist looked up alone answers as the whole listings, whether the stored rows answer for
+// it, wait for a refresh after its songs changed, or were made under another various-artists text.
+TEST_F(StoredGroupRowsTest, OneAlbumOrArtistLookedUpAloneAnswersAsTheWholeListings)
+{
+    addLibrary();
+    add(TestSong(QStringLiteral("c3")).album(QStringLiteral("Hits")).albumArtist(QStringLiteral("DJ")).artist(QStringLiteral("Guest")).compilation());
+    const QString variousArtists = AlbumRow::key(QStringLiteral("Hits"), EntityStrings::variousArtists());
+    const std::vector<QString> keys = {
+        QStringLiteral("homogenic|||björk"), // three songs, two spellings of the title
+        QStringLiteral("Homogenic|||Björk"), // keys are lower-cased: none has this one
+        QStringLiteral("post|||björk"),      variousArtists, // a compilation under the various-artists text
+        QStringLiteral("hits|||dj"),         // a compilation is not its album artist's
+        QStringLiteral("souvlaki|||slowdive"), QStringLiteral("souvlaki|||mazzy star"),
+        QStringLiteral("ωδή|||hope sandoval"), QStringLiteral("untitled|||"), // an album without an artist
+        QStringLiteral("missing|||björk"),   QStringLiteral("|||solo"),
+    };
+    const std::vector<QString> names = {
+        QStringLiteral("Björk"),    QStringLiteral("björk"), // names compare exactly
+        QStringLiteral("Hope Sandoval"), QStringLiteral("DJ"), // album artist of a compilation only
+        QStringLiteral("Guest"), // a track artist of a compilation only
+        QStringLiteral("Slowdive"), QStringLiteral("Mazzy Star"), QStringLiteral("Solo"), QStringLiteral(""),
+    };
+    struct State {
+        const char* name;
+        bool refreshFirst;
+        const char* change; // SQL run first, if any
+    };
+    const State states[] = {
+        {"every group noted since the songs were added", false, nullptr},
+        {"the stored rows answering", true, nullptr},
+        {"an album moved to another artist since", false,
+         "UPDATE songs SET album_artist_name = 'Mazzy Star' WHERE id = 's1'"},
+        {"that change refreshed", true, nullptr},
+        {"the rows made under another various-artists text", false,
+         "UPDATE stored_group_language SET various_artists = 'Verschiedene'"},
+    };
+    for (const State& state : states) {
+        if (state.refreshFirst) {
+            ASSERT_TRUE(refresh()) << state.name;
+        }
+        if (state.change)
+            execute(state.change);
+        // Six albums and four artists, whichever of Slowdive and Mazzy Star has Souvlaki.
+        EXPECT_EQ(expectLookupsEqualListings(state.name, keys, names), 10u) << state.name;
+    }
+}
+
+// The stored rows answer for one album key only while no change of its title waits for a refresh.
+TEST_F(StoredGroupRowsTest, AnAlbumKeyIsAnsweredFromTheStoredRowsUntilItsTitleChanges)
+{
+    addLibrary();
+    const auto stored = [&](const char* title, const char* key) {
+        return database->read("test", [&](SQLite::Database& db) {
+            return StoredGroupRows::albumsOfKey(db, QString::fromUtf8(title), QString::fromUtf8(key));
+        });
+    };
+    EXPECT_EQ(stored("post", "post|||björk"), std::nullopt) << "noted as added";
+    refresh();
+    ASSERT_TRUE(stored("post", "post|||björk"));
+    EXPECT_EQ(stored("post", "post|||björk")->size(), 1u);
+    EXPECT_EQ(stored("post", "post|||slowdive")->size(), 0u);
+    execute("UPDATE songs SET year_released = 2001 WHERE id = 'p1'");
+    EXPECT_EQ(stored("post", "post|||björk"), std::nullopt);
+    EXPECT_TRUE(stored("souvlaki", "souvlaki|||slowdive")) << "another title stays answered";
+}
+
 // A library made before the rows existed opens without grouping its songs: no row is answered until
 // a refresh (after the library is ready, in slices) stores every album and artist.
 TEST_F(StoredGroupRowsTest, UpgradeLeavesTheRowsOfALibraryWithSongsToARefresh)
@@ -331,10 +423,25 @@ TEST_F(StoredGroupRowsTest, UpgradeLeavesTheRowsOfALibraryWithSongsToARefresh)
     EXPECT_TRUE(database->read("test", [](SQLite::Database& db) { return StoredGroupRows::hasChanges(db); }));
     EXPECT_EQ(storedAlbums("o"), std::nullopt);
     EXPECT_EQ(storedArtists("o"), std::nullopt);
+    // Looked up alone meanwhile, each album and artist answers from the songs; the same names in upper
+    // case, which no key holds and few artists are, answer none.
+    std::vector<QString> keys;
+    std::vector<QString> names;
+    for (const AlbumRow& row : database->grouping().allAlbumRows()) {
+        keys.push_back(row.key());
+        keys.push_back(row.key().toUpper());
+    }
+    for (const ArtistRow& row : database->grouping().allArtistRows()) {
+        names.push_back(row.name);
+        names.push_back(row.name.toUpper());
+    }
+    const std::size_t listed = database->grouping().allAlbumRows().size() + database->grouping().allArtistRows().size();
+    EXPECT_GE(expectLookupsEqualListings("upgraded", keys, names), listed);
     EXPECT_TRUE(refreshInSlices(16));
     EXPECT_FALSE(database->read("test", [](SQLite::Database& db) { return StoredGroupRows::hasChanges(db); }));
     EXPECT_GT(database->grouping().allAlbumRows().size(), 20u);
     expectStoredEqualsGrouping("upgraded");
+    EXPECT_GE(expectLookupsEqualListings("refreshed", keys, names), listed);
 }
 
 } // namespace

@@ -320,12 +320,46 @@ ArtistList LibraryLookups::artistsOfStoredNames(const std::vector<QString>& name
     return entities_.artistsForNames(names);
 }
 
+namespace {
+
+// A title or name read from bytes that are not UTF-8 holds replacement characters where they were: only
+// the whole listings group such bytes as they read them, so a key or name with one is looked up there.
+bool mayStandForOtherBytes(const QString& text)
+{
+    return text.contains(QChar::ReplacementCharacter);
+}
+
+} // namespace
+
 AlbumPtr LibraryLookups::albumForKey(const QString& albumKey)
 {
     if (AlbumPtr cached = context_.entityCache().albumFor(albumKey))
         return cached;
-    if (!albumKeyHalves(albumKey))
+    const auto halves = albumKeyHalves(albumKey);
+    if (!halves)
         return nullptr;
+    if (mayStandForOtherBytes(albumKey))
+        return albumInListing(albumKey);
+    const auto row = context_.answering(
+        QStringLiteral("albumForKey failed for %1: ").arg(albumKey), std::optional<AlbumRow>(),
+        [&](const LibraryDatabase& database) { return database.grouping().albumRowOfKey(halves->first, albumKey); });
+    return row ? entities_.albumsForRows(std::vector<AlbumRow>{*row}).front() : nullptr;
+}
+
+ArtistPtr LibraryLookups::cachedArtistNamed(const QString& name)
+{
+    if (ArtistPtr cached = context_.entityCache().artistFor(name))
+        return cached;
+    if (mayStandForOtherBytes(name))
+        return artistInListing(name);
+    const bool named =
+        context_.answering(QStringLiteral("cachedArtistNamed failed for %1: ").arg(name), false,
+                           [&](const LibraryDatabase& database) { return database.grouping().hasArtistNamed(name); });
+    return named ? entities_.artistsForNames({name}).front() : nullptr;
+}
+
+AlbumPtr LibraryLookups::albumInListing(const QString& albumKey)
+{
     for (const AlbumPtr& album : caches_.cachedDatabaseAlbums()) {
         const auto title = album->title();
         if (title && AlbumRow::key(*title, album->artistName().value_or(QString())) == albumKey) {
@@ -336,10 +370,8 @@ AlbumPtr LibraryLookups::albumForKey(const QString& albumKey)
     return nullptr;
 }
 
-ArtistPtr LibraryLookups::cachedArtistNamed(const QString& name)
+ArtistPtr LibraryLookups::artistInListing(const QString& name)
 {
-    if (ArtistPtr cached = context_.entityCache().artistFor(name))
-        return cached;
     for (const ArtistPtr& artist : caches_.cachedDatabaseArtists()) {
         if (artist->name() == name) {
             context_.entityCache().setArtist(artist, name);

@@ -64,6 +64,9 @@ public:
     SongList fetchSongsByArtistName(const QString& artistName);
     // In the order of "Album sorting in artist".
     AlbumList fetchAlbumsByArtistName(const QString& artistName);
+    // The album of this key (AlbumRow::key) and the valid artist of exactly this name, as the whole
+    // lists hold them. One not held yet is read alone, without building or waiting for the lists, on
+    // the calling thread like every read here: the main thread reads nothing before the database is open.
     AlbumPtr albumForKey(const QString& albumKey);
     ArtistPtr cachedArtistNamed(const QString& name);
     // Also an artist that is not a valid one, as long as some songs resolve to it (not cached).
@@ -98,6 +101,9 @@ private:
                          const std::function<SongList(const std::vector<QString>&)>& fetchMissing);
     template <class T>
     T aggregate(const char* name, T (*count)(const LibraryDatabase&)) const;
+    // The album (artist) found in the whole list, which is built for it when not held.
+    AlbumPtr albumInListing(const QString& albumKey);
+    ArtistPtr artistInListing(const QString& name);
     SongPtr linearIndexedSongScan(const std::optional<QString>& title, const std::optional<QString>& albumArtistName,
                                   const std::optional<QString>& albumTitle, std::optional<int> trackNumber);
 
