@@ -376,6 +376,7 @@ void AppDelegate::produceSharedObjects()
     library_->launchTasks().runLyricsBackfill();
 
     playback_ = std::make_shared<PlaybackServices>(PlaybackLaunch::deliverPlayer(*library_));
+    intents_ = std::make_shared<TolvaIntents>(playback_->player);
     printElapsed(QStringLiteral("Delivered player at "));
     if (playback_->nowPlaying)
         playback_->nowPlaying->setOpenHandler([self = QPointer<AppDelegate>(this)](const QStringList& arguments) {
@@ -958,7 +959,12 @@ void AppDelegate::openOwnUrl(const QUrl& url)
 {
     const auto command = IncomingRequests::ownCommand(url);
     if (!command && EntityUrl::parse(url.toString(QUrl::FullyEncoded))) {
-        TolvaIntents::shared().playUrl(url, [self = QPointer<AppDelegate>(this), url](bool played) {
+        // Before the launch made the player there is nothing to play it with.
+        if (!intents_) {
+            refuseOwnUrl(QStringLiteral("Notices.NotInLibrary"), url);
+            return;
+        }
+        intents_->playUrl(url, [self = QPointer<AppDelegate>(this), url](bool played) {
             if (played && self)
                 self->activateMainWindow();
             else if (!played)
@@ -984,6 +990,11 @@ void AppDelegate::openOwnUrl(const QUrl& url)
 std::shared_ptr<IntentActions> AppDelegate::makeIntentActions() const
 {
     return std::make_shared<IntentActions>(library_, IntentPlayback::onPlayer(playback_ ? playback_->player : nullptr, core_.libraryActions));
+}
+
+std::shared_ptr<HybridPlayer> AppDelegate::player() const
+{
+    return playback_ ? playback_->player : nullptr;
 }
 
 void AppDelegate::activateMainWindow()

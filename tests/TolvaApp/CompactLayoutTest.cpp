@@ -445,9 +445,8 @@ TEST_F(CompactLayoutTest, TheMiniPlayerShowsTheSongPlaying)
     auto source = std::make_shared<PlaybackTesting::FakeSongSource>();
     auto queue = Queue::create(Queue::Options{source, {}, false});
     auto player = HybridPlayer::create(HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false});
-    CompactPlayerScreen screen;
+    CompactPlayerScreen screen(player);
     screen.resize(400, 800);
-    screen.setPlayer(player);
     EXPECT_TRUE(screen.nowPlaying().title.isEmpty());
 
     const SongPtr song = source->add(QStringLiteral("Harvest Moon"));
