@@ -420,8 +420,8 @@ void AppDelegate::produceSharedObjects()
 
 void AppDelegate::produceImport()
 {
-    auto importer = LocalFileImporter::make(library_);
-    LocalFileImporter::setShared(importer);
+    core_.importer = LocalFileImporter::make(library_);
+    const std::shared_ptr<LocalFileImporter>& importer = core_.importer;
     importer->observePreferences();
     // A rewritten file is read again, so the importer's metadata cache holds what the file now says.
     MetadataWriter::shared().setCacheRefresher([weak = std::weak_ptr<LocalFileImporter>(importer)](const QString& path) {
@@ -733,6 +733,7 @@ void AppDelegate::buildMenus(QWidget* window)
     services.windows = windows_.get();
     services.inspector = inspector_.get();
     services.fileServer = fileServer_;
+    services.importer = core_.importer;
     QPointer<AppDelegate> self(this);
     services.nearbyManager = [self]() -> std::shared_ptr<Multipeer::MultipeerManager> {
         return self && self->nearby_ ? self->nearby_->manager() : nullptr;
@@ -931,12 +932,12 @@ void AppDelegate::openRequests(const std::vector<IncomingRequest>& requests, boo
     if (files.size() == 1 && files.front().kind == IncomingRequest::Kind::importFile) {
         const std::weak_ptr<HybridPlayer> player = playback_ ? playback_->player : nullptr;
         OpenedFiles::importAndPlay(
-            request, LocalFileImporter::shared(), library_,
+            request, core_.importer, library_,
             [player](const SongPtr& song) { PlayActions(player).play({song}, PlayActions::PlayWhen::now, false); },
             [importHold] { importHold->reset(); });
         return;
     }
-    CommandLineOpen::open(request, LocalFileImporter::shared(), library_,
+    CommandLineOpen::open(request, core_.importer, library_,
                           [self = QPointer<AppDelegate>(this), importHold](const LocalFileImporter::Summary& summary) {
                               importHold->reset();
                               if (summary.added > 0 && self && self->mainWindow_)

@@ -66,6 +66,8 @@ public:
     const std::shared_ptr<Library>& library() const { return library_; }
     // The launch's player; none before the launch. The end of the program stops its decoding with it.
     std::shared_ptr<HybridPlayer> player() const;
+    // The launch's importer; none before the launch. The end of the program stops it.
+    const std::shared_ptr<LocalFileImporter>& importer() const { return core_.importer; }
 
     // Arguments handed over by a later start of the program (or at launch): files, folders and
     // "tolva:" URLs; anything else is reported and ignored.

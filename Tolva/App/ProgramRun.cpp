@@ -83,9 +83,8 @@ int runProgram(int argc, char** argv, const std::function<void(AppDelegate&)>& a
         player->engine().shutDown();
     // An import under way stops at the files in hand while the library can still take what it stored;
     // left running, its readers would go on into objects the end of the process destroys.
-    if (const auto importer = LocalFileImporter::shared())
+    if (const auto& importer = delegate.importer())
         importer->stop();
-    LocalFileImporter::setShared(nullptr);
     // Work under way finishes while the library it may use is whole.
     VeskKitCore::finishBackgroundWork(std::chrono::seconds(2));
     // The library goes while the program is whole: left to the end of the process, its last save would

@@ -408,7 +408,7 @@ void MenuActions::perform(const QString& command)
         if (const auto recovery = services_.recovery.lock())
             recovery->showRestoreFromBackup();
     } else if (is("organizeFolder")) {
-        if (const auto importer = LocalFileImporter::shared())
+        if (const auto importer = services_.importer.lock())
             importer->organizeLibraryFolder();
     } else if (is("quit"))
         QCoreApplication::quit();

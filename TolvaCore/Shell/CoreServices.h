@@ -12,6 +12,7 @@ class ImageManager;
 class IntentArtworkProviding;
 class ExternalFolderManager;
 class LibraryHolder;
+class LocalFileImporter;
 class LibraryRecoveryPresenter;
 class LibraryValidationManager;
 class PlaylistsHelper;
@@ -42,6 +43,9 @@ struct CoreServices {
     std::shared_ptr<FakeArtworkGenerator> fakeArtwork;
     std::shared_ptr<ImageManager> images;
     std::shared_ptr<IntentArtworkProviding> intentArtwork;
+    // Files into the library, made once the library is: the opened files, the menus' Organize Folder,
+    // folder pulls, the browser server and nearby devices; the end of the program stops it.
+    std::shared_ptr<LocalFileImporter> importer;
 };
 
 } // namespace Tolva
