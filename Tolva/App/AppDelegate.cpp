@@ -399,9 +399,12 @@ void AppDelegate::produceSharedObjects()
                 self->scrobbling_->applicationActivated();
         });
     // The history and totals follow the tracker before the first listening session can end.
-    ListeningHistory::shared().followSessions(playback_->tracker->events(), library_);
-    ListeningStats::shared();
-    LibraryStats::shared();
+    core_.history = std::make_shared<ListeningHistory>();
+    core_.history->followSessions(playback_->tracker->events(), library_);
+    core_.listeningTotals = std::make_shared<ListeningStats>();
+    core_.listeningTotals->followHistory(core_.history->events());
+    core_.libraryStats = std::make_shared<LibraryStats>(
+        *core_.history, *core_.listeningTotals, [library = std::weak_ptr<Library>(library_)] { return library.lock(); }, true);
 
     core_.recovery = LibraryRecoveryPresenter::overBackups(std::make_shared<RecoveryAlertDialogs>([this] { return mainWindow_.get(); }),
                                                            core_.backups);
@@ -644,6 +647,7 @@ QWidget* AppDelegate::makeDiagnosticsView()
     services.artworkEvents = core_.images ? &core_.images->events() : nullptr;
     if (playback_)
         services.tracker = playback_->tracker;
+    services.listening = {core_.history, core_.listeningTotals, core_.libraryStats};
     QPointer<QWidget> window(mainWindow_.get());
     services.progress = [window](bool show) {
         auto* main = qobject_cast<MainWindow*>(window.data());
