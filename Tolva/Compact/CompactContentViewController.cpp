@@ -25,6 +25,7 @@
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Notifications/ChangeSignal.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QEvent>
