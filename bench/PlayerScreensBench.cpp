@@ -132,8 +132,7 @@ BENCHMARK(fullScreenFrame)->Unit(benchmark::kMillisecond);
 void compactDragFrame(benchmark::State& state)
 {
     Playing playing;
-    CompactPlayerScreen screen;
-    screen.setPlayer(playing.player);
+    CompactPlayerScreen screen(playing.player);
     screen.resize(390, 844);
     screen.show();
     screen.setExpansionProgress(1.0, true);

@@ -377,6 +377,7 @@ void AppDelegate::produceSharedObjects()
     library_->launchTasks().runLyricsBackfill();
 
     playback_ = std::make_shared<PlaybackServices>(PlaybackLaunch::deliverPlayer(*library_));
+    intents_ = std::make_shared<TolvaIntents>(playback_->player);
     printElapsed(QStringLiteral("Delivered player at "));
     if (playback_->nowPlaying)
         playback_->nowPlaying->setOpenHandler([self = QPointer<AppDelegate>(this)](const QStringList& arguments) {
@@ -399,9 +400,12 @@ void AppDelegate::produceSharedObjects()
                 self->scrobbling_->applicationActivated();
         });
     // The history and totals follow the tracker before the first listening session can end.
-    ListeningHistory::shared().followSessions(playback_->tracker->events(), library_);
-    ListeningStats::shared();
-    LibraryStats::shared();
+    core_.history = std::make_shared<ListeningHistory>();
+    core_.history->followSessions(playback_->tracker->events(), library_);
+    core_.listeningTotals = std::make_shared<ListeningStats>();
+    core_.listeningTotals->followHistory(core_.history->events());
+    core_.libraryStats = std::make_shared<LibraryStats>(
+        *core_.history, *core_.listeningTotals, [library = std::weak_ptr<Library>(library_)] { return library.lock(); }, true);
 
     core_.recovery = LibraryRecoveryPresenter::overBackups(std::make_shared<RecoveryAlertDialogs>([this] { return mainWindow_.get(); }),
                                                            core_.backups);
@@ -420,8 +424,8 @@ void AppDelegate::produceSharedObjects()
 
 void AppDelegate::produceImport()
 {
-    auto importer = LocalFileImporter::make(library_);
-    LocalFileImporter::setShared(importer);
+    core_.importer = LocalFileImporter::make(library_);
+    const std::shared_ptr<LocalFileImporter>& importer = core_.importer;
     importer->observePreferences();
     // A rewritten file is read again, so the importer's metadata cache holds what the file now says.
     MetadataWriter::shared().setCacheRefresher([weak = std::weak_ptr<LocalFileImporter>(importer)](const QString& path) {
@@ -648,6 +652,7 @@ QWidget* AppDelegate::makeDiagnosticsView()
     services.artworkEvents = core_.images ? &core_.images->events() : nullptr;
     if (playback_)
         services.tracker = playback_->tracker;
+    services.listening = {core_.history, core_.listeningTotals, core_.libraryStats};
     QPointer<QWidget> window(mainWindow_.get());
     services.progress = [window](bool show) {
         auto* main = qobject_cast<MainWindow*>(window.data());
@@ -737,6 +742,7 @@ void AppDelegate::buildMenus(QWidget* window)
     services.windows = windows_.get();
     services.inspector = inspector_.get();
     services.fileServer = fileServer_;
+    services.importer = core_.importer;
     QPointer<AppDelegate> self(this);
     services.nearbyManager = [self]() -> std::shared_ptr<Multipeer::MultipeerManager> {
         return self && self->nearby_ ? self->nearby_->manager() : nullptr;
@@ -935,12 +941,12 @@ void AppDelegate::openRequests(const std::vector<IncomingRequest>& requests, boo
     if (files.size() == 1 && files.front().kind == IncomingRequest::Kind::importFile) {
         const std::weak_ptr<HybridPlayer> player = playback_ ? playback_->player : nullptr;
         OpenedFiles::importAndPlay(
-            request, LocalFileImporter::shared(), library_,
+            request, core_.importer, library_,
             [player](const SongPtr& song) { PlayActions(player).play({song}, PlayActions::PlayWhen::now, false); },
             [importHold] { importHold->reset(); });
         return;
     }
-    CommandLineOpen::open(request, LocalFileImporter::shared(), library_,
+    CommandLineOpen::open(request, core_.importer, library_,
                           [self = QPointer<AppDelegate>(this), importHold](const LocalFileImporter::Summary& summary) {
                               importHold->reset();
                               if (summary.added > 0 && self && self->mainWindow_)
@@ -963,7 +969,12 @@ void AppDelegate::openOwnUrl(const QUrl& url)
 {
     const auto command = IncomingRequests::ownCommand(url);
     if (!command && EntityUrl::parse(url.toString(QUrl::FullyEncoded))) {
-        TolvaIntents::shared().playUrl(url, [self = QPointer<AppDelegate>(this), url](bool played) {
+        // Before the launch made the player there is nothing to play it with.
+        if (!intents_) {
+            refuseOwnUrl(QStringLiteral("Notices.NotInLibrary"), url);
+            return;
+        }
+        intents_->playUrl(url, [self = QPointer<AppDelegate>(this), url](bool played) {
             if (played && self)
                 self->activateMainWindow();
             else if (!played)
@@ -989,6 +1000,11 @@ void AppDelegate::openOwnUrl(const QUrl& url)
 std::shared_ptr<IntentActions> AppDelegate::makeIntentActions() const
 {
     return std::make_shared<IntentActions>(library_, IntentPlayback::onPlayer(playback_ ? playback_->player : nullptr, core_.libraryActions));
+}
+
+std::shared_ptr<HybridPlayer> AppDelegate::player() const
+{
+    return playback_ ? playback_->player : nullptr;
 }
 
 void AppDelegate::activateMainWindow()

@@ -32,6 +32,8 @@ class FileServerSwitch;
 }
 class InspectorManager;
 class IntentActions;
+class HybridPlayer;
+class TolvaIntents;
 class MenuActions;
 class MenuBar;
 class NearbyServices;
@@ -62,6 +64,10 @@ public:
     void applicationDidFinishLaunching();
     QWidget* mainWindow() const { return mainWindow_.get(); }
     const std::shared_ptr<Library>& library() const { return library_; }
+    // The launch's player; none before the launch. The end of the program stops its decoding with it.
+    std::shared_ptr<HybridPlayer> player() const;
+    // The launch's importer; none before the launch. The end of the program stops it.
+    const std::shared_ptr<LocalFileImporter>& importer() const { return core_.importer; }
 
     // Arguments handed over by a later start of the program (or at launch): files, folders and
     // "tolva:" URLs; anything else is reported and ignored.
@@ -128,6 +134,7 @@ private:
     std::shared_ptr<Library> library_;
     std::weak_ptr<LibraryListManager> listManager_; // the library's, made by its factory; followed to the queue
     std::shared_ptr<PlaybackServices> playback_;
+    std::shared_ptr<TolvaIntents> intents_; // the opened addresses' handler, over the player
     std::shared_ptr<FolderSourceDownloader> downloader_;
     std::shared_ptr<FileServer::FileServerSwitch> fileServer_;
     std::shared_ptr<NearbyServices> nearby_; // nearby devices, once this device's key is read

@@ -79,14 +79,12 @@ int runProgram(int argc, char** argv, const std::function<void(AppDelegate&)>& a
     const int exitCode = app.exec();
     // The queue was saved on the way out. The player's decoding thread is joined here, while what it
     // uses is whole: left to the end of the process it would decode on into objects being destroyed.
-    if (const auto player = HybridPlayer::shared())
+    if (const auto player = delegate.player())
         player->engine().shutDown();
-    HybridPlayer::setShared(nullptr);
     // An import under way stops at the files in hand while the library can still take what it stored;
     // left running, its readers would go on into objects the end of the process destroys.
-    if (const auto importer = LocalFileImporter::shared())
+    if (const auto& importer = delegate.importer())
         importer->stop();
-    LocalFileImporter::setShared(nullptr);
     // Work under way finishes while the library it may use is whole.
     VeskKitCore::finishBackgroundWork(std::chrono::seconds(2));
     // The library goes while the program is whole: left to the end of the process, its last save would

@@ -7,7 +7,7 @@
 #include "Tolva/Compact/CompactTabIndicator.h"
 #include "Tolva/Compact/CompactTabPage.h"
 
-#include "TolvaCore/Playback/PlayerControlling.h"
+#include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
@@ -273,8 +273,9 @@ void CompactContentViewController::updateBars()
         if (self && self->search_ && self->searchLifetime_)
             self->search_->presentSearch();
     });
-    VeskKit::setTapAction(bottomNavBar_->rightButton(), [](QAbstractButton&) {
-        PlayerControlling::shared().shufflePlayAll(nullptr, false);
+    VeskKit::setTapAction(bottomNavBar_->rightButton(), [self](QAbstractButton&) {
+        if (const auto player = self ? self->services_->player.lock() : nullptr)
+            player->shufflePlayAll(nullptr, false);
     });
     layoutChildren();
 }

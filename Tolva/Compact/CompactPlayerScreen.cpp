@@ -38,7 +38,8 @@ namespace {
 constexpr double minimumPanMovement = 3;
 }
 
-CompactPlayerScreen::CompactPlayerScreen(QWidget* parent) : QWidget(parent)
+CompactPlayerScreen::CompactPlayerScreen(std::weak_ptr<HybridPlayer> player, QWidget* parent)
+    : QWidget(parent), player_(std::move(player))
 {
     setObjectName(QStringLiteral("Player"));
     card_ = new QWidget(this);
@@ -60,7 +61,7 @@ CompactPlayerScreen::CompactPlayerScreen(QWidget* parent) : QWidget(parent)
             self->toggle(false);
     };
     hooks.isTrackingPan = [self] { return self && self->isTrackingPan(); };
-    modes_ = new PlayerSecondaryModes(secondaryContainer_, modeBar_, coordinator_, HybridPlayer::shared(), std::move(hooks));
+    modes_ = new PlayerSecondaryModes(secondaryContainer_, modeBar_, coordinator_, player_, std::move(hooks));
     // Clicks outside the card reach the library under it.
     passThrough_ = new VeskKit::TouchPassThrough(this);
     followPlayerEvents();
@@ -74,24 +75,14 @@ CompactPlayerScreen::~CompactPlayerScreen()
     delete expandedCard_;
 }
 
-void CompactPlayerScreen::setPlayer(std::weak_ptr<HybridPlayer> player)
-{
-    player_ = player;
-    modes_->setPlayer(std::move(player));
-    followPlayerEvents();
-    refreshNowPlaying();
-}
-
 void CompactPlayerScreen::followPlayerEvents()
 {
-    disconnect(playerState_);
-    disconnect(queueItem_);
-    const std::shared_ptr<HybridPlayer> player = player_ ? player_->lock() : HybridPlayer::shared();
+    const std::shared_ptr<HybridPlayer> player = player_.lock();
     if (!player)
         return;
     const auto refresh = [this] { refreshNowPlayingLater(); };
-    playerState_ = connect(&player->events(), &PlayerEvents::stateChanged, this, refresh);
-    queueItem_ = connect(&player->queue().events(), &QueueEvents::currentItemChanged, this, refresh);
+    connect(&player->events(), &PlayerEvents::stateChanged, this, refresh);
+    connect(&player->queue().events(), &QueueEvents::currentItemChanged, this, refresh);
 }
 
 void CompactPlayerScreen::refreshNowPlayingLater()
@@ -106,7 +97,7 @@ void CompactPlayerScreen::refreshNowPlayingLater()
 void CompactPlayerScreen::refreshNowPlaying()
 {
     TOLVA_ASSERT_MAIN_THREAD(); // the player is read on the main thread only
-    const std::shared_ptr<HybridPlayer> player = player_ ? player_->lock() : HybridPlayer::shared();
+    const std::shared_ptr<HybridPlayer> player = player_.lock();
     NowPlaying now;
     if (const SongPtr song = player ? player->currentSong() : nullptr) {
         now.title = song->title().value_or(QString());
@@ -286,11 +277,11 @@ void CompactPlayerScreen::updateExpandedCard()
     if (shown && !expandedCard_) {
         expandedCard_ = new PlayerCard(card_);
         PlayerHubServices services =
-            playerHubServices(player_ ? *player_ : std::weak_ptr<HybridPlayer>(HybridPlayer::shared()), images_);
+            playerHubServices(player_, images_);
         (new PlayerStateHub(expandedCard_, expandedCard_, expandedCard_, std::move(services)))->setUp();
         QPointer<PlayerCard> repainted(expandedCard_);
         auto* backdrop = new PlayerBackdropView(
-            player_ ? *player_ : std::weak_ptr<HybridPlayer>(HybridPlayer::shared()),
+            player_,
             [repainted] {
                 if (repainted)
                     repainted->update();

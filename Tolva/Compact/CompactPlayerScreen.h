@@ -47,7 +47,8 @@ public:
 class CompactPlayerScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit CompactPlayerScreen(QWidget* parent = nullptr);
+    // `player`: the player whose song the card shows; none: no song.
+    explicit CompactPlayerScreen(std::weak_ptr<HybridPlayer> player, QWidget* parent = nullptr);
     // Its parts go while the screen is whole.
     ~CompactPlayerScreen() override;
 
@@ -77,8 +78,6 @@ public:
     bool isTrackingPan() const { return tracking_.has_value(); }
     bool isSecondaryTriggerArmed() const { return armed_; }
 
-    // The player whose song the card shows; the shared player unless told.
-    void setPlayer(std::weak_ptr<HybridPlayer> player);
     // Where the expanded card's artwork comes from; none: no artwork.
     void setImages(std::weak_ptr<ImageManager> images) { images_ = std::move(images); }
     struct NowPlaying {
@@ -117,7 +116,7 @@ private:
 
     void refreshNowPlaying();
     void refreshNowPlayingLater();
-    // Follows the state of the player shown (the shared one unless told).
+    // Follows the state of the player shown.
     void followPlayerEvents();
     void paintCard();
     void updateExpandedCard();
@@ -161,10 +160,8 @@ private:
     std::weak_ptr<NavigationDelegate> navigation_;
     PlayerExpansionDelegate* delegate_ = nullptr;
     QPointer<QObject> delegateLifetime_;
-    std::optional<std::weak_ptr<HybridPlayer>> player_;
+    const std::weak_ptr<HybridPlayer> player_;
     std::weak_ptr<ImageManager> images_;
-    QMetaObject::Connection playerState_; // to the events of the player shown
-    QMetaObject::Connection queueItem_;   // to the current song of its queue
     NowPlaying nowPlaying_;
 };
 

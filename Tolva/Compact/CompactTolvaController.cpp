@@ -14,11 +14,11 @@
 
 namespace Tolva {
 
-CompactTolvaController::CompactTolvaController(QWidget* parent)
+CompactTolvaController::CompactTolvaController(std::weak_ptr<HybridPlayer> player, QWidget* parent)
     : ModalSupportingViewController(parent),
       libraryController_(new VeskKit::PaneNavigationController),
       libraryRootController_(new CompactContentViewController),
-      playerViewController_(new CompactPlayerScreen)
+      playerViewController_(new CompactPlayerScreen(std::move(player)))
 {
     setObjectName(QStringLiteral("CompactTolvaController"));
     // One page at a time: Back leaves the page, as the wide layout's columns do not.

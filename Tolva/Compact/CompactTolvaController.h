@@ -33,7 +33,8 @@ class CompactTolvaController : public VeskKit::ModalSupportingViewController,
                                public PlayerExpansionDelegate {
     Q_OBJECT
 public:
-    explicit CompactTolvaController(QWidget* parent = nullptr);
+    // `player`: the one the player screen shows and controls; none: it shows no song.
+    explicit CompactTolvaController(std::weak_ptr<HybridPlayer> player = {}, QWidget* parent = nullptr);
     ~CompactTolvaController() override;
 
     void setSearchInvocationDelegate(SearchInvocationDelegate* delegate, QObject* lifetime);

@@ -177,7 +177,7 @@ QWidget* DiagnosticsView::makeForm()
 
     QGroupBox* stats = diagnosticsSection(QStringLiteral("Stats Storage"), form);
     const std::shared_ptr<PlayTracker> tracker = services_.tracker.lock();
-    statistics_ = new ListeningDiagnosticsSection(services_.library, tracker.get(), services_.inBackground,
+    statistics_ = new ListeningDiagnosticsSection(services_.library, services_.listening, tracker.get(), services_.inBackground,
                                                   [this](QWidget* page) { openList(page); }, stats);
     stats->layout()->addWidget(statistics_);
     column->addWidget(stats);

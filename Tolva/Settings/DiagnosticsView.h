@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tolva/Settings/ListeningDiagnostics.h"
 #include "TolvaModel/Entities/EntityPointers.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
@@ -33,6 +34,7 @@ public:
     struct Services {
         std::weak_ptr<Library> library;
         std::weak_ptr<PlayTracker> tracker;
+        ListeningDiagnostics::Records listening; // none: the statistics read as empty
         // Told when fake artwork is switched, so shown artwork is loaded again; none: not told.
         ArtworkEvents* artworkEvents = nullptr;
         // Shows (true) or finishes (false) the nearby-import event on the window's progress panel.

@@ -92,18 +92,20 @@ QStringList trackerLines(const std::optional<Tracker>& tracker)
     return lines;
 }
 
-Figures readFigures()
+Figures readFigures(const Records& records)
 {
-    const ListeningHistory& history = ListeningHistory::shared();
-    const ListeningStats& stats = ListeningStats::shared();
     Figures figures;
-    figures.events = static_cast<qint64>(history.eventCount());
-    figures.historyBytes = history.storageInfo().value_or(0);
-    figures.todayMinutes = stats.todayListenTime();
-    figures.allTimeMinutes = stats.allTimeListenMinutes();
-    figures.trackedSongs = static_cast<qint64>(stats.trackedSongCount());
-    figures.trackedDays = static_cast<qint64>(stats.trackedDayCount());
-    figures.totalsBytes = stats.storageInfo().value_or(0);
+    if (const auto history = records.history.lock()) {
+        figures.events = static_cast<qint64>(history->eventCount());
+        figures.historyBytes = history->storageInfo().value_or(0);
+    }
+    if (const auto stats = records.totals.lock()) {
+        figures.todayMinutes = stats->todayListenTime();
+        figures.allTimeMinutes = stats->allTimeListenMinutes();
+        figures.trackedSongs = static_cast<qint64>(stats->trackedSongCount());
+        figures.trackedDays = static_cast<qint64>(stats->trackedDayCount());
+        figures.totalsBytes = stats->storageInfo().value_or(0);
+    }
     return figures;
 }
 
@@ -133,15 +135,19 @@ QString listTitle(ListKind kind)
     return {};
 }
 
-std::vector<ListSection> readList(ListKind kind, const std::shared_ptr<Library>& library)
+std::vector<ListSection> readList(ListKind kind, const std::shared_ptr<Library>& library, const Records& records)
 {
+    // Held together: the rankings read the history and totals they were lent while they compute.
+    const auto history = records.history.lock();
+    const auto totals = records.totals.lock();
+    const auto rankings = history && totals ? records.rankings.lock() : nullptr;
     const auto songRow = [](const SongPtr& song) {
         return Row{orUnknown(song->title(), "Unknown"), orUnknown(song->artistName(), "Unknown Artist"), {}, false};
     };
     switch (kind) {
     case ListKind::recentEvents: {
         ListSection section{{}, {}, QStringLiteral("No events recorded yet")};
-        std::vector<PlayEvent> events = ListeningHistory::shared().recentEvents(50);
+        std::vector<PlayEvent> events = history ? history->recentEvents(50) : std::vector<PlayEvent>{};
         // The last 50 in stored order: the oldest of them first.
         std::reverse(events.begin(), events.end());
         const QLocale locale;
@@ -156,18 +162,18 @@ std::vector<ListSection> readList(ListKind kind, const std::shared_ptr<Library>&
     case ListKind::heavyRotation: {
         const QString empty = QStringLiteral("No heavy rotation data yet");
         ListSection songs{QStringLiteral("Songs"), {}, empty};
-        for (const SongPtr& song : LibraryStats::shared().heavyRotationSongs(15))
+        for (const SongPtr& song : rankings ? rankings->heavyRotationSongs(15) : SongList{})
             if (song)
                 songs.rows.push_back(songRow(song));
         ListSection albums{QStringLiteral("Albums"), {}, empty};
-        for (const AlbumPtr& album : LibraryStats::shared().heavyRotationAlbums(10))
+        for (const AlbumPtr& album : rankings ? rankings->heavyRotationAlbums(10) : AlbumList{})
             if (album)
                 albums.rows.push_back({orUnknown(album->title(), "Unknown"), orUnknown(album->artistName(), "Various Artists"), {}, false});
         return {songs, albums};
     }
     case ListKind::topSongs: {
         ListSection section{{}, {}, QStringLiteral("No listen time data yet")};
-        for (const auto& [song, seconds] : LibraryStats::shared().topListenedSongs(25))
+        for (const auto& [song, seconds] : rankings ? rankings->topListenedSongs(25) : std::vector<std::pair<SongPtr, double>>{})
             if (song) {
                 Row row = songRow(song);
                 row.trailing = formatListenSeconds(seconds);
@@ -179,11 +185,14 @@ std::vector<ListSection> readList(ListKind kind, const std::shared_ptr<Library>&
     return {};
 }
 
-void clearAll()
+void clearAll(const Records& records)
 {
-    ListeningHistory::shared().clear();
-    ListeningStats::shared().clear();
-    LibraryStats::shared().invalidateCaches();
+    if (const auto history = records.history.lock())
+        history->clear();
+    if (const auto totals = records.totals.lock())
+        totals->clear();
+    if (const auto rankings = records.rankings.lock())
+        rankings->invalidateCaches();
 }
 
 } // namespace ListeningDiagnostics
@@ -207,9 +216,10 @@ QString linkTitle(ListeningDiagnostics::ListKind kind)
 
 } // namespace
 
-ListeningDiagnosticsSection::ListeningDiagnosticsSection(std::weak_ptr<Library> library, const PlayTracker* tracker,
-                                                         InBackground inBackground, std::function<void(QWidget*)> openList, QWidget* parent)
-    : QWidget(parent), library_(std::move(library)), inBackground_(std::move(inBackground)), tracker_(diagnosticsLabel(this)), history_(diagnosticsLabel(this)),
+ListeningDiagnosticsSection::ListeningDiagnosticsSection(std::weak_ptr<Library> library, ListeningDiagnostics::Records records,
+                                                         const PlayTracker* tracker, InBackground inBackground,
+                                                         std::function<void(QWidget*)> openList, QWidget* parent)
+    : QWidget(parent), library_(std::move(library)), records_(std::move(records)), inBackground_(std::move(inBackground)), tracker_(diagnosticsLabel(this)), history_(diagnosticsLabel(this)),
       totals_(diagnosticsLabel(this)), clear_(new QPushButton(QStringLiteral("Clear All Stats"), this))
 {
     if (!inBackground_)
@@ -225,8 +235,8 @@ ListeningDiagnosticsSection::ListeningDiagnosticsSection(std::weak_ptr<Library> 
         connect(button, &QPushButton::clicked, this, [this, kind, openList] {
             auto* page = new ListeningDiagnosticsList(kind);
             QPointer<ListeningDiagnosticsList> shown(page);
-            inBackground_([shown, kind, library = library_] {
-                std::vector<ListeningDiagnostics::ListSection> sections = ListeningDiagnostics::readList(kind, library.lock());
+            inBackground_([shown, kind, library = library_, records = records_] {
+                std::vector<ListeningDiagnostics::ListSection> sections = ListeningDiagnostics::readList(kind, library.lock(), records);
                 VeskKitCore::onMainQueue([shown, sections = std::move(sections)] {
                     if (shown)
                         shown->setSections(sections);
@@ -242,12 +252,12 @@ ListeningDiagnosticsSection::ListeningDiagnosticsSection(std::weak_ptr<Library> 
     }
     // A destructive button: the figures on screen stay until the view is made again.
     clear_->setStyleSheet(QStringLiteral("color: #d13b30;"));
-    connect(clear_, &QPushButton::clicked, this, [] { ListeningDiagnostics::clearAll(); });
+    connect(clear_, &QPushButton::clicked, this, [records = records_] { ListeningDiagnostics::clearAll(records); });
     column->addWidget(clear_);
     showFigures({});
     QPointer<ListeningDiagnosticsSection> self(this);
-    inBackground_([self] {
-        const ListeningDiagnostics::Figures figures = ListeningDiagnostics::readFigures();
+    inBackground_([self, records = records_] {
+        const ListeningDiagnostics::Figures figures = ListeningDiagnostics::readFigures(records);
         VeskKitCore::onMainQueue([self, figures] {
             if (self)
                 self->showFigures(figures);

@@ -17,12 +17,22 @@ class QPushButton;
 namespace Tolva {
 
 class Library;
+class LibraryStats;
+class ListeningHistory;
+class ListeningStats;
 class PlayTracker;
 
 // What a developer sees of listening tracking: the song the play tracker follows, the listening
 // history and totals with their files' sizes, and the rankings of the library statistics. The texts are
 // plain English; nothing here is translated.
 namespace ListeningDiagnostics {
+
+// What the section reads and clears, the launch's; one gone reads as empty.
+struct Records {
+    std::weak_ptr<ListeningHistory> history;
+    std::weak_ptr<ListeningStats> totals;
+    std::weak_ptr<LibraryStats> rankings; // over the two above
+};
 
 // Whole minutes: "59m" below an hour, else "2h 15m".
 QString formatListenMinutes(double minutes);
@@ -51,7 +61,7 @@ struct Figures {
     qint64 totalsBytes = 0;
 };
 // Reads the stores; off the GUI thread.
-Figures readFigures();
+Figures readFigures(const Records& records);
 QStringList historyLines(const Figures& figures);
 QStringList totalsLines(const Figures& figures);
 
@@ -70,10 +80,10 @@ struct ListSection {
 enum class ListKind { recentEvents, heavyRotation, topSongs };
 QString listTitle(ListKind kind);
 // Reads the list screen's content; off the GUI thread.
-std::vector<ListSection> readList(ListKind kind, const std::shared_ptr<Library>& library);
+std::vector<ListSection> readList(ListKind kind, const std::shared_ptr<Library>& library, const Records& records);
 
 // Empties the history and the totals and forgets the cached rankings, without asking.
-void clearAll();
+void clearAll(const Records& records);
 
 } // namespace ListeningDiagnostics
 
@@ -84,8 +94,8 @@ class ListeningDiagnosticsSection : public QWidget {
     Q_OBJECT
 public:
     using InBackground = std::function<void(std::function<void()>)>;
-    ListeningDiagnosticsSection(std::weak_ptr<Library> library, const PlayTracker* tracker, InBackground inBackground,
-                                std::function<void(QWidget* page)> openList, QWidget* parent = nullptr);
+    ListeningDiagnosticsSection(std::weak_ptr<Library> library, ListeningDiagnostics::Records records, const PlayTracker* tracker,
+                                InBackground inBackground, std::function<void(QWidget* page)> openList, QWidget* parent = nullptr);
 
     QString text() const; // every block's lines, for a reader of the screen
     QPushButton* listButton(ListeningDiagnostics::ListKind kind) const;
@@ -95,6 +105,7 @@ private:
     void showFigures(const ListeningDiagnostics::Figures& figures);
 
     std::weak_ptr<Library> library_;
+    ListeningDiagnostics::Records records_;
     InBackground inBackground_;
     QLabel* tracker_;
     QLabel* history_;

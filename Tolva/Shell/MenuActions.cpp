@@ -334,13 +334,13 @@ void MenuActions::perform(const QString& command)
     } else if (is("toggleNearbySharing")) {
         VeskKitCore::Defaults::setBool(!VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer()), DefaultsKey::enableMultipeer());
     } else if (is("playPause"))
-        PlayActions::shared().playPauseToggle();
+        PlayActions(services_.player).playPauseToggle();
     else if (is("stop") && player)
         player->stop();
     else if (is("nextTrack") && player)
         player->skipToNext(false);
     else if (is("previousTrack"))
-        PlayActions::shared().previous();
+        PlayActions(services_.player).previous();
     else if (is("shuffleAll") && player)
         player->shufflePlayAll(nullptr, false);
     else if (is("increaseVolume"))
@@ -408,7 +408,7 @@ void MenuActions::perform(const QString& command)
         if (const auto recovery = services_.recovery.lock())
             recovery->showRestoreFromBackup();
     } else if (is("organizeFolder")) {
-        if (const auto importer = LocalFileImporter::shared())
+        if (const auto importer = services_.importer.lock())
             importer->organizeLibraryFolder();
     } else if (is("quit"))
         QCoreApplication::quit();
@@ -420,9 +420,9 @@ void MenuActions::performOnSongs(const QString& command, const SongList& songs)
         return;
     const auto is = [&](const char* name) { return command == QLatin1String(name); };
     if (is("playSong") || is("playNext") || is("playLater"))
-        PlayActions::shared().play(songs, is("playSong") ? PlayActions::PlayWhen::now
-                                          : is("playNext") ? PlayActions::PlayWhen::next : PlayActions::PlayWhen::later,
-                                   false);
+        PlayActions(services_.player).play(songs, is("playSong") ? PlayActions::PlayWhen::now
+                                                  : is("playNext") ? PlayActions::PlayWhen::next : PlayActions::PlayWhen::later,
+                                           false);
     else if (is("likeSong") || is("skipWhenShuffling") || is("hideFromLibrary")) {
         if (const auto actions = services_.libraryActions.lock()) {
             if (is("likeSong"))
@@ -504,7 +504,7 @@ void MenuActions::performAfterSong(const QString& command)
         player->setPauseAfterCurrentSong();
     } else if (command == QLatin1String("afterContinueAlbum")) {
         if (const SongPtr current = player->currentSong(); current && current->album())
-            PlayActions::shared().continueAlbum(current->album(), false);
+            PlayActions(services_.player).continueAlbum(current->album(), false);
     } else if (command == QLatin1String("afterShuffleArtist")) {
         const SongPtr current = player->currentSong();
         const ArtistPtr artist = current ? current->albumArtist() : nullptr;

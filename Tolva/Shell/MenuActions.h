@@ -23,6 +23,7 @@ class InspectorManager;
 class Library;
 class LibraryActions;
 class LibraryRecoveryPresenter;
+class LocalFileImporter;
 class Playlist;
 class PlaylistsHelper;
 class WindowScenes;
@@ -51,6 +52,7 @@ public:
         WindowScenes* windows = nullptr;
         InspectorManager* inspector = nullptr;
         std::weak_ptr<FileServer::FileServerSwitch> fileServer;
+        std::weak_ptr<LocalFileImporter> importer; // Organize Folder's; none: it does nothing
         // The running nearby manager; none while this device's identity is unread or sharing is off.
         std::function<std::shared_ptr<Multipeer::MultipeerManager>()> nearbyManager;
         std::function<void()> showMainWindow;

@@ -52,12 +52,6 @@ std::vector<Row> rows(Library& library, const char* name, Query query)
 
 } // namespace
 
-LibraryStats& LibraryStats::shared()
-{
-    static auto* stats = new LibraryStats(ListeningHistory::shared(), ListeningStats::shared(), &Library::sharedPointer, true);
-    return *stats;
-}
-
 LibraryStats::LibraryStats(const ListeningHistory& history, const ListeningStats& stats, LibrarySource library,
                            bool observeEvents)
     : history_(history), stats_(stats), library_(std::move(library))

@@ -36,9 +36,8 @@ public:
     static constexpr double defaultHalfLife = 604800;
     static constexpr double defaultWindow = 2592000;
 
-    static LibraryStats& shared();
-
     using LibrarySource = std::function<std::shared_ptr<Library>()>;
+    // Reads the history and totals it is lent, which outlive it.
     LibraryStats(const ListeningHistory& history, const ListeningStats& stats, LibrarySource library,
                  bool observeEvents);
     ~LibraryStats();

@@ -18,13 +18,6 @@
 
 namespace Tolva {
 
-ListeningHistory& ListeningHistory::shared()
-{
-    // Lives for the process: the quit flush still finds it.
-    static auto* history = new ListeningHistory();
-    return *history;
-}
-
 ListeningHistory::ListeningHistory(QString storageName, QTimeZone zone)
     : storageName_(std::move(storageName))
     , zone_(std::move(zone))

@@ -33,9 +33,6 @@ public:
     static constexpr std::size_t maxEvents = 1000;
     static constexpr double minimumDuration = 3.0;
 
-    // Created on first use, on the main thread; lives for the process.
-    static ListeningHistory& shared();
-
     // Loads the file now; an unreadable one is moved aside.
     explicit ListeningHistory(QString storageName = QStringLiteral("Tolva Listening History"),
                               QTimeZone zone = QTimeZone::systemTimeZone());

@@ -17,16 +17,6 @@
 
 namespace Tolva {
 
-ListeningStats& ListeningStats::shared()
-{
-    static auto* stats = [] {
-        auto* made = new ListeningStats();
-        made->followHistory(ListeningHistory::shared().events());
-        return made;
-    }();
-    return *stats;
-}
-
 ListeningStats::ListeningStats(QTimeZone zone, QString storageName)
     : storageName_(std::move(storageName))
     , zone_(std::move(zone))

@@ -26,8 +26,6 @@ class HistoryEvents;
 // one hold); saving goes through the storage manager.
 class ListeningStats final : public VeskKitCore::Storable {
 public:
-    static ListeningStats& shared();
-
     explicit ListeningStats(QTimeZone zone = QTimeZone::systemTimeZone(),
                             QString storageName = QStringLiteral("Listening Stats"));
     ~ListeningStats() override;

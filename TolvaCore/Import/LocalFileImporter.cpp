@@ -31,7 +31,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <mutex>
 
 #include <malloc.h>
 
@@ -39,8 +38,6 @@ namespace Tolva {
 
 namespace {
 
-std::mutex sharedMutex;
-std::shared_ptr<LocalFileImporter> sharedImporter;
 
 // A file the pool has handled: stored (with the song it becomes and its name in the library folder)
 // or not. The record it was read into is gone by then.
@@ -86,18 +83,6 @@ LocalFileImporter::LocalFileImporter(std::weak_ptr<Library> library, std::shared
 LocalFileImporter::~LocalFileImporter()
 {
     queue_.drain();
-}
-
-std::shared_ptr<LocalFileImporter> LocalFileImporter::shared()
-{
-    const std::lock_guard lock(sharedMutex);
-    return sharedImporter;
-}
-
-void LocalFileImporter::setShared(std::shared_ptr<LocalFileImporter> importer)
-{
-    const std::lock_guard lock(sharedMutex);
-    sharedImporter = std::move(importer);
 }
 
 bool LocalFileImporter::organizes()

@@ -83,10 +83,6 @@ public:
     LocalFileImporter(const LocalFileImporter&) = delete;
     LocalFileImporter& operator=(const LocalFileImporter&) = delete;
 
-    // The process-wide importer the launch made; none before.
-    static std::shared_ptr<LocalFileImporter> shared();
-    static void setShared(std::shared_ptr<LocalFileImporter> importer);
-
     // Any thread: files and folders (walked for audio) imported later; `onQueue` runs on the import
     // queue with the summary (for the reads its caller needs next), then `done` on the main queue: one
     // hop there per import.

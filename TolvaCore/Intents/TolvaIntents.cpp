@@ -73,12 +73,6 @@ MediaItemType typeOf(const MediaEntity& entity)
 }
 } // namespace
 
-TolvaIntents& TolvaIntents::shared()
-{
-    static TolvaIntents intents;
-    return intents;
-}
-
 const QString& TolvaIntents::shuffleAllIdentifier()
 {
     static const QString identifier = QStringLiteral("ShuffleAllIntent");
@@ -212,13 +206,20 @@ void TolvaIntents::resolveMediaItems(const PlayMediaIntent& intent,
     });
 }
 
+void TolvaIntents::onPlayer(std::function<void(PlayerControlling&)> call) const
+{
+    VeskKitCore::onMainQueue([player = player_, call = std::move(call)] {
+        if (const auto living = player.lock())
+            call(*living);
+    });
+}
+
 void TolvaIntents::handlePlayMedia(const PlayMediaIntent& intent,
                                    const std::function<void(PlayMediaResponseCode)>& completion)
 {
-    using VeskKitCore::onMainQueue;
     if (intent.mediaItems.empty()) {
         if (intent.resumePlayback) {
-            onMainQueue([] { PlayerControlling::shared().play(); });
+            onPlayer([](PlayerControlling& player) { player.play(); });
             completion(PlayMediaResponseCode::success);
         } else {
             completion(PlayMediaResponseCode::failure);
@@ -231,7 +232,7 @@ void TolvaIntents::handlePlayMedia(const PlayMediaIntent& intent,
         return;
     }
     if (*item.identifier == shuffleAllIdentifier()) {
-        onMainQueue([] { PlayerControlling::shared().shufflePlayAll(nullptr, false); });
+        onPlayer([](PlayerControlling& player) { player.shufflePlayAll(nullptr, false); });
         completion(PlayMediaResponseCode::success);
         return;
     }
@@ -248,15 +249,15 @@ void TolvaIntents::handlePlayMedia(const PlayMediaIntent& intent,
         if (shuffled)
             std::shuffle(songs.begin(), songs.end(), *QRandomGenerator::system());
         const bool afterCurrent = intent.playbackQueueLocation == PlaybackQueueLocation::next;
-        onMainQueue([songs, afterCurrent] { PlayerControlling::shared().addToQueue(songs, afterCurrent); });
+        onPlayer([songs, afterCurrent](PlayerControlling& player) { player.addToQueue(songs, afterCurrent); });
         break;
     }
     default:
         // A single song starts a shuffle of the whole library with it.
         if (songs.size() == 1)
-            onMainQueue([song = songs.front()] { PlayerControlling::shared().shufflePlayAll(song, false); });
+            onPlayer([song = songs.front()](PlayerControlling& player) { player.shufflePlayAll(song, false); });
         else
-            onMainQueue([songs, shuffled] { PlayerControlling::shared().playSongs(songs, nullptr, shuffled); });
+            onPlayer([songs, shuffled](PlayerControlling& player) { player.playSongs(songs, nullptr, shuffled); });
         break;
     }
     completion(PlayMediaResponseCode::success);
@@ -275,9 +276,12 @@ PlayMediaResponseCode TolvaIntents::handleUrl(const QUrl& url)
 
 void TolvaIntents::playUrl(const QUrl& url, std::function<void(bool played)> done)
 {
-    // The shared handler lives as long as the program; the worker does not outlive it.
-    VeskKitCore::inBackground([this, url, done = std::move(done)]() mutable {
-        const bool played = handleUrl(url) == PlayMediaResponseCode::success;
+    // A handler gone meanwhile (the program ending) answers nothing.
+    VeskKitCore::inBackground([weak = weak_from_this(), url, done = std::move(done)]() mutable {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        const bool played = self->handleUrl(url) == PlayMediaResponseCode::success;
         VeskKitCore::onMainQueue([played, done = std::move(done)] { done(played); });
     });
 }

@@ -6,19 +6,23 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Tolva {
 
-// Answers play-media requests: turns a media item or a spoken search into library entities and
-// their songs, and starts playback through the shared player or adds to the play queue. Playback
-// changes are posted to the main queue and not awaited; requests may arrive on any thread. It also
-// describes entities as media items (identifier, title, type, artist, artwork).
-class TolvaIntents {
-public:
-    virtual ~TolvaIntents() = default;
+class PlayerControlling;
 
-    static TolvaIntents& shared();
+// Answers play-media requests: turns a media item or a spoken search into library entities and
+// their songs, and starts playback through the player it is handed or adds to the play queue. Playback
+// changes are posted to the main queue and not awaited (once the player is gone they do nothing);
+// requests may arrive on any thread. It also describes entities as media items (identifier, title,
+// type, artist, artwork). Made by the launch once its player exists, and held shared: `playUrl`'s
+// worker holds it weakly.
+class TolvaIntents : public std::enable_shared_from_this<TolvaIntents> {
+public:
+    explicit TolvaIntents(std::weak_ptr<PlayerControlling> player) : player_(std::move(player)) {}
+    virtual ~TolvaIntents() = default;
 
     // "ShuffleAllIntent"
     static const QString& shuffleAllIdentifier();
@@ -54,6 +58,12 @@ public:
     // The same without waiting: the library is read on a worker, and `done` runs on the main thread, told
     // whether the URL named something the library has (playback has then been asked for).
     void playUrl(const QUrl& url, std::function<void(bool played)> done);
+
+private:
+    // Runs the call on the main queue with the player, when it is still there.
+    void onPlayer(std::function<void(PlayerControlling&)> call) const;
+
+    const std::weak_ptr<PlayerControlling> player_;
 };
 
 } // namespace Tolva

@@ -31,7 +31,6 @@ PlaybackServices deliverPlayer(Library& library)
         HybridPlayer::Options{shared, Platform::makeSdlAudioOutput(), true, library.weak_from_this()});
     if (!services.player->hasOutput())
         qCWarning(Log::playback).noquote() << QStringLiteral("[Playback] No sound: ") + services.player->lastError();
-    HybridPlayer::setShared(services.player);
     services.tracker = PlayTracker::create(services.player);
     services.nowPlaying = NowPlayingCenter::create(services.player);
     // A change made just before quitting still reaches the queue file and the remembered position.

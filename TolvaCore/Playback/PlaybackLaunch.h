@@ -21,7 +21,7 @@ namespace PlaybackLaunch {
 // Before the library is made: the library's queue becomes the real play queue with its file, finding
 // its songs in the library `library` is filled with.
 void installQueueFactory(const std::shared_ptr<const LibraryHolder>& library);
-// After the library exists and its queue was loaded: the shared player on that queue (with SDL
+// After the library exists and its queue was loaded: the player on that queue (with SDL
 // output; without a device it goes on silently and says why), the tracker and the desktop controls.
 PlaybackServices deliverPlayer(Library& library);
 } // namespace PlaybackLaunch

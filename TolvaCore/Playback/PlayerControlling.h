@@ -4,8 +4,8 @@
 
 namespace Tolva {
 
-// What the core's intents ask of the shared player and the play queue. The playback subsystem
-// installs the real player at launch; until then the calls do nothing.
+// What the core's intents ask of the player and the play queue; the launch hands its player to the
+// intents' handler.
 class PlayerControlling {
 public:
     virtual ~PlayerControlling() = default;
@@ -18,10 +18,6 @@ public:
     virtual void shufflePlayAll(const SongPtr& startWith, bool fromIntentHandler) = 0;
     // Adds songs to the play queue right after the current song, or at its end.
     virtual void addToQueue(const SongList& songs, bool afterCurrent) = 0;
-
-    static PlayerControlling& shared();
-    // nullptr goes back to doing nothing. The player must outlive its installation.
-    static void install(PlayerControlling* player);
 };
 
 } // namespace Tolva

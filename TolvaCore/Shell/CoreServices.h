@@ -12,6 +12,10 @@ class ImageManager;
 class IntentArtworkProviding;
 class ExternalFolderManager;
 class LibraryHolder;
+class LibraryStats;
+class ListeningHistory;
+class ListeningStats;
+class LocalFileImporter;
 class LibraryRecoveryPresenter;
 class LibraryValidationManager;
 class PlaylistsHelper;
@@ -42,6 +46,15 @@ struct CoreServices {
     std::shared_ptr<FakeArtworkGenerator> fakeArtwork;
     std::shared_ptr<ImageManager> images;
     std::shared_ptr<IntentArtworkProviding> intentArtwork;
+    // Files into the library, made once the library is: the opened files, the menus' Organize Folder,
+    // folder pulls, the browser server and nearby devices; the end of the program stops it.
+    std::shared_ptr<LocalFileImporter> importer;
+    // What the user listened to, made once the play tracker is: the history follows the tracker's
+    // sessions, the totals follow the history, and the library's rankings read both (declared after
+    // them, so they go first). Saved as they change and at quit; the diagnostics window reads them.
+    std::shared_ptr<ListeningHistory> history;
+    std::shared_ptr<ListeningStats> listeningTotals;
+    std::shared_ptr<LibraryStats> libraryStats;
 };
 
 } // namespace Tolva

@@ -445,9 +445,8 @@ TEST_F(CompactLayoutTest, TheMiniPlayerShowsTheSongPlaying)
     auto source = std::make_shared<PlaybackTesting::FakeSongSource>();
     auto queue = Queue::create(Queue::Options{source, {}, false});
     auto player = HybridPlayer::create(HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false});
-    CompactPlayerScreen screen;
+    CompactPlayerScreen screen(player);
     screen.resize(400, 800);
-    screen.setPlayer(player);
     EXPECT_TRUE(screen.nowPlaying().title.isEmpty());
 
     const SongPtr song = source->add(QStringLiteral("Harvest Moon"));
@@ -461,6 +460,29 @@ TEST_F(CompactLayoutTest, TheMiniPlayerShowsTheSongPlaying)
     time.runPending();
     EXPECT_FALSE(screen.nowPlaying().playing);
     EXPECT_EQ(screen.nowPlaying().title, QStringLiteral("Harvest Moon"));
+}
+
+// The window's player reaches the compact layout it makes: its mini player shows that player's song.
+TEST_F(CompactLayoutTest, TheCompactLayoutShowsTheWindowsPlayer)
+{
+    auto source = std::make_shared<PlaybackTesting::FakeSongSource>();
+    auto queue = Queue::create(Queue::Options{source, {}, false});
+    auto player = HybridPlayer::create(HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false});
+    player->play({source->add(QStringLiteral("Harvest Moon"))}, false, nullptr, std::nullopt, RepeatMode::off);
+    WindowServices services;
+    services.player = player;
+    WindowLayoutSwitch window;
+    window.setCompactServices(services);
+    window.resize(400, 800);
+    window.show();
+    window.setForcedSizeClass(LibraryUI::SizeClass::compact);
+    QApplication::processEvents();
+    time.runPending();
+    ASSERT_NE(window.compactController(), nullptr);
+    EXPECT_EQ(window.compactController()->playerViewController()->nowPlaying().title, QStringLiteral("Harvest Moon"));
+    player->pause();
+    time.runPending();
+    EXPECT_FALSE(window.compactController()->playerViewController()->nowPlaying().playing);
 }
 
 TEST_F(CompactLayoutTest, ExpansionScalesTheLibraryAndSuppressesTheProgressPanelAtTheEnds)

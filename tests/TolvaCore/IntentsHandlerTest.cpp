@@ -51,9 +51,10 @@ public:
 
 class IntentsHandlerTest : public CoreFixture {
 protected:
-    RecordingPlayer player;
+    std::shared_ptr<RecordingPlayer> recording = std::make_shared<RecordingPlayer>();
+    RecordingPlayer& player = *recording;
     CoverArt art;
-    TolvaIntents& intents = TolvaIntents::shared();
+    std::shared_ptr<TolvaIntents> intents = std::make_shared<TolvaIntents>(recording);
     SongList songs{makeSong("Hello", QStringLiteral("Adele"), QStringLiteral("25"), 1),
                    makeSong("Hello", QStringLiteral("Lionel"), QStringLiteral("Can't Slow Down"), 2),
                    makeSong("Skyfall", QStringLiteral("Adele"), QStringLiteral("Single"), 1)};
@@ -62,14 +63,12 @@ protected:
 
     IntentsHandlerTest()
     {
-        PlayerControlling::install(&player);
         IntentArtworkProviding::install(&art);
         library.setSongs(songs);
         library.addAlbum(album);
     }
     ~IntentsHandlerTest() override
     {
-        PlayerControlling::install(nullptr);
         IntentArtworkProviding::install(nullptr);
     }
 
@@ -77,7 +76,7 @@ protected:
     {
         std::optional<PlayMediaResponseCode> response;
         const auto callsBefore = player.calls.size();
-        intents.handlePlayMedia(intent, [&](PlayMediaResponseCode code) { response = code; });
+        intents->handlePlayMedia(intent, [&](PlayMediaResponseCode code) { response = code; });
         EXPECT_EQ(player.calls.size(), callsBefore) << "playback waits for the main queue";
         time.runPending();
         return response.value_or(PlayMediaResponseCode::failure);
@@ -147,7 +146,7 @@ TEST_F(IntentsHandlerTest, AnAlbumPlaysInOrderAndAnArtistOfSeveralAlbumsShuffles
 
 TEST_F(IntentsHandlerTest, TheOldLooseAlbumUrlStillPlays)
 {
-    EXPECT_EQ(intents.handleUrl(QUrl(QStringLiteral("tolva://album/?title=Rock & Roll&artist=AC/DC"))),
+    EXPECT_EQ(intents->handleUrl(QUrl(QStringLiteral("tolva://album/?title=Rock & Roll&artist=AC/DC"))),
               PlayMediaResponseCode::success);
     time.runPending();
     EXPECT_EQ(player.songs, album->songs());
@@ -165,7 +164,7 @@ TEST_F(IntentsHandlerTest, AnOpenedAddressPlaysWhatItNamesOrSaysItFoundNothing)
                              Case{"tolva://artist/?name=Nobody", false}}) {
         player.calls.clear();
         std::optional<bool> answered;
-        intents.playUrl(QUrl(QString::fromLatin1(each.url)), [&](bool played) {
+        intents->playUrl(QUrl(QString::fromLatin1(each.url)), [&](bool played) {
             EXPECT_TRUE(VeskKitCore::isMainThread());
             answered = played;
         });
@@ -228,6 +227,22 @@ TEST_F(IntentsHandlerTest, QueueLocationsAddInsteadOfPlaying)
     EXPECT_EQ(player.songs.size(), 2u);
 }
 
+// The handler holds its player weakly: one gone before the main queue's turn is not reached.
+TEST_F(IntentsHandlerTest, APlayerGoneBeforeTheMainQueuesTurnIsNotReached)
+{
+    auto gone = std::make_shared<RecordingPlayer>();
+    const std::weak_ptr<RecordingPlayer> watched = gone;
+    TolvaIntents handler(gone);
+    std::optional<PlayMediaResponseCode> response;
+    handler.handlePlayMedia(playing("tolva://album/?title=Rock%20%26%20Roll&artist=AC%2FDC"),
+                            [&](PlayMediaResponseCode code) { response = code; });
+    gone.reset();
+    EXPECT_TRUE(watched.expired());
+    time.runPending();
+    EXPECT_EQ(response, PlayMediaResponseCode::success);
+    EXPECT_TRUE(player.calls.isEmpty()) << "only the handed player is asked";
+}
+
 TEST_F(IntentsHandlerTest, UnknownAndMissingIdentifiersFail)
 {
     EXPECT_EQ(handle(playing("https://example.org/?tolva://album/?title=Rock%20%26%20Roll")), PlayMediaResponseCode::failure);
@@ -244,7 +259,7 @@ TEST_F(IntentsHandlerTest, SearchesFindTheirEntityByType)
     const auto genre = std::make_shared<Playlist>(QStringLiteral("Soul"), SongList{songs[0]});
     library.genres.push_back(genre);
     const auto search = [&](MediaItemType type, const QString& name) {
-        return intents.entityFor(MediaSearch{name, type, std::nullopt, std::nullopt});
+        return intents->entityFor(MediaSearch{name, type, std::nullopt, std::nullopt});
     };
     EXPECT_EQ(search(MediaItemType::song, "hello"), songs[1]);
     EXPECT_EQ(search(MediaItemType::album, "rock"), album);
@@ -253,7 +268,7 @@ TEST_F(IntentsHandlerTest, SearchesFindTheirEntityByType)
     EXPECT_EQ(search(MediaItemType::playlist, "so"), nullptr);
     library.searchResult = {nullptr, {songs[2]}};
     EXPECT_EQ(search(MediaItemType::unknown, "x"), songs[2]);
-    EXPECT_EQ(intents.entityFor(MediaSearch{}), nullptr);
+    EXPECT_EQ(intents->entityFor(MediaSearch{}), nullptr);
 }
 
 TEST_F(IntentsHandlerTest, ResolutionDescribesTheEntityWithArtwork)
@@ -261,7 +276,7 @@ TEST_F(IntentsHandlerTest, ResolutionDescribesTheEntityWithArtwork)
     PlayMediaIntent intent;
     intent.mediaSearch = MediaSearch{QStringLiteral("Rock"), MediaItemType::album, {}, {}};
     std::vector<MediaItemResolution> answer;
-    intents.resolveMediaItems(intent, [&](std::vector<MediaItemResolution> result) { answer = std::move(result); });
+    intents->resolveMediaItems(intent, [&](std::vector<MediaItemResolution> result) { answer = std::move(result); });
     ASSERT_EQ(answer.size(), 1u);
     EXPECT_EQ(answer[0].kind, MediaItemResolution::Kind::success);
     const MediaItem& item = *answer[0].item;
@@ -274,12 +289,12 @@ TEST_F(IntentsHandlerTest, ResolutionDescribesTheEntityWithArtwork)
     EXPECT_EQ(art.asked[0], std::make_tuple(songs[0], false, true));
 
     intent.mediaSearch->mediaName = QStringLiteral("nothing like it");
-    intents.resolveMediaItems(intent, [&](std::vector<MediaItemResolution> result) { answer = std::move(result); });
+    intents->resolveMediaItems(intent, [&](std::vector<MediaItemResolution> result) { answer = std::move(result); });
     EXPECT_EQ(answer, (std::vector<MediaItemResolution>{{MediaItemResolution::Kind::unsupported, std::nullopt}}));
 
     PlayMediaIntent carried = playing("a");
     carried.mediaItems.push_back(MediaItem{QStringLiteral("b"), {}, {}, {}, {}});
-    intents.resolveMediaItems(carried, [&](std::vector<MediaItemResolution> result) { answer = std::move(result); });
+    intents->resolveMediaItems(carried, [&](std::vector<MediaItemResolution> result) { answer = std::move(result); });
     ASSERT_EQ(answer.size(), 2u);
     EXPECT_EQ(answer[1].item->identifier, "b");
 }
@@ -288,7 +303,7 @@ TEST_F(IntentsHandlerTest, ItemsOfEntitiesWithoutSongsHaveNoArtwork)
 {
     const auto empty = std::make_shared<Playlist>(QStringLiteral("Empty"), SongList{});
     std::optional<MediaItem> item;
-    intents.mediaItemsFor(empty, [&](MediaItem made) { item = std::move(made); });
+    intents->mediaItemsFor(empty, [&](MediaItem made) { item = std::move(made); });
     ASSERT_TRUE(item);
     EXPECT_EQ(item->artwork, std::nullopt);
     EXPECT_EQ(item->type, MediaItemType::playlist);

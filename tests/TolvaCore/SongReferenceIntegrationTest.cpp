@@ -155,13 +155,12 @@ TEST_F(SongReferenceIntegrationTest, AUrlGivenToTheProgramPlaysTheAlbum)
         void playSongs(const SongList& songs, const SongPtr&, bool) override { played = songs; }
         void shufflePlayAll(const SongPtr&, bool) override {}
         void addToQueue(const SongList&, bool) override {}
-    } player;
-    PlayerControlling::install(&player);
-    const auto response = TolvaIntents::shared().handleUrl(QUrl(QStringLiteral("tolva://album/?title=Record&artist=Band")));
+    };
+    const auto player = std::make_shared<Recording>();
+    const auto response = TolvaIntents(player).handleUrl(QUrl(QStringLiteral("tolva://album/?title=Record&artist=Band")));
     settle();
-    PlayerControlling::install(nullptr);
     EXPECT_EQ(response, PlayMediaResponseCode::success);
-    EXPECT_EQ(player.played.size(), 3u);
+    EXPECT_EQ(player->played.size(), 3u);
 }
 
 } // namespace

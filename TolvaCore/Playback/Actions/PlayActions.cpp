@@ -22,17 +22,9 @@ namespace Tolva {
 using VeskKitCore::Defaults;
 using VeskKitCore::localizedString;
 
-PlayActions& PlayActions::shared()
-{
-    static PlayActions actions{std::weak_ptr<HybridPlayer>{}};
-    return actions;
-}
-
 std::shared_ptr<HybridPlayer> PlayActions::player() const
 {
-    if (auto pinned = player_.lock())
-        return pinned;
-    return HybridPlayer::shared();
+    return player_.lock();
 }
 
 void PlayActions::playPauseToggle()

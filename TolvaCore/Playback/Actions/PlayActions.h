@@ -10,14 +10,13 @@ namespace Tolva {
 class HybridPlayer;
 class CollectionEntity;
 
-// Turns the user's play commands into calls on the player and its queue. Main thread.
+// Turns the user's play commands into calls on the player it is handed and its queue; once that player
+// is gone they do nothing. Main thread.
 class PlayActions {
 public:
     enum class PlayWhen { now, next, later };
 
     explicit PlayActions(std::weak_ptr<HybridPlayer> player) : player_(std::move(player)) {}
-    // The actions on the shared player.
-    static PlayActions& shared();
 
     void playPauseToggle();
     // Within the first 4 s the previous song, else the start of this one.

@@ -26,21 +26,6 @@ namespace Tolva {
 
 using VeskKitCore::Defaults;
 
-namespace {
-std::shared_ptr<HybridPlayer>& sharedSlot()
-{
-    static std::shared_ptr<HybridPlayer> player;
-    return player;
-}
-} // namespace
-
-std::shared_ptr<HybridPlayer> HybridPlayer::shared() { return sharedSlot(); }
-void HybridPlayer::setShared(std::shared_ptr<HybridPlayer> player)
-{
-    sharedSlot() = std::move(player);
-    PlayerControlling::install(sharedSlot().get());
-}
-
 std::shared_ptr<HybridPlayer> HybridPlayer::create(Options options)
 {
     const bool polls = options.pollsByItself;
@@ -85,11 +70,7 @@ HybridPlayer::HybridPlayer(Passkey, Options options)
         engine_.setOutputDevice(*device);
 }
 
-HybridPlayer::~HybridPlayer()
-{
-    if (PlayerControlling* installed = &PlayerControlling::shared(); installed == this)
-        PlayerControlling::install(nullptr);
-}
+HybridPlayer::~HybridPlayer() = default;
 
 bool HybridPlayer::retryOutput()
 {

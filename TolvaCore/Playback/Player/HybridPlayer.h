@@ -48,9 +48,6 @@ public:
     static std::shared_ptr<HybridPlayer> create(Options options);
     ~HybridPlayer() override;
 
-    static std::shared_ptr<HybridPlayer> shared();
-    static void setShared(std::shared_ptr<HybridPlayer> player);
-
     Queue& queue() const { return *queue_; }
     // What the player tells; receivers are handed it with the player.
     PlayerEvents& events() const { return *events_; }

@@ -33,7 +33,7 @@ private:
     QByteArray what_;
 };
 
-// What the actions drive. The program hands in the shared player's play actions; tests hand in their own.
+// What the actions drive. The launch hands in its player's play actions; tests hand in their own.
 struct IntentPlayback {
     std::function<void()> shuffleAll;
     std::function<void()> playPause;

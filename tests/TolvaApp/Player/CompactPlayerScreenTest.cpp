@@ -36,8 +36,7 @@ protected:
     void SetUp() override
     {
         PlayerScreensFixture::SetUp();
-        screen = std::make_unique<CompactPlayerScreen>();
-        screen->setPlayer(player);
+        screen = std::make_unique<CompactPlayerScreen>(player);
         screen->resize(390, 760);
         screen->show();
         playQueue(songs(5));

@@ -25,7 +25,6 @@ protected:
     // The compact player, expanded on two playing songs, and its card.
     PlayerCard* openCard(CompactPlayerScreen& screen)
     {
-        screen.setPlayer(player);
         screen.resize(400, 760);
         screen.show();
         playQueue(songs(2));
@@ -43,8 +42,7 @@ protected:
 
 TEST_F(PlayerCardTest, TheExpandedCompactPlayerShowsTheSongAndItsVolumeBarSetsThePlayersVolume)
 {
-    CompactPlayerScreen screen;
-    screen.setPlayer(player);
+    CompactPlayerScreen screen(player);
     screen.resize(400, 760);
     screen.show();
     playQueue(songs(3));
@@ -118,7 +116,7 @@ TEST_F(PlayerCardTest, TheTransportAndVolumeRowSitWhereTheGravitySettingSays)
 // stands for the route button: its symbol, and a tap on it opening the output devices.
 TEST_F(PlayerCardTest, TheLikeButtonSettingSwapsTheRouteButtonAndTheVolumeRowStandsInForIt)
 {
-    CompactPlayerScreen screen;
+    CompactPlayerScreen screen(player);
     PlayerCard* card = openCard(screen);
     ASSERT_NE(card, nullptr);
     EXPECT_FALSE(card->routeButton()->isHidden());
@@ -159,7 +157,7 @@ TEST_F(PlayerCardTest, TheLikeButtonSettingSwapsTheRouteButtonAndTheVolumeRowSta
 // The route button lists the output devices as it opens; choosing one plays there and names it.
 TEST_F(PlayerCardTest, TheRouteButtonListsTheDevicesAndChoosingOnePlaysThere)
 {
-    CompactPlayerScreen screen;
+    CompactPlayerScreen screen(player);
     PlayerCard* card = openCard(screen);
     ASSERT_NE(card, nullptr);
     offerTwoDevices();

@@ -6,6 +6,9 @@
 #include "../Browse/BrowseTesting.h"
 
 #include "TolvaCore/Artwork/ArtworkEvents.h"
+#include "TolvaCore/History/LibraryStats.h"
+#include "TolvaCore/History/ListeningHistory.h"
+#include "TolvaCore/History/ListeningStats.h"
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaModel/Entities/Song.h"
 
@@ -80,8 +83,14 @@ protected:
         QObject::connect(&library->events(), &LibraryEvents::changed, &receiver, [this](const LibraryChangePayload& payload) {
             heard << (payload == LibraryChangePayload::fullRefresh() ? QStringLiteral("library refreshed") : QStringLiteral("library changed"));
         });
-        DiagnosticsView::Services made;
+        history = std::make_shared<ListeningHistory>(QStringLiteral("Diagnostics History Under Test"));
+        history->clear();
+        totals = std::make_shared<ListeningStats>(QTimeZone::systemTimeZone(), QStringLiteral("Diagnostics Stats Under Test"));
+        totals->clear();
+        totals->followHistory(history->events());
+        rankings = std::make_shared<LibraryStats>(*history, *totals, [this] { return library; }, true);
         made.library = library;
+        made.listening = {history, totals, rankings};
         made.artworkEvents = &artworkEvents;
         made.inBackground = services.inBackground;
         made.upNext = [this](const SongList& songs) {
@@ -96,6 +105,9 @@ protected:
     void TearDown() override
     {
         view.reset();
+        rankings.reset();
+        totals.reset();
+        history.reset();
         observations.clear();
         BrowseFixture::TearDown();
     }
@@ -107,6 +119,11 @@ protected:
         }
     }
 
+    // The launch's listening records, handed to the view.
+    std::shared_ptr<ListeningHistory> history;
+    std::shared_ptr<ListeningStats> totals;
+    std::shared_ptr<LibraryStats> rankings;
+    DiagnosticsView::Services made;
     std::unique_ptr<DiagnosticsView> view;
     std::vector<VeskKitCore::NotificationObservation> observations;
     QStringList heard;
@@ -179,6 +196,29 @@ TEST_F(DiagnosticsViewTest, AListOpensInPlaceOfTheFormAndBackReturns)
     EXPECT_EQ(list->windowTitle(), QStringLiteral("Recent Events"));
     view->button(QStringLiteral("Back"))->click();
     EXPECT_EQ(view->currentPage(), form);
+}
+
+// The statistics read the history and totals they are handed, and Clear All empties those.
+TEST_F(DiagnosticsViewTest, TheStatisticsReadTheHandedRecordsAndClearAllEmptiesThem)
+{
+    ASSERT_TRUE(history->record(PlayEvent{QStringLiteral("4"), QDateTime::currentDateTimeUtc(), 240, true}));
+    finishWork();
+    ASSERT_EQ(totals->trackedSongCount(), 1u);
+    DiagnosticsView shown(made);
+    finishWork();
+    EXPECT_TRUE(shown.statistics()->text().contains(QStringLiteral("Events: 1"))) << shown.statistics()->text().toStdString();
+    EXPECT_TRUE(shown.statistics()->text().contains(QStringLiteral("Unique songs: 1")));
+    for (const ListKind kind : {ListKind::recentEvents, ListKind::topSongs}) {
+        shown.statistics()->listButton(kind)->click();
+        finishWork();
+        auto* list = qobject_cast<ListeningDiagnosticsList*>(shown.currentPage());
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->rowTitles(), QStringList{QStringLiteral("Teardrop")}) << listTitle(kind).toStdString();
+        shown.button(QStringLiteral("Back"))->click();
+    }
+    shown.statistics()->clearButton()->click();
+    EXPECT_EQ(history->eventCount(), 0u);
+    EXPECT_EQ(totals->trackedSongCount(), 0u);
 }
 
 TEST_F(DiagnosticsViewTest, NearbySyncsRawStateStandsLastWhenGiven)

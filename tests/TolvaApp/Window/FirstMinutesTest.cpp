@@ -63,7 +63,6 @@ protected:
         auto queue = Queue::create(Queue::Options{QueueSongSource::library(LibraryHolder::of(library)), {}, false});
         player = HybridPlayer::create(
             HybridPlayer::Options{queue, std::make_unique<Platform::RecordingAudioOutput>(), false, library});
-        HybridPlayer::setShared(player); // the menu's transport commands act on the shared player
         MenuActions::Services menuServices;
         menuServices.library = library;
         menuServices.player = player;
@@ -101,7 +100,6 @@ protected:
         window.reset();
         if (player)
             player->stop();
-        HybridPlayer::setShared(nullptr);
         actions.reset();
         player.reset();
         ImportFixture::TearDown();
