@@ -10,7 +10,6 @@
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -96,7 +95,6 @@ protected:
     void TearDown() override
     {
         view.reset();
-        observations.clear();
         BrowseFixture::TearDown();
     }
     void advanceTenths(int tenths)
@@ -108,7 +106,6 @@ protected:
     }
 
     std::unique_ptr<DiagnosticsView> view;
-    std::vector<VeskKitCore::NotificationObservation> observations;
     QStringList heard;
     ArtworkEvents artworkEvents;
     QObject receiver; // of the library's and the artwork's changes
