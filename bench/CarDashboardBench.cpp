@@ -14,8 +14,6 @@
 #include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>

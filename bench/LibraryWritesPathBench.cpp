@@ -8,8 +8,6 @@
 
 #include "TolvaKernel/KernelStorage.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>

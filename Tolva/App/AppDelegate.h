@@ -19,7 +19,6 @@
 #include "TolvaCore/Scrobbling/ScrobblingServices.h"
 #include "TolvaCore/Shell/CoreServices.h"
 #include "TolvaKernel/Sync/SyncRecordTypes.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 class QWidget;
 
@@ -152,7 +151,6 @@ private:
     std::shared_ptr<MenuActions> menuActions_;
     MenuBar* menuBar_ = nullptr; // owned by the main window's menu bar
     QPointer<QWidget> carScreen_;  // Window > Car Screen, deleted when closed
-    std::vector<VeskKitCore::NotificationObservation> observations_;
 };
 
 } // namespace Tolva

@@ -2,8 +2,6 @@
 
 #include "TolvaModel/Entities/EntityPointers.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QDialog>
 
 #include <cstdint>

@@ -2,8 +2,6 @@
 
 #include "Tolva/Car/CarServices.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QWidget>
 
 #include <memory>

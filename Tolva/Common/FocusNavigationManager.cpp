@@ -6,7 +6,6 @@
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QApplication>
 

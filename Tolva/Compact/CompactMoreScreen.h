@@ -7,8 +7,6 @@
 #include "TolvaModel/Library/LibrarySection.h"
 #include "TolvaUI/Text/LibraryNavigation.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QWidget>
 
 #include <memory>

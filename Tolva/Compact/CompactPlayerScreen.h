@@ -10,8 +10,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <functional>
 #include <memory>
 #include <optional>

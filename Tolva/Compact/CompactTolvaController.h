@@ -5,7 +5,6 @@
 #include "TolvaUI/Theme/Theme.h"
 
 #include "VeskKit/Modal/ModalViewControllers.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QPointer>
 

@@ -49,8 +49,6 @@
 
 #include "VeskKit/Motion/Animator.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -213,7 +211,6 @@ int main(int argc, char** argv)
 
     for (const Theme& theme : {Theme::BuiltIn::lightGray(), Theme::BuiltIn::white(), Theme::BuiltIn::darkGray(), Theme::BuiltIn::black()}) {
         Theme::setCurrent(theme);
-        VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
         const QString name = folder + QStringLiteral("/window-%1-").arg(theme.identifier);
         window.layoutSwitch()->setForcedSizeClass(std::nullopt);
         // The pages of the theme before may have made the sidebar read the library's own playlists.

@@ -4,8 +4,6 @@
 
 #include "TolvaCore/Artwork/ArtworkRequest.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QByteArray>
 #include <QCache>
 #include <QObject>

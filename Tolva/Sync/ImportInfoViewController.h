@@ -2,8 +2,6 @@
 
 #include "TolvaUI/Theme/Theme.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QDialog>
 #include <QUrl>
 

@@ -5,8 +5,6 @@
 
 #include "TolvaUI/Theme/Theme.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QMainWindow>
 #include <QPalette>
 

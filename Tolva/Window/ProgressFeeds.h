@@ -4,7 +4,6 @@
 #include "TolvaModel/Library/LibraryRoles.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QObject>
 #include <QPointer>

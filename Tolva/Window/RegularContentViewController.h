@@ -7,7 +7,6 @@
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Graphics/Menu.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -2,8 +2,6 @@
 
 #include "Tolva/Common/WindowServices.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QWidget>
 
 class QDialog;

@@ -29,7 +29,6 @@ inline constexpr double playerVolume = 1.0;
 inline constexpr double playbackTimeSaveIntervalSeconds = 10;
 inline constexpr std::size_t equalizerBandCount = 8;
 inline constexpr std::size_t visualizerBufferSamples = 2048;
-inline constexpr const char* playerUpdateRequestNotification = "HybridPlayer: AVPlayerUpdateRequested";
 inline constexpr int loudnessBlockSize = 17640; // 400 ms at 44.1 kHz
 inline constexpr std::size_t loudnessBlockCount = 4096;
 inline constexpr double loudnessSampleRate = 44100;

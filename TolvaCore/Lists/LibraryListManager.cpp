@@ -14,7 +14,6 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 namespace Tolva {
 

@@ -6,7 +6,6 @@
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 
 #include "VeskKitCore/Dispatch/SerialQueue.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <atomic>
 #include <memory>

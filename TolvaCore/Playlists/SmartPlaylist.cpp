@@ -3,8 +3,6 @@
 #include "TolvaCore/Foundation/LibraryAccess.h"
 #include "TolvaCore/Foundation/LibraryChangePayload.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 namespace Tolva {
 
 SmartPlaylist::SmartPlaylist(Description description, SongsQuery songsQuery)

@@ -5,7 +5,6 @@
 
 #include "TolvaKernel/Sync/SongFuzzyIdentity.h"
 #include "TolvaModel/Entities/EntityPointers.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QHash>
 

@@ -26,8 +26,6 @@
 
 #include "VeskKit/Motion/Animator.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QGridLayout>
@@ -348,7 +346,6 @@ int main(int argc, char** argv)
     for (const Theme& theme : {Theme::BuiltIn::lightGray(), Theme::BuiltIn::white(), Theme::BuiltIn::darkGray(),
                                Theme::BuiltIn::black()}) {
         Theme::setCurrent(theme);
-        VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
         NowPlayingIndicator::retint();
         rowsPage(folder, theme.identifier);
         tilesPage(folder, theme.identifier);

@@ -3,7 +3,6 @@
 #include "TolvaUI/Theme/Theme.h"
 
 #include "VeskKitCore/Notifications/ChangeSignal.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QWidget>
 

@@ -11,7 +11,6 @@
 #include "Support/VirtualTime.h"
 
 #include "VeskKitCore/Dispatch/ConcurrentQueue.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 

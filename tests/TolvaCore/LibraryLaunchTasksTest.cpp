@@ -77,7 +77,6 @@ protected:
         (library->launchTasks().*start)();
         VeskKitCore::waitForBackgroundWork();
         settle();
-        VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
     }
 
     std::optional<LibraryLaunchTasks::Outcome> outcome(const char* key) { return library->launchTasks().lastOutcome(key); }

@@ -104,7 +104,6 @@ TEST_F(LibraryPlaysTest, APlayReportedToThePlayerIsOneStoredWrite)
     const std::uint64_t before = library->changeFingerprint();
     emit tracker.thresholdReached(song, 30);
     settle();
-    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
     EXPECT_EQ(row(QStringLiteral("heard"))->playCount, 3);
     EXPECT_EQ(song->playCount(), 3);
     EXPECT_TRUE(row(QStringLiteral("heard"))->dateLastPlayed.has_value());

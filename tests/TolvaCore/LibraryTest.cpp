@@ -94,7 +94,6 @@ protected:
             drainLibraryQueues(*library);
             time.runPending();
         }
-        VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
         LibraryNeighbourFactories::installed() = {};
         Library::setShared(nullptr);
         library.reset();
@@ -392,7 +391,6 @@ TEST_F(LibraryObjectTest, AClosedLibraryLeavesNothingItMadeAlive)
     Library::setShared(nullptr);
     library.reset();
     VeskKitCore::waitForBackgroundWork();
-    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
     time.runPending();
 
     EXPECT_TRUE(made.expired());
@@ -483,7 +481,6 @@ TEST_F(LibraryObjectTest, LaunchPassesWaitForAHeldImportAndEveryOneRunsAfter)
     const auto settleAll = [&] {
         for (int round = 0; round < 3; ++round) {
             settle();
-            VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
             VeskKitCore::waitForBackgroundWork();
         }
         settle();

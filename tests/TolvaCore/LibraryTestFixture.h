@@ -10,7 +10,6 @@
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Logging/Logging.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QStringList>
 
@@ -99,7 +98,6 @@ protected:
     void TearDown() override
     {
         settle();
-        VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
         Tolva::Library::setShared(nullptr);
         library.reset();
     }

@@ -13,8 +13,6 @@
 
 #include "TolvaKernel/KernelStorage.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

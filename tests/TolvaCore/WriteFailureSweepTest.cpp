@@ -60,7 +60,6 @@ void settle(Library& library)
     library.search().waitForPreparation();
     library.waitForQueuedWrites();
     TestSupport::processEventsFor(std::chrono::milliseconds(10));
-    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
 }
 
 // One run of an operation under an armed failure: what the caller was told and what the library holds.

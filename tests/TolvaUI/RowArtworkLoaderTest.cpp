@@ -8,8 +8,6 @@
 
 #include "TolvaModel/Entities/Song.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QListView>
 #include <QVBoxLayout>
 

@@ -6,8 +6,6 @@
 #include "TolvaUI/Focus/FocusNavigable.h"
 #include "TolvaUI/Views/ElidedLabel.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QWidget>
 
 #include <cstdint>

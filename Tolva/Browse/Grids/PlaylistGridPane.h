@@ -4,8 +4,6 @@
 
 #include "TolvaUI/Focus/FocusNavigable.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QWidget>
 
 #include <cstdint>

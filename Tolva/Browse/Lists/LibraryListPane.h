@@ -8,8 +8,6 @@
 
 #include "TolvaUI/Focus/FocusNavigable.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QListView>
 #include <QWidget>
 

@@ -8,8 +8,6 @@
 #include "TolvaCore/Library/Presentation/FolderNode.h"
 #include "TolvaUI/Theme/Theme.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QSet>
 #include <QWidget>
 

@@ -8,8 +8,6 @@
 
 #include "VeskKitCore/Defaults/Defaults.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QWidget>
 
 #include <cstdint>

@@ -3,8 +3,6 @@
 #include "Tolva/Player/FullScreen/PlayerAnimationCoordinator.h"
 #include "Tolva/Player/PlayerFrameTicks.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QObject>
 #include <QPointer>
 

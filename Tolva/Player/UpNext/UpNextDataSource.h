@@ -4,8 +4,6 @@
 
 #include "TolvaCore/Playback/Queue/Queue.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QObject>
 
 #include <memory>

@@ -18,7 +18,6 @@
 #include "TolvaModel/Entities/Artist.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 

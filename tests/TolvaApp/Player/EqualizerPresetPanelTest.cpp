@@ -107,7 +107,6 @@ TEST_F(EqualizerPresetPanelTest, ADraggedBandShowsCustomWithoutChangingTheChosen
     EXPECT_EQ(panel.presetMenu()->currentText(), QStringLiteral("Custom"));
     band->setSliderDown(false);
     time.advanceSeconds(2.0);
-    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
     time.runPending();
     EXPECT_EQ(panel.presetMenu()->currentText(), QStringLiteral("Custom")) << "a reload after the store keeps Custom";
     EXPECT_EQ(Defaults::stringFor(EqualizerPresets::selectedPresetKey()).value_or(QStringLiteral("EQ.Flat")), QStringLiteral("EQ.Flat"));

@@ -13,7 +13,6 @@
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -108,7 +107,6 @@ protected:
         rankings.reset();
         totals.reset();
         history.reset();
-        observations.clear();
         BrowseFixture::TearDown();
     }
     void advanceTenths(int tenths)
@@ -125,7 +123,6 @@ protected:
     std::shared_ptr<LibraryStats> rankings;
     DiagnosticsView::Services made;
     std::unique_ptr<DiagnosticsView> view;
-    std::vector<VeskKitCore::NotificationObservation> observations;
     QStringList heard;
     ArtworkEvents artworkEvents;
     QObject receiver; // of the library's and the artwork's changes

@@ -5,8 +5,6 @@
 #include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaCore/Sync/SyncProfileEvents.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QHash>
 #include <QVariantMap>
 

@@ -3,8 +3,6 @@
 
 #include "TolvaCore/Nearby/NearbyEvents.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>

@@ -73,10 +73,8 @@ protected:
     }
     void settleAll()
     {
-        for (int round = 0; round < 4; ++round) {
+        for (int round = 0; round < 4; ++round)
             settle();
-            VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
-        }
     }
 
     void makePlayer()

@@ -8,7 +8,6 @@
 #include "TolvaModel/Library/SearchFolding.h"
 
 #include "Support/TemporaryHome.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "Support/VirtualTime.h"
 
 #include <QKeyEvent>

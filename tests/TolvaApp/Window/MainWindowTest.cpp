@@ -27,7 +27,6 @@
 #include "VeskKit/Paging/PagedContainerViewController.h"
 #include "VeskKit/Pane/PaneNavigationController.h"
 #include "VeskKitCore/Defaults/Defaults.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "TolvaUI/Views/ContextualMessage.h"
 #include "TolvaUI/Views/NoticeStack.h"
 

@@ -14,7 +14,6 @@
 #include "Support/VirtualTime.h"
 
 #include "VeskKit/Motion/Animator.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QLineEdit>
 #include <QListView>

@@ -18,7 +18,6 @@
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QLabel>

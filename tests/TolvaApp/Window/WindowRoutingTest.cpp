@@ -22,7 +22,6 @@
 
 #include "VeskKit/Motion/Animator.h"
 #include "VeskKit/Pane/PaneNavigationController.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"

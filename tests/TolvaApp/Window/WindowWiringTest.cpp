@@ -19,7 +19,6 @@
 #include "TolvaModel/Library/LibrarySection.h"
 
 #include "VeskKit/Motion/Animator.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include "Support/TemporaryHome.h"

@@ -8,7 +8,6 @@
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "TolvaCore/Foundation/TolvaCore.h"
 #include "TolvaCore/Artwork/ImageCacheManager.h"
 

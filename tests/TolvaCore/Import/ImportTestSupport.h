@@ -10,8 +10,6 @@
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/LibraryTestFixture.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -118,7 +116,6 @@ protected:
         library->search().waitForPreparation();
         library->waitForQueuedWrites();
         TestSupport::processEventsFor(std::chrono::milliseconds(20));
-        VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
     }
 
     std::vector<QString> storedIDs() { return library->database()->lookups().allSongIDs(); }

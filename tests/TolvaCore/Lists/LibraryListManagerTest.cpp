@@ -111,7 +111,6 @@ TEST_F(LibraryListManagerTest, AnAnnouncedChangeComesBackToTheMainThreadOnce)
     manager->buildLists();
     manager->updateDynamicListsNow();
     settleManager();
-    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
     int announced = 0;
     QObject receiver;
     QObject::connect(&library->events(), &LibraryEvents::playlistsChanged, &receiver, [&] { ++announced; });
@@ -135,7 +134,6 @@ TEST_F(LibraryListManagerTest, AStoredChangeReachesTheListsWithoutWaitingForTheM
     manager->buildLists();
     manager->updateDynamicListsNow();
     settleManager();
-    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
     std::vector<QString> heard;
     QObject receiver;
     QObject::connect(&library->events(), &LibraryEvents::playlistsChanged, &receiver, [&] { heard.push_back(QStringLiteral("lists")); });

@@ -289,7 +289,6 @@ TEST_F(LegacyArchiveImporterTest, AnArchiveThatDecodesPastItsLimitsIsSetAsideOnc
     // The next launch has nothing to read, and the user was told once.
     EXPECT_FALSE(LegacyArchiveImporter::bootstrap(paths));
     time.runPending();
-    VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices.front().kind, Notice::Kind::importIncomplete);
     EXPECT_TRUE(notices.front().detail.startsWith(paths.archive + QStringLiteral(".refused")));

@@ -10,7 +10,6 @@
 #include "TolvaCore/Shell/IncomingRequests.h"
 
 #include "VeskKitCore/Defaults/DefaultsStore.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QDBusObjectPath>
 
@@ -20,7 +19,6 @@
 
 using namespace Tolva;
 using VeskKitCore::DefaultsStore;
-using VeskKitCore::NotificationCenter;
 
 namespace {
 
@@ -43,10 +41,8 @@ protected:
     }
     void settle()
     {
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 4; ++i)
             time.runPending();
-            NotificationCenter::defaultCenter().flushQueue();
-        }
     }
 
     TestSupport::TemporaryHome home;

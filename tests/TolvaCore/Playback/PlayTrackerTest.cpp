@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 using namespace Tolva;
-using VeskKitCore::NotificationCenter;
 
 namespace {
 
@@ -36,10 +35,8 @@ protected:
     void start(const SongPtr& song)
     {
         player->play({song}, false, nullptr, std::nullopt, RepeatMode::off);
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 4; ++i)
             time.runPending();
-            NotificationCenter::defaultCenter().flushQueue();
-        }
     }
 
     TestSupport::TemporaryHome home;

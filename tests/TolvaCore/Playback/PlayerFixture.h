@@ -9,8 +9,6 @@
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Playback/Tracking/PlayTracker.h"
 
-#include "VeskKitCore/Notifications/NotificationCenter.h"
-
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -18,7 +16,6 @@
 namespace PlaybackTesting {
 
 using namespace Tolva;
-using VeskKitCore::NotificationCenter;
 
 // A player on a queue of short tones (and one missing file), with a recording output, a play tracker
 // and virtual time.
@@ -55,10 +52,8 @@ protected:
 
     void settle()
     {
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 4; ++i)
             time.runPending();
-            NotificationCenter::defaultCenter().flushQueue();
-        }
     }
     // Runs the output and the player until the queue is done or the frames are heard.
     void run(int maxFrames)

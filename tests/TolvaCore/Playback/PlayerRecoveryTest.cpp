@@ -35,7 +35,6 @@
 
 using namespace Tolva;
 using VeskKitCore::Defaults;
-using VeskKitCore::NotificationCenter;
 
 namespace {
 
@@ -88,7 +87,6 @@ protected:
     void TearDown() override
     {
         CoreTelemetry::setHandler({});
-        observations.clear();
     }
 
     std::vector<Signal> sent(const QString& name) const
@@ -101,10 +99,8 @@ protected:
     }
     void settle()
     {
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 4; ++i)
             time.runPending();
-            NotificationCenter::defaultCenter().flushQueue();
-        }
     }
     void waitForDecoder()
     {
@@ -142,7 +138,6 @@ protected:
     Platform::RecordingAudioOutput* recorder = nullptr;
     std::shared_ptr<HybridPlayer> player;
     std::vector<Signal> usage;
-    std::vector<VeskKitCore::NotificationObservation> observations;
 };
 
 // A song added after the current one was wholly decoded follows it late, after `silence` frames of
@@ -342,7 +337,6 @@ TEST_F(PlayerRecoveryTest, ALostOutputPausesOrIsReportedWithTheQueueAndPositionK
             worst = std::max(worst, std::abs(double(samples[before + 2 * i])
                                              - PlaybackTesting::toneSample(at + std::int64_t(i), 1000, 0.1)));
         EXPECT_LT(worst, 1e-3);
-        observations.clear();
         player->stop();
         settle();
         recorder->clearSamples();
@@ -424,7 +418,6 @@ TEST_F(PlayerRecoveryTest, AMeasuredGainIsWrittenIntoTheFileOnlyWhenAskedFor)
             EXPECT_EQ(failures[0].second, MetadataWriteErrorCode::notFound);
             break;
         }
-        observations.clear();
         player->stop();
         settle();
     }

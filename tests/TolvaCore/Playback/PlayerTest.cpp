@@ -21,7 +21,6 @@
 #include <thread>
 
 using namespace Tolva;
-using VeskKitCore::NotificationCenter;
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include <thread>
 
 using namespace Tolva;
-using VeskKitCore::NotificationCenter;
 
 // The player as the program runs it: nothing calls poll(); the engine wakes the player through the
 // main loop, and the position ticks only while playing and observed.

@@ -6,7 +6,6 @@
 #include "TolvaCore/Playback/Queue/QueueEvents.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -47,10 +46,8 @@ protected:
     // Lets the turns after the edits run, with the queue's own deferred work.
     void settle()
     {
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 4; ++i)
             time->runPending();
-            VeskKitCore::NotificationCenter::defaultCenter().flushQueue();
-        }
     }
     void startPlaying()
     {

@@ -12,7 +12,6 @@
 #include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Dispatch/SerialQueue.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,7 +22,6 @@
 using namespace Tolva;
 using PlaybackTesting::FakeSongSource;
 using PlaybackTesting::titles;
-using VeskKitCore::NotificationCenter;
 
 namespace {
 
@@ -43,13 +41,10 @@ protected:
     }
 
     std::shared_ptr<Queue> makeQueue() { return Queue::create(Queue::Options{source, path, true, &library, &references}); }
-    static NotificationCenter& center() { return NotificationCenter::defaultCenter(); }
     void settle()
     {
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 4; ++i)
             time.runPending();
-            NotificationCenter::defaultCenter().flushQueue();
-        }
     }
     QStringList order() const { return titles(queue->active()); }
     QString current() const { return queue->currentSong() ? *queue->currentSong()->title() : QString(); }
@@ -271,7 +266,6 @@ TEST_F(QueueTest, TheFileIsWrittenAfterTwoSecondsAndRestoredAtTheNextLaunch)
     settle();
     EXPECT_FALSE(QFile::exists(path));
     time.advanceSeconds(2.5);
-    NotificationCenter::defaultCenter().flushQueue();
     ASSERT_TRUE(QFile::exists(path));
     const QStringList playing = order();
 

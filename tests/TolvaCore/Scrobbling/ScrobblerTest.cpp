@@ -15,7 +15,6 @@
 #include "Support/VirtualTime.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
-#include "VeskKitCore/Notifications/NotificationCenter.h"
 #include "VeskKitCore/Storage/AtomicFile.h"
 
 #include <QCoreApplication>
