@@ -104,11 +104,10 @@ SystemColorScheme::SystemColorScheme(QObject* parent) : QObject(parent), style_(
 {
     apply(style_);
     // A setting written on this thread is applied at once; one written on another, on this thread's turn.
-    connect(&VeskKitCore::DefaultsEvents::shared(), &VeskKitCore::DefaultsEvents::changed, this,
-            [this](const VeskKitCore::Defaults::Key& key) {
-                if (isAppearanceSetting(key))
-                    apply(style_);
-            });
+    VeskKitCore::DefaultsEvents::followOnMainThread(this, [this](const VeskKitCore::Defaults::Key& key) {
+        if (isAppearanceSetting(key))
+            apply(style_);
+    });
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;

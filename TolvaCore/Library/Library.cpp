@@ -185,6 +185,15 @@ void Library::seedTestingSongs(const SongList& songs)
 
 void Library::commonInit()
 {
+    // Heard on the writer's thread: what a setting changes is noted and requested, never waited for.
+    // Connected before the database queue's first job, which may write settings itself.
+    QObject::connect(
+        &VeskKitCore::DefaultsEvents::shared(), &VeskKitCore::DefaultsEvents::changed, &settingsFollowing_,
+        [weak = weak_from_this()](const VeskKitCore::Defaults::Key& key) {
+            if (auto library = weak.lock())
+                library->changes_.preferencesChanged(key);
+        },
+        Qt::DirectConnection);
     // Opening may migrate a large file: it runs on the database queue, and the opening announces a
     // full refresh so that screens that found no database read again.
     context_->enqueueOnDatabaseQueue([this] {
@@ -235,14 +244,6 @@ void Library::followChanges()
     perform(Work::convergence, [](Library& library) { library.changes_.convergeWithCurrentSongs(); });
     perform(Work::save, [](Library& library) { library.saveLibraryIfNeeded(); });
     perform(Work::utilityLists, [](Library& library) { library.playlists_.updateUtilityLists(); });
-    // Heard on the writer's thread: what a setting changes is noted and requested, never waited for.
-    QObject::connect(
-        &VeskKitCore::DefaultsEvents::shared(), &VeskKitCore::DefaultsEvents::changed, &settingsFollowing_,
-        [weak = weak_from_this()](const VeskKitCore::Defaults::Key& key) {
-            if (auto library = weak.lock())
-                library->changes_.preferencesChanged(key);
-        },
-        Qt::DirectConnection);
 }
 
 // MARK: Start-up load

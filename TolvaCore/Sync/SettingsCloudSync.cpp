@@ -51,8 +51,7 @@ SettingsCloudSync::SettingsCloudSync(FolderKeyValueStore& store, QObject* parent
     TOLVA_ASSERT_MAIN_THREAD();
     // A write on this thread is heard at once, so that one of its own (applying the store's) is known as
     // such; one on another thread, on this thread's turn.
-    connect(&VeskKitCore::DefaultsEvents::shared(), &VeskKitCore::DefaultsEvents::changed, this,
-            [this](const Defaults::Key& key) { localChange(key); });
+    VeskKitCore::DefaultsEvents::followOnMainThread(this, [this](const Defaults::Key& key) { localChange(key); });
 }
 
 SettingsCloudSync::~SettingsCloudSync() = default;

@@ -25,6 +25,25 @@ QMetaObject::Connection DefaultsEvents::follow(const QObject* context, std::func
         context, [](const Defaults::Key&) { return true; }, std::move(react));
 }
 
+QMetaObject::Connection DefaultsEvents::followOnMainThread(const QObject* context,
+                                                           std::function<void(const Defaults::Key&)> react)
+{
+    return connect(
+        &shared(), &DefaultsEvents::changed, context,
+        [guard = QPointer<const QObject>(context), react = std::move(react)](const Defaults::Key& key) {
+            if (isMainThread()) {
+                if (guard)
+                    react(key);
+                return;
+            }
+            onMainQueue([guard, react, key] {
+                if (guard)
+                    react(key);
+            });
+        },
+        Qt::DirectConnection);
+}
+
 QMetaObject::Connection DefaultsEvents::followWhere(const QObject* context,
                                                     std::function<bool(const Defaults::Key&)> wanted,
                                                     std::function<void(const Defaults::Key&)> react)

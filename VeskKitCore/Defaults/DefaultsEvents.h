@@ -22,6 +22,10 @@ public:
                                           std::function<void(const Defaults::Key&)> react);
     // The same for a write of any key.
     static QMetaObject::Connection follow(const QObject* context, std::function<void(const Defaults::Key&)> react);
+    // Calls `react` with every written key while the context (on the main thread) lives: at once for a
+    // write on the main thread, on its turn for one on another. The hop is the dispatch's own, not a
+    // queued connection, so what the writer did is seen to happen before it (by ThreadSanitizer too).
+    static QMetaObject::Connection followOnMainThread(const QObject* context, std::function<void(const Defaults::Key&)> react);
 
 signals:
     // Emitted on the writer's thread once the store holds the value (or lost it), for every write, equal

@@ -100,11 +100,10 @@ void HybridPlayer::observe()
     QObject::connect(&queueEvents, &QueueEvents::contentsChanged, events_.get(), queueChanged);
     QObject::connect(&queueEvents, &QueueEvents::modesChanged, events_.get(), queueChanged);
     // Heard at once when written on the main thread (the player's), else on its turn.
-    QObject::connect(&VeskKitCore::DefaultsEvents::shared(), &VeskKitCore::DefaultsEvents::changed, events_.get(),
-                     [weak](const Defaults::Key& key) {
-                         if (auto self = weak.lock())
-                             self->settingChanged(key);
-                     });
+    VeskKitCore::DefaultsEvents::followOnMainThread(events_.get(), [weak](const Defaults::Key& key) {
+        if (auto self = weak.lock())
+            self->settingChanged(key);
+    });
 }
 
 void HybridPlayer::settingChanged(const Defaults::Key& key)

@@ -72,11 +72,10 @@ void Queue::observe()
                 self->cleanUpInvalidRefs();
         }, Qt::QueuedConnection);
     // Heard at once when written on the main thread (the queue's), else on its turn.
-    QObject::connect(&VeskKitCore::DefaultsEvents::shared(), &VeskKitCore::DefaultsEvents::changed, &settingsFollowing_,
-                     [weak](const Defaults::Key& key) {
-                         if (auto self = weak.lock(); self && key == DefaultsKey::allowsRepeatOne())
-                             self->allowsRepeatOneChanged();
-                     });
+    VeskKitCore::DefaultsEvents::followOnMainThread(&settingsFollowing_, [weak](const Defaults::Key& key) {
+        if (auto self = weak.lock(); self && key == DefaultsKey::allowsRepeatOne())
+            self->allowsRepeatOneChanged();
+    });
 }
 
 void Queue::primeCurrentSong()

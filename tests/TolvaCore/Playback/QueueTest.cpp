@@ -248,7 +248,7 @@ TEST_F(QueueTest, SwitchingRepeatOneOffGivesRepeatAll)
         if (fromWorker) {
             settings.sync(switchOff);
             EXPECT_EQ(queue->repeatMode(), RepeatMode::one) << "not on the writer's thread";
-            QCoreApplication::processEvents();
+            settle();
         } else {
             switchOff();
         }
