@@ -6,6 +6,15 @@
 
 namespace VeskKitCore {
 
+namespace {
+void reactWhileAlive(const QPointer<const QObject>& guard, const std::function<void(const Defaults::Key&)>& react,
+                     const Defaults::Key& key)
+{
+    if (guard)
+        react(key);
+}
+} // namespace
+
 DefaultsEvents& DefaultsEvents::shared()
 {
     static DefaultsEvents events;
@@ -31,15 +40,10 @@ QMetaObject::Connection DefaultsEvents::followOnMainThread(const QObject* contex
     return connect(
         &shared(), &DefaultsEvents::changed, context,
         [guard = QPointer<const QObject>(context), react = std::move(react)](const Defaults::Key& key) {
-            if (isMainThread()) {
-                if (guard)
-                    react(key);
-                return;
-            }
-            onMainQueue([guard, react, key] {
-                if (guard)
-                    react(key);
-            });
+            if (isMainThread())
+                reactWhileAlive(guard, react, key);
+            else
+                onMainQueue([guard, react, key] { reactWhileAlive(guard, react, key); });
         },
         Qt::DirectConnection);
 }
@@ -52,12 +56,8 @@ QMetaObject::Connection DefaultsEvents::followWhere(const QObject* context,
         &shared(), &DefaultsEvents::changed, context,
         [guard = QPointer<const QObject>(context), wanted = std::move(wanted),
          react = std::move(react)](const Defaults::Key& key) {
-            if (!wanted(key))
-                return;
-            onMainQueue([guard, react, key] {
-                if (guard)
-                    react(key);
-            });
+            if (wanted(key))
+                onMainQueue([guard, react, key] { reactWhileAlive(guard, react, key); });
         },
         Qt::DirectConnection);
 }
