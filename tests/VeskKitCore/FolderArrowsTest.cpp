@@ -43,6 +43,10 @@ const std::vector<std::pair<QString, QStringList>> allowedTree{
     {"Tolva/Window/MainWindow.cpp", {"Tolva/Compact/More.h", "Tolva/Sidebar/Rows.h", "Tolva/Browse/Grids/Grid.h"}},
     {"Tolva/App/AppDelegate.cpp", {"Tolva/Window/MainWindow.h", "Tolva/Nearby/PeerPage.h"}},
     {"TolvaAppKitBridge/Values.h", {"Tolva/Plugin/BridgeCallables.h"}},
+    // The widget modules, the shared widgets and the program may use QtWidgets; the core's other headers may not.
+    {"VeskKitCoreUI/Button.h", {"<QtWidgets/QAbstractButton>", "<QWidget>"}},
+    {"TolvaUI/Cells/Cell.h", {"<QWidget>"}},
+    {"TolvaCore/Foundation/Clock.h", {"<QDateTime>", "<QImage>"}},
 };
 
 class FolderArrowsTest : public ::testing::Test {
@@ -63,8 +67,10 @@ protected:
         QFile file(full);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QString text = QStringLiteral("#pragma once\n\n");
+        // A header in angle brackets is written as it stands; the others are ours, quoted.
         for (const QString& include : includes)
-            text += QStringLiteral("#include \"%1\"\n").arg(include);
+            text += include.startsWith(u'<') ? QStringLiteral("#include %1\n").arg(include)
+                                             : QStringLiteral("#include \"%1\"\n").arg(include);
         file.write((text + more).toUtf8());
     }
 
@@ -94,6 +100,9 @@ TEST_F(FolderArrowsTest, EachKindOfWrongArrowFailsAndIsNamed)
     const std::vector<Case> cases{
         {"a module above its floor", "TolvaKernel/LibraryDatabase/Songs.cpp", "TolvaCore/Import/Paths.h"},
         {"a core module reaching the widget kit", "TolvaCore/Import/Dialog.cpp", "VeskKit/Pane/Pane.h"},
+        {"a core module reaching the shared widgets", "TolvaCore/Import/Ask.cpp", "VeskKitCoreUI/Button.h"},
+        {"the core including a QtWidgets class", "TolvaCore/Import/Prompt.cpp", "<QMessageBox>"},
+        {"the kernel including a QtWidgets header by its folder", "TolvaKernel/Database/Ui.cpp", "<QtWidgets/QWidget>"},
         {"the plug-in reaching the program", "TolvaAppKitBridge/Tray.cpp", "Tolva/Window/MainWindow.h"},
         {"the program reaching the plug-in", "Tolva/Plugin/Loader.cpp", "TolvaAppKitBridge/Values.h"},
         {"the core's foundation above its floor", "TolvaCore/Foundation/Events.h", "TolvaCore/Library/Library.h"},
