@@ -148,18 +148,15 @@ const std::shared_ptr<PlaylistPrompter>& playlistPrompter()
     return prompter;
 }
 
-// The core's alerts and the delete question, over the main window once it exists.
-std::shared_ptr<AlertDialogs>& alertDialogs()
-{
-    static auto dialogs = std::make_shared<AlertDialogs>([] { return QApplication::activeWindow(); });
-    return dialogs;
-}
-
 } // namespace
 
 AppDelegate::AppDelegate(QStringList arguments, QString workingFolder)
     : launchArguments_(std::move(arguments)), launchFolder_(std::move(workingFolder)),
-      core_{.libraryHolder = std::make_shared<LibraryHolder>(), .folders = nullptr, .playlists = PlaylistsHelper::make(playlistPrompter())}
+      alertDialogs_(std::make_shared<AlertDialogs>([] { return QApplication::activeWindow(); })),
+      core_{.libraryHolder = std::make_shared<LibraryHolder>(),
+            .alerts = alertDialogs_,
+            .folders = nullptr,
+            .playlists = PlaylistsHelper::make(playlistPrompter(), alertDialogs_)}
 {
     Notices::install(&notices_);
     core_.folders = ExternalFolderManager::make(core_.libraryHolder);
@@ -317,8 +314,8 @@ void AppDelegate::installNeighbours()
         return Sync::Subscriptions::ofLibrary(library, std::make_shared<FolderSubscriptions>(library));
     };
     PlaybackLaunch::installQueueFactory(core_.libraryHolder);
-    AlertPresenting::install(alertDialogs().get());
-    factories.deleteConfirmation = [] { return alertDialogs(); };
+    factories.deleteConfirmation = [dialogs = alertDialogs_] { return dialogs; };
+    factories.alerts = [alerts = core_.alerts] { return alerts; };
 }
 
 void AppDelegate::followPlayback()
@@ -340,7 +337,7 @@ void AppDelegate::produceSharedObjects()
     core_.validation = LibraryValidationManager::inApplicationSupport();
     TolvaCore::registerArchiveClassMappings();
     installNeighbours();
-    core_.libraryActions = std::make_shared<LibraryActions>(alertDialogs());
+    core_.libraryActions = std::make_shared<LibraryActions>(core_.alerts);
 
     // The library file is checked, and the legacy library folded in, on the database queue before the
     // library opens its database; an unreadable file reaches the recovery presenter.
@@ -376,7 +373,7 @@ void AppDelegate::produceSharedObjects()
     library_->launchTasks().runReleaseYearBackfill();
     library_->launchTasks().runLyricsBackfill();
 
-    playback_ = std::make_shared<PlaybackServices>(PlaybackLaunch::deliverPlayer(*library_));
+    playback_ = std::make_shared<PlaybackServices>(PlaybackLaunch::deliverPlayer(*library_, core_.alerts));
     intents_ = std::make_shared<TolvaIntents>(playback_->player);
     printElapsed(QStringLiteral("Delivered player at "));
     if (playback_->nowPlaying)
@@ -392,7 +389,7 @@ void AppDelegate::produceSharedObjects()
             return living ? living->currentSong() : nullptr;
         },
         [](const QUrl& page) { QDesktopServices::openUrl(page); },
-        [](const AlertDescription& alert) { AlertPresenting::shared().presentOnTop(alert); });
+        [alerts = core_.alerts](const AlertDescription& alert) { alerts->presentOnTop(alert); });
     followPlayback();
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::applicationStateChanged, this, [self = QPointer<AppDelegate>(this)](Qt::ApplicationState state) {
@@ -514,6 +511,7 @@ WindowServices AppDelegate::windowServices()
     services.playlists = core_.playlists;
     services.libraryActions = core_.libraryActions;
     services.images = core_.images;
+    services.alerts = core_.alerts;
     // Each part of the window adds the pages it provides here.
     auto pages = std::make_shared<PageFactories>();
     installPlayerPages(*pages);
@@ -541,7 +539,8 @@ WindowServices AppDelegate::windowServices()
         // Syncs need the device paired; subscribing may first trust it.
         VeskKitCore::Menu::Children entries;
         if (nearby->manager() && nearby->manager()->status(peer) == Multipeer::Status::paired)
-            entries = PeerSyncMenu::entries(peer, {nearby->syncHandshake(), nearby->syncProfiles(), nearby->synchronizer(), &menuIcon});
+            entries = PeerSyncMenu::entries(
+                peer, {nearby->syncHandshake(), nearby->syncProfiles(), nearby->synchronizer(), &menuIcon, self->core_.alerts});
         const auto open = [self](const SyncRelationshipRecord& relationship) {
             if (self)
                 self->openSubscription(relationship);
@@ -705,7 +704,7 @@ std::shared_ptr<SyncScreenLink> AppDelegate::syncScreenLink()
         if (!self || !self->nearby_)
             return {};
         const std::shared_ptr<NearbyServices>& nearby = self->nearby_;
-        return {nearby->syncHandshake(), nearby->syncProfiles(), nearby->synchronizer(), &menuIcon};
+        return {nearby->syncHandshake(), nearby->syncProfiles(), nearby->synchronizer(), &menuIcon, self->core_.alerts};
     };
     parts.library = library_;
     parts.events = nearby_ ? &nearby_->events() : nullptr;
@@ -738,6 +737,7 @@ void AppDelegate::buildMenus(QWidget* window)
     services.playlists = core_.playlists;
     services.recovery = core_.recovery;
     services.libraryActions = core_.libraryActions;
+    services.alerts = core_.alerts;
     services.images = core_.images;
     services.windows = windows_.get();
     services.inspector = inspector_.get();

@@ -24,6 +24,7 @@ class QWidget;
 
 namespace Tolva {
 
+class AlertDialogs;
 class ArtworkProvider;
 class FolderSourceDownloader;
 namespace FileServer {
@@ -127,6 +128,8 @@ private:
     QElapsedTimer startTime_;
     // Every notice posted from now on reaches the window's stack through these.
     NoticeEvents notices_;
+    // The core's alerts and the delete question, over the active window; made before the services that ask.
+    std::shared_ptr<AlertDialogs> alertDialogs_;
     // The core's services, in the order the launch makes them; each part is handed what it uses.
     CoreServices core_;
     std::shared_ptr<ArtworkProvider> artwork_; // the rows' and pages' artwork, from the core's image manager

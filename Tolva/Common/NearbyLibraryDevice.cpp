@@ -12,7 +12,7 @@ bool NearbyLibraryDevice::canSend(const Song& song)
     return song.assetUrl().isLocalFile();
 }
 
-bool NearbyLibraryDevice::requestSongs(const SongList& songs)
+bool NearbyLibraryDevice::requestSongs(const SongList& songs, AlertPresenting* alerts)
 {
     QList<QUrl> files;
     for (const SongPtr& song : songs)
@@ -26,7 +26,7 @@ bool NearbyLibraryDevice::requestSongs(const SongList& songs)
     AlertDescription alert{VeskKitCore::localizedString(QStringLiteral("Connections.Unreachable.Title"), QStringLiteral("Multipeer")),
                            QString(), {}};
     alert.buttons.push_back({VeskKitCore::localizedString(QStringLiteral("OK")), Style::cancel, {}});
-    AlertPresenting::shared().presentOnTop(alert);
+    presentAlert(alerts, alert);
     return false;
 }
 

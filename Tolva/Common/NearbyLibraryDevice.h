@@ -9,6 +9,7 @@
 
 namespace Tolva {
 
+class AlertPresenting;
 class ArtworkProvider;
 class ProgressSource;
 class Song;
@@ -27,8 +28,8 @@ public:
     // A song whose file the device can send: one it names by a file address.
     static bool canSend(const Song& song);
     // Asks for the files of the songs the device can send, in order; answers whether any was asked for.
-    // A device no longer browsed is reported to the user.
-    bool requestSongs(const SongList& songs);
+    // A device no longer browsed is reported to the user through `alerts` (none: not reported).
+    bool requestSongs(const SongList& songs, AlertPresenting* alerts);
 };
 
 } // namespace Tolva

@@ -72,7 +72,7 @@ void SystemMenuActions::confirm(const QString& title, const QString& message, co
     AlertDescription alert{title, message, {}};
     alert.buttons.push_back({confirmTitle, destructive ? Style::destructive : Style::standard, std::move(confirmed)});
     alert.buttons.push_back({VeskKitCore::localizedString(QStringLiteral("Cancel")), Style::cancel, {}});
-    AlertPresenting::shared().presentOnTop(alert);
+    presentAlert(services_.alerts.get(), alert);
 }
 
 void SystemMenuActions::deleteSongs(const SongList& songs, std::function<void(bool confirmed)> answered)
@@ -118,7 +118,7 @@ void SystemMenuActions::play(const SongList& songs, PlayActions::PlayWhen when, 
 
 void SystemMenuActions::playAlbum(const AlbumPtr& album, std::optional<qint64> startingAt)
 {
-    PlayActions(services_.player).playAlbum(album, startingAt, false);
+    PlayActions(services_.player, services_.alerts).playAlbum(album, startingAt, false);
 }
 
 void SystemMenuActions::playCollection(const std::shared_ptr<CollectionEntity>& collection, std::optional<bool> shuffled,
@@ -135,7 +135,7 @@ void SystemMenuActions::addToQueue(const SongList& songs)
 
 void SystemMenuActions::continueAlbum(const AlbumPtr& album)
 {
-    PlayActions(services_.player).continueAlbum(album, false);
+    PlayActions(services_.player, services_.alerts).continueAlbum(album, false);
 }
 
 void SystemMenuActions::showArtist(const ArtistPtr& artist)
@@ -162,7 +162,7 @@ void SystemMenuActions::copyFilePaths(const SongList& songs)
 
 void SystemMenuActions::downloadFromPeer(const SongList& songs)
 {
-    BrowsedDevice(services_.nearbyManager).requestSongs(songs);
+    BrowsedDevice(services_.nearbyManager).requestSongs(songs, services_.alerts.get());
 }
 
 void SystemMenuActions::renamePlaylist(const PlaylistPtr& playlist)

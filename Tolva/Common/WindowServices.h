@@ -17,6 +17,7 @@ class MenuElement;
 
 namespace Tolva {
 
+class AlertPresenting;
 class ArtworkEvents;
 class ArtworkProvider;
 class HybridPlayer;
@@ -103,6 +104,7 @@ struct WindowServices {
     std::weak_ptr<PlaylistsHelper> playlists; // the user's playlist edits; none: they change nothing
     std::weak_ptr<LibraryActions> libraryActions; // likes, hides and shuffle skips; none: they change nothing
     std::weak_ptr<ImageManager> images;       // the player's pictures; none: none shown
+    std::shared_ptr<AlertPresenting> alerts;  // the questions and notes over the window; none: dropped
     std::function<void(const SongList& songs, std::size_t start)> play;
     std::function<void(const SongPtr& startWith)> shuffleLibraryFrom; // the whole library shuffled, from the song
     std::function<void(const SongPtr& song)> playSearchResult;        // after the current song, or the library from it

@@ -17,8 +17,11 @@ const QString& code()
 
 void present(const std::shared_ptr<Run>& run)
 {
+    const auto alerts = run->alerts.lock();
+    if (!alerts)
+        return;
     if (run->step >= static_cast<int>(run->letterSets.size())) {
-        complete(run->typed);
+        complete(*run);
         return;
     }
     using Style = AlertDescription::Button::Style;
@@ -30,15 +33,16 @@ void present(const std::shared_ptr<Run>& run)
                                      present(run);
                                  }});
     alert.buttons.push_back({VeskKitCore::localizedString(QStringLiteral("Cancel")), Style::cancel, {}});
-    AlertPresenting::shared().presentOnTop(alert);
+    alerts->presentOnTop(alert);
 }
 
-void complete(const QString& typed)
+void complete(const Run& run)
 {
-    if (!typed.contains(code(), Qt::CaseSensitive))
+    const auto alerts = run.alerts.lock();
+    if (!alerts || !run.typed.contains(code(), Qt::CaseSensitive))
         return;
     VeskKitCore::Defaults::setBool(true, VeskKitCore::Defaults::Key(QStringLiteral("permanentlyDisableFeedbackButton")));
-    AlertPresenting::shared().presentOnTop({QStringLiteral("Boom"), QString(), {{QStringLiteral("Yes"), AlertDescription::Button::Style::cancel, {}}}});
+    alerts->presentOnTop({QStringLiteral("Boom"), QString(), {{QStringLiteral("Yes"), AlertDescription::Button::Style::cancel, {}}}});
 }
 
 } // namespace Tolva::LetterChoices

@@ -75,7 +75,10 @@ void confirmMirror(const Parts& parts, const SyncProfile& profile, const Multipe
                           share(parts, profile, peer);
                           tell(done, true);
                       }}};
-    AlertPresenting::shared().presentOnTop(alert);
+    if (const auto alerts = parts.alerts.lock())
+        alerts->presentOnTop(alert);
+    else
+        tell(done, false);
 }
 
 void mirrorUnavailable(const Multipeer::Peer& peer, const QString& why)

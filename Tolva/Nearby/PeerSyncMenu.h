@@ -10,6 +10,7 @@
 
 namespace Tolva {
 
+class AlertPresenting;
 namespace Multipeer {
 struct Peer;
 }
@@ -34,6 +35,8 @@ struct Parts {
     std::weak_ptr<Sync::SyncProfileStorage> profiles;
     std::weak_ptr<Sync::LibrarySynchronizer> synchronizer;
     std::function<QIcon(const QString& symbol)> icon; // none: items without images
+    // Where a mirror is confirmed; none: a mirror is never kept.
+    std::weak_ptr<AlertPresenting> alerts{};
 };
 
 // None while the sync parts are not running.

@@ -108,7 +108,9 @@ PlayerHubServices playerHubServices(const WindowServices& services)
         return pinned ? pinned->lists().shuffleableSongRecords() : SongList{};
     };
     const std::weak_ptr<HybridPlayer> player = services.player;
-    hub.continueAlbum = [player](const AlbumPtr& album) { PlayActions(player).continueAlbum(album, false); };
+    hub.continueAlbum = [player, alerts = services.alerts](const AlbumPtr& album) {
+        PlayActions(player, alerts).continueAlbum(album, false);
+    };
     hub.openEqualizer = [perform = services.perform] {
         if (perform)
             perform(QStringLiteral("openEqualizer"));

@@ -504,7 +504,7 @@ void MenuActions::performAfterSong(const QString& command)
         player->setPauseAfterCurrentSong();
     } else if (command == QLatin1String("afterContinueAlbum")) {
         if (const SongPtr current = player->currentSong(); current && current->album())
-            PlayActions(services_.player).continueAlbum(current->album(), false);
+            PlayActions(services_.player, services_.alerts).continueAlbum(current->album(), false);
     } else if (command == QLatin1String("afterShuffleArtist")) {
         const SongPtr current = player->currentSong();
         const ArtistPtr artist = current ? current->albumArtist() : nullptr;

@@ -17,6 +17,7 @@ class QWidget;
 
 namespace Tolva {
 
+class AlertPresenting;
 class HybridPlayer;
 class ImageManager;
 class InspectorManager;
@@ -48,6 +49,7 @@ public:
         std::weak_ptr<PlaylistsHelper> playlists; // the playlist commands' edits
         std::weak_ptr<LibraryRecoveryPresenter> recovery; // "Restore from Backup"
         std::weak_ptr<LibraryActions> libraryActions;     // likes, hides and shuffle skips
+        std::shared_ptr<AlertPresenting> alerts;          // the play commands' questions; none: dropped
         std::weak_ptr<ImageManager> images;        // the artwork caches the menu clears; none: nothing to clear
         WindowScenes* windows = nullptr;
         InspectorManager* inspector = nullptr;

@@ -61,14 +61,15 @@ QMenu* make(const SidebarItem& item, QWidget* parent, const InBackground& inBack
     // Unsubscribing belongs to a source followed by library synchronisation, which this program does not do.
     menu->addSeparator();
     menu->addAction(menuIcon(QStringLiteral("trash")), VeskKitCore::localizedString(QStringLiteral("Connections.RemoveFolder"), QStringLiteral("Multipeer")),
-                    [key = item.key, name = item.title, library = actions.library, inBackground] {
-                        confirmRemovingFolderSource(key, name, library, inBackground);
+                    [key = item.key, name = item.title, library = actions.library, inBackground, alerts = actions.alerts] {
+                        if (alerts)
+                            confirmRemovingFolderSource(key, name, library, inBackground, *alerts);
                     });
     return menu;
 }
 
 void confirmRemovingFolderSource(const QString& sourceKey, const QString& name, std::weak_ptr<Library> library,
-                                 const InBackground& inBackground)
+                                 const InBackground& inBackground, AlertPresenting& alerts)
 {
     using VeskKitCore::localizedString;
     AlertDescription alert;
@@ -80,7 +81,7 @@ void confirmRemovingFolderSource(const QString& sourceKey, const QString& name, 
                           // The list is stored settings: written off the GUI thread, announced by the store.
                           inBackground([sourceKey, library] { FolderSourceStore::remove(QUuid::fromString(sourceKey), library.lock()); });
                       }}};
-    AlertPresenting::shared().presentOnTop(alert);
+    alerts.presentOnTop(alert);
 }
 
 QMenu* popUp(const SidebarItem& item, QAbstractItemView* view, const QPoint& position, const InBackground& inBackground,

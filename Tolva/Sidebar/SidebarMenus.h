@@ -14,6 +14,7 @@ class QWidget;
 
 namespace Tolva {
 
+class AlertPresenting;
 class Library;
 
 // The sidebar rows' context menus. A folder source's offers "Show in File Manager", which finds the
@@ -34,6 +35,8 @@ struct RowActions {
     std::function<std::shared_ptr<VeskKitCore::Menu>(const QString& fingerprint)> peerMenu{};
     // Where a removed folder source's subscription ends.
     std::weak_ptr<Library> library{};
+    // Where removing a folder source is asked; none: it is never asked, so nothing is removed.
+    std::shared_ptr<AlertPresenting> alerts{};
 };
 
 // The menu for the row, owned by `parent`; none for rows that have no menu.
@@ -49,7 +52,7 @@ QMenu* popUp(const SidebarItem& item, QAbstractItemView* view, const QPoint& pos
 void revealFolderSource(const QString& sourceKey, const InBackground& inBackground, Reveal reveal = {});
 // Asks whether to remove the folder source, naming it; removes it off the GUI thread once confirmed.
 void confirmRemovingFolderSource(const QString& sourceKey, const QString& name, std::weak_ptr<Library> library,
-                                 const InBackground& inBackground);
+                                 const InBackground& inBackground, AlertPresenting& alerts);
 
 } // namespace SidebarMenus
 } // namespace Tolva

@@ -1,25 +1,11 @@
 #include "TolvaCore/Foundation/AlertPresenting.h"
 
-#include "TolvaCore/Foundation/InstalledService.h"
-
 namespace Tolva {
 
-namespace {
-class DroppingPresenter final : public AlertPresenting {
-public:
-    void presentOnTop(const AlertDescription&) override {}
-};
-} // namespace
-
-AlertPresenting& AlertPresenting::shared()
+void presentAlert(AlertPresenting* alerts, const AlertDescription& alert)
 {
-    static DroppingPresenter dropping;
-    return InstalledService<AlertPresenting>::orFallback(dropping);
-}
-
-void AlertPresenting::install(AlertPresenting* presenter)
-{
-    InstalledService<AlertPresenting>::install(presenter);
+    if (alerts)
+        alerts->presentOnTop(alert);
 }
 
 } // namespace Tolva

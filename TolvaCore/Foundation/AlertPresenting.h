@@ -21,17 +21,17 @@ struct AlertDescription {
 };
 
 // Shows alerts on top of whatever the main window shows. Core services reach the screen only through
-// this role; the program installs its implementation at launch, and until then alerts are dropped.
+// this role: the launch makes the program's one and hands it to each part that asks the user; a part
+// handed none drops its alerts.
 class AlertPresenting {
 public:
     virtual ~AlertPresenting() = default;
 
     // Presents on the main queue.
     virtual void presentOnTop(const AlertDescription& alert) = 0;
-
-    static AlertPresenting& shared();
-    // nullptr goes back to dropping alerts. The presenter must outlive its installation.
-    static void install(AlertPresenting* presenter);
 };
+
+// Presents through `alerts` when there are any; a part handed none drops what it would have shown.
+void presentAlert(AlertPresenting* alerts, const AlertDescription& alert);
 
 } // namespace Tolva

@@ -80,6 +80,7 @@ Library::Library(PrivateTag, LibraryConfiguration configuration)
     neighbours.tagReader = makeNeighbour<LibraryTagReading>(factories.tagReader, std::make_shared<TagLibTagReader>());
     neighbours.deleteConfirmation =
         makeNeighbour<DeleteConfirming>(factories.deleteConfirmation, neighbours.deleteConfirmation);
+    neighbours.alerts = makeNeighbour<AlertPresenting>(factories.alerts, neighbours.alerts);
     neighbours.subscriptions = makeNeighbour<LibrarySubscriptions>(factories.subscriptions, neighbours.subscriptions);
     neighbours.fileRemover = makeNeighbour<LibraryFileRemoving>(factories.fileRemover, neighbours.fileRemover);
     context_->setNeighbours(std::move(neighbours));

@@ -78,13 +78,15 @@ QString musicFolderPath()
 
 } // namespace
 
-std::shared_ptr<PlaylistsHelper> PlaylistsHelper::make(std::shared_ptr<PlaylistPrompting> prompts)
+std::shared_ptr<PlaylistsHelper> PlaylistsHelper::make(std::shared_ptr<PlaylistPrompting> prompts,
+                                                       std::shared_ptr<AlertPresenting> alerts)
 {
-    return std::shared_ptr<PlaylistsHelper>(new PlaylistsHelper(std::move(prompts)));
+    return std::shared_ptr<PlaylistsHelper>(new PlaylistsHelper(std::move(prompts), std::move(alerts)));
 }
 
-PlaylistsHelper::PlaylistsHelper(std::shared_ptr<PlaylistPrompting> prompts)
-    : prompts_(prompts ? std::move(prompts) : PlaylistPrompting::silent()), files_(CoreLabels::queueLabel(QStringLiteral(".PlaylistsHelper.files"))) {}
+PlaylistsHelper::PlaylistsHelper(std::shared_ptr<PlaylistPrompting> prompts, std::shared_ptr<AlertPresenting> alerts)
+    : prompts_(prompts ? std::move(prompts) : PlaylistPrompting::silent()), alerts_(std::move(alerts)),
+      files_(CoreLabels::queueLabel(QStringLiteral(".PlaylistsHelper.files"))) {}
 
 void PlaylistsHelper::setManager(std::weak_ptr<LibraryListManager> manager, std::weak_ptr<Library> library)
 {
@@ -240,7 +242,7 @@ void PlaylistsHelper::showDeleteAlert(const UserPlaylistPtr& playlist, std::func
                                      helper->deletePlaylist(living);
                              }});
     alert.buttons.push_back({text("Cancel", "Localizable"), AlertDescription::Button::Style::cancel, {}});
-    AlertPresenting::shared().presentOnTop(alert);
+    presentAlert(alerts_.get(), alert);
 }
 
 void PlaylistsHelper::deletePlaylist(const UserPlaylistPtr& playlist)
@@ -298,7 +300,7 @@ void PlaylistsHelper::add(const SongList& songs, const std::vector<UserPlaylistP
                                          addAll(fresh, *living);
                                  }});
         alert.buttons.push_back({text("Cancel", "Localizable"), AlertDescription::Button::Style::cancel, {}});
-        AlertPresenting::shared().presentOnTop(alert);
+        presentAlert(alerts_.get(), alert);
     }
 }
 

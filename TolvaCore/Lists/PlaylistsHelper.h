@@ -14,6 +14,7 @@
 
 namespace Tolva {
 
+class AlertPresenting;
 class Library;
 class LibraryListManager;
 class PlaylistPrompting;
@@ -21,14 +22,15 @@ class PlaylistPrompting;
 // Carries out what the user does to playlists from any screen: create, name anew, delete, copy and
 // duplicate playlists, add songs (asking about songs already there), remove and move songs, move user
 // playlists and utility lists, export to and import from M3U files. Prompts go through
-// the PlaylistPrompting it is made with and AlertPresenting.
+// the PlaylistPrompting and the AlertPresenting it is made with.
 //
 // Main thread only. The launch makes one and hands it to each part that edits playlists. The manager and
 // library are held weakly: once gone, group edits change nothing.
 class PlaylistsHelper : public std::enable_shared_from_this<PlaylistsHelper> {
 public:
-    // No prompts: PlaylistPrompting::silent().
-    static std::shared_ptr<PlaylistsHelper> make(std::shared_ptr<PlaylistPrompting> prompts);
+    // No prompts: PlaylistPrompting::silent(). No alerts: a question is dropped and what it offers is not done.
+    static std::shared_ptr<PlaylistsHelper> make(std::shared_ptr<PlaylistPrompting> prompts,
+                                                 std::shared_ptr<AlertPresenting> alerts);
 
     // The manager whose groups are edited, set by whoever makes it; replaces any previous one.
     void setManager(std::weak_ptr<LibraryListManager> manager, std::weak_ptr<Library> library);
@@ -72,9 +74,10 @@ private:
     std::shared_ptr<LibraryListManager> manager() const;
     static void addAll(const SongList& songs, UserPlaylist& playlist);
 
-    explicit PlaylistsHelper(std::shared_ptr<PlaylistPrompting> prompts);
+    PlaylistsHelper(std::shared_ptr<PlaylistPrompting> prompts, std::shared_ptr<AlertPresenting> alerts);
 
     const std::shared_ptr<PlaylistPrompting> prompts_;
+    const std::shared_ptr<AlertPresenting> alerts_;
 
     mutable std::mutex mutex_;
     std::weak_ptr<LibraryListManager> manager_;

@@ -4,6 +4,7 @@
 
 namespace Tolva {
 
+class AlertPresenting;
 class HybridPlayer;
 class PlayTracker;
 class Library;
@@ -22,8 +23,9 @@ namespace PlaybackLaunch {
 // its songs in the library `library` is filled with.
 void installQueueFactory(const std::shared_ptr<const LibraryHolder>& library);
 // After the library exists and its queue was loaded: the player on that queue (with SDL
-// output; without a device it goes on silently and says why), the tracker and the desktop controls.
-PlaybackServices deliverPlayer(Library& library);
+// output; without a device it goes on silently and says why through `alerts`), the tracker and the
+// desktop controls.
+PlaybackServices deliverPlayer(Library& library, std::shared_ptr<AlertPresenting> alerts);
 } // namespace PlaybackLaunch
 
 } // namespace Tolva

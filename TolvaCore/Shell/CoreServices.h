@@ -4,6 +4,7 @@
 
 namespace Tolva {
 
+class AlertPresenting;
 class LibraryActions;
 class LibraryBackupManager;
 class ArtworkDatabase;
@@ -26,6 +27,9 @@ class PlaylistsHelper;
 struct CoreServices {
     // Filled by the library as it is made, for the parts made before it.
     std::shared_ptr<LibraryHolder> libraryHolder;
+    // The program's alerts over its windows, for each core part that asks the user something: the
+    // playlists helper, the library's deletions, the likes, the player and scrobbling.
+    std::shared_ptr<AlertPresenting> alerts;
     // The library folder the user chose; restored before anything reads the music folder. Workers hold
     // it weakly.
     std::shared_ptr<ExternalFolderManager> folders;

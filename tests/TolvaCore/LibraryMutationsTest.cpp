@@ -342,6 +342,26 @@ TEST_F(LibraryMutationsTest, ADeletionTakesABackupFirstAndNothingGoesWhenItFails
     }
 }
 
+TEST_F(LibraryMutationsTest, AConfirmedDeletionWhoseBackupFailedShowsWhyThroughTheLibrarysAlerts)
+{
+    using BackupKind = LibraryBackingUp::Outcome::Kind;
+    for (const BackupKind backup : {BackupKind::success, BackupKind::failed}) {
+        alerts->shown.clear();
+        const auto ids = storeSongs(2);
+        backups->outcome = {backup, QStringLiteral("disk full")};
+        confirmation->confirm = true;
+        library->mutations().deleteSongsAsking(songsFor(ids), {});
+        settle();
+        if (backup == BackupKind::success) {
+            EXPECT_TRUE(alerts->shown.empty());
+            continue;
+        }
+        ASSERT_EQ(alerts->shown.size(), 1u);
+        EXPECT_TRUE(alerts->shown[0].message.contains(QStringLiteral("disk full")));
+        EXPECT_EQ(rowCount(), 2);
+    }
+}
+
 TEST_F(LibraryMutationsTest, DeletingWithoutConfirmationReportsOnTheMainQueue)
 {
     const auto ids = storeSongs(2);

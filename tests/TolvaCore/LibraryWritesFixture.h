@@ -4,6 +4,7 @@
 // time, a library on a database file in that home, and recording stand-ins for the neighbours.
 
 #include "LibraryTestFixture.h"
+#include "Support/KeptAlerts.h"
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
 
@@ -215,6 +216,7 @@ protected:
         factories.flagCloudSync = [this] { return flagSync; };
         factories.artwork = [this] { return artwork; };
         factories.deleteConfirmation = [this] { return confirmation; };
+        factories.alerts = [this] { return alerts; };
         factories.subscriptions = [this] { return subscriptions; };
         factories.fileRemover = [this] { return trash; };
     }
@@ -321,6 +323,7 @@ protected:
     std::shared_ptr<RecordingFlagSync> flagSync = std::make_shared<RecordingFlagSync>();
     std::shared_ptr<RecordingArtwork> artwork = std::make_shared<RecordingArtwork>();
     std::shared_ptr<AnsweringConfirmation> confirmation = std::make_shared<AnsweringConfirmation>();
+    std::shared_ptr<TestSupport::KeptAlerts> alerts = std::make_shared<TestSupport::KeptAlerts>();
     std::shared_ptr<ScriptedSubscriptions> subscriptions = std::make_shared<ScriptedSubscriptions>();
     std::shared_ptr<RefusingTrash> trash = std::make_shared<RefusingTrash>();
     LibraryNeighbourFactories savedFactories;

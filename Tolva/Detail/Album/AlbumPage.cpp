@@ -230,7 +230,7 @@ void AlbumPage::downloadRow(int row)
     // A button still waiting for its last request takes no second one.
     if (!LibraryRowDelegate::acceptsButtonTap(model_->index(row)))
         return;
-    if (const SongPtr song = model_->songAt(row); song && showsNearbyDevice() && context_.nearby->requestSongs({song}))
+    if (const SongPtr song = model_->songAt(row); song && showsNearbyDevice() && context_.nearby->requestSongs({song}, context_.window.alerts.get()))
         model_->markRequested(row);
 }
 

@@ -48,7 +48,7 @@ void HorizontalAlbumGrid::pressButton(int index)
         return;
     }
     // A device's album: the files it can send of it are asked for, in the album's order.
-    if (context_.nearby->requestSongs(album->songs()))
+    if (context_.nearby->requestSongs(album->songs(), context_.window.alerts.get()))
         model_->markRequested(index);
 }
 

@@ -327,7 +327,7 @@ void PlaylistPage::downloadRow(int row)
     // A button still waiting for its last request takes no second one.
     if (!LibraryRowDelegate::acceptsButtonTap(model_->index(row)))
         return;
-    if (const SongPtr song = model_->songAt(row); song && context_.nearby && context_.nearby->requestSongs({song}))
+    if (const SongPtr song = model_->songAt(row); song && context_.nearby && context_.nearby->requestSongs({song}, context_.window.alerts.get()))
         model_->markRequested(row);
 }
 

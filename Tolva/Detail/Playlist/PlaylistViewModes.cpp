@@ -111,7 +111,7 @@ void PlaylistViewModes::pressTile(int row)
     // This library's album plays; a device's album asks the device for what it can send of it.
     if (!context_.nearby)
         context_.actions->playAlbum(album, std::nullopt);
-    else if (context_.nearby->requestSongs(album->songs()))
+    else if (context_.nearby->requestSongs(album->songs(), context_.window.alerts.get()))
         tiles_->markRequested(row);
 }
 

@@ -200,14 +200,14 @@ void LibraryMutations::deleteSongsAsking(const SongList& songs, std::function<vo
                                             VeskKitCore::localizedString(QStringLiteral("Cancel"))};
     services.deleteConfirmation->confirmDeletion(
         request, [this, alive = context_.weakLibrary(), kept, deliveries, subscriptions = services.subscriptions,
-                  answered](bool confirmed) {
+                  alerts = services.alerts, answered](bool confirmed) {
             if (confirmed) {
                 if (!deliveries.empty()) {
                     VeskKitCore::Defaults::setBool(true, SharedContainerDefaults::didExplainSubscribedDeletion());
                     subscriptions->recordExclusion(deliveries);
                 }
                 if (const auto library = alive.lock())
-                    queueFileRemoval(kept, [](const FileRemovalReport& report) {
+                    queueFileRemoval(kept, [alerts](const FileRemovalReport& report) {
                         if (report.backupFailure.isEmpty())
                             return;
                         AlertDescription alert;
@@ -215,7 +215,7 @@ void LibraryMutations::deleteSongsAsking(const SongList& songs, std::function<vo
                         alert.message = VeskKitCore::localizedString(QStringLiteral("Alert.DeleteBackupFailed.Message.Formatted"), libraryTable)
                                             .arg(report.backupFailure);
                         alert.buttons.push_back({VeskKitCore::localizedString(QStringLiteral("OK")), AlertDescription::Button::Style::standard, {}});
-                        AlertPresenting::shared().presentOnTop(alert);
+                        presentAlert(alerts.get(), alert);
                     });
             }
             if (answered)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Library/Neighbours/ArtworkCaching.h"
 #include "TolvaCore/Library/Neighbours/DeleteConfirming.h"
 #include "TolvaCore/Library/Neighbours/FlagCloudSyncing.h"
@@ -37,6 +38,7 @@ struct LibraryNeighbourFactories {
     std::function<std::shared_ptr<FlagCloudSyncing>()> flagCloudSync;
     std::function<std::shared_ptr<LibraryTagReading>()> tagReader;
     std::function<std::shared_ptr<DeleteConfirming>()> deleteConfirmation;
+    std::function<std::shared_ptr<AlertPresenting>()> alerts;
     std::function<std::shared_ptr<LibrarySubscriptions>()> subscriptions;
     std::function<std::shared_ptr<LibraryFileRemoving>()> fileRemover;
 
@@ -56,6 +58,7 @@ struct LibraryNeighbours {
     std::shared_ptr<FlagCloudSyncing> flagCloudSync;
     std::shared_ptr<LibraryTagReading> tagReader;
     std::shared_ptr<DeleteConfirming> deleteConfirmation = std::make_shared<UnansweredDeleteConfirmation>();
+    std::shared_ptr<AlertPresenting> alerts; // none: what went wrong after a deletion is not shown
     std::shared_ptr<LibrarySubscriptions> subscriptions = std::make_shared<NoSubscriptions>();
     std::shared_ptr<LibraryFileRemoving> fileRemover = std::make_shared<TrashFileRemover>();
 };

@@ -121,20 +121,23 @@ void PlayActions::playAlbum(const AlbumPtr& album, std::optional<std::int64_t> s
     if (skippingPrompt || !current || startingAt || !playing)
         return playAlbumFromStart(album, startingAt);
     std::weak_ptr<Album> weakAlbum = album;
+    // The buttons are pressed after this call's actions are gone: each makes its own, over the alerts
+    // held weakly, since the alerts hold the buttons.
+    const auto later = [player = player_, alerts = std::weak_ptr<AlertPresenting>(alerts_)] { return PlayActions(player, alerts.lock()); };
     AlertDescription sheet;
     sheet.title = localizedString(QStringLiteral("Play album options title"), QStringLiteral("PlayerView"));
     sheet.buttons.push_back({localizedString(QStringLiteral("Continue Album"), QStringLiteral("PlayerView")),
-                             AlertDescription::Button::Style::standard, [this, weakAlbum] {
+                             AlertDescription::Button::Style::standard, [later, weakAlbum] {
                                  if (auto a = weakAlbum.lock())
-                                     continueAlbum(a, false);
+                                     later().continueAlbum(a, false);
                              }});
     sheet.buttons.push_back({localizedString(QStringLiteral("Start From Beginning"), QStringLiteral("PlayerView")),
-                             AlertDescription::Button::Style::standard, [this, weakAlbum] {
+                             AlertDescription::Button::Style::standard, [later, weakAlbum] {
                                  if (auto a = weakAlbum.lock())
-                                     playAlbumFromStart(a, std::nullopt);
+                                     later().playAlbumFromStart(a, std::nullopt);
                              }});
     sheet.buttons.push_back({localizedString(QStringLiteral("Cancel")), AlertDescription::Button::Style::cancel, {}});
-    AlertPresenting::shared().presentOnTop(sheet);
+    presentAlert(alerts_.get(), sheet);
 }
 
 void PlayActions::continueAlbum(const AlbumPtr& album, bool suppressingInfoAlert)
@@ -178,7 +181,7 @@ void PlayActions::continueAlbum(const AlbumPtr& album, bool suppressingInfoAlert
     info.title = localizedString(QStringLiteral("Alert.ContinueAlbum.Title"), QStringLiteral("Library"));
     info.message = localizedString(QStringLiteral("Alert.ContinueAlbum.Message"), QStringLiteral("Library"));
     info.buttons.push_back({localizedString(QStringLiteral("Got it")), AlertDescription::Button::Style::cancel, {}});
-    AlertPresenting::shared().presentOnTop(info);
+    presentAlert(alerts_.get(), info);
     Defaults::setBool(true, shown);
 }
 

@@ -7,16 +7,21 @@
 
 namespace Tolva {
 
+class AlertPresenting;
 class HybridPlayer;
 class CollectionEntity;
 
 // Turns the user's play commands into calls on the player it is handed and its queue; once that player
-// is gone they do nothing. Main thread.
+// is gone they do nothing. The album commands ask and explain through the alerts they are handed; without
+// alerts those are dropped (an album that would ask does not play). Main thread.
 class PlayActions {
 public:
     enum class PlayWhen { now, next, later };
 
-    explicit PlayActions(std::weak_ptr<HybridPlayer> player) : player_(std::move(player)) {}
+    explicit PlayActions(std::weak_ptr<HybridPlayer> player, std::shared_ptr<AlertPresenting> alerts = nullptr)
+        : player_(std::move(player)), alerts_(std::move(alerts))
+    {
+    }
 
     void playPauseToggle();
     // Within the first 4 s the previous song, else the start of this one.
@@ -41,6 +46,7 @@ private:
     void playAlbumFromStart(const AlbumPtr& album, std::optional<std::int64_t> startingAt);
 
     std::weak_ptr<HybridPlayer> player_;
+    std::shared_ptr<AlertPresenting> alerts_;
 };
 
 } // namespace Tolva

@@ -56,7 +56,7 @@ std::shared_ptr<HybridPlayer> HybridPlayer::create(Options options)
 }
 
 HybridPlayer::HybridPlayer(Passkey, Options options)
-    : queue_(std::move(options.queue)), library_(std::move(options.library)), engine_(std::move(options.output)),
+    : queue_(std::move(options.queue)), library_(std::move(options.library)), alerts_(std::move(options.alerts)), engine_(std::move(options.output)),
       ticker_([this] { return currentPlaybackTime(); })
 {
     TOLVA_ASSERT_MAIN_THREAD();
@@ -182,7 +182,8 @@ bool HybridPlayer::ensureOutput()
         return true;
     // Told where the user acted; the player stays paused with its queue, and a later press tries the
     // device again.
-    AlertPresenting::shared().presentOnTop(
+    presentAlert(
+        alerts_.get(),
         {VeskKitCore::localizedString(QStringLiteral("NoOutput.Title"), QStringLiteral("Playback")),
          VeskKitCore::localizedString(QStringLiteral("NoOutput.Message"), QStringLiteral("Playback")).arg(lastError_),
          {{VeskKitCore::localizedString(QStringLiteral("Got it")), AlertDescription::Button::Style::cancel, {}}}});

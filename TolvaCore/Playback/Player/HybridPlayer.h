@@ -24,6 +24,7 @@ class QSocketNotifier;
 
 namespace Tolva {
 
+class AlertPresenting;
 class Library;
 
 class TrackerEvents;
@@ -44,6 +45,8 @@ public:
         // Where plays are counted, measured gains stored and shuffle-all finds its songs; a player
         // without one counts plays on the song in memory only.
         std::weak_ptr<Library> library = {};
+        // Where the player says it has no sound device; none: it only pauses.
+        std::shared_ptr<AlertPresenting> alerts = {};
     };
     static std::shared_ptr<HybridPlayer> create(Options options);
     ~HybridPlayer() override;
@@ -169,6 +172,7 @@ private:
 
     std::shared_ptr<Queue> queue_;
     std::weak_ptr<Library> library_;
+    std::shared_ptr<AlertPresenting> alerts_;
     std::unique_ptr<PlayerEvents> events_ = std::make_unique<PlayerEvents>();
     PlaybackEngine engine_;
     PlaybackState state_ = PlaybackState::stopped;

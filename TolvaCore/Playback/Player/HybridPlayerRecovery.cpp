@@ -171,7 +171,8 @@ void HybridPlayer::outputLost()
         setState(PlaybackState::paused);
     events_->outputLost(lastError_);
     if (wasPlaying)
-        AlertPresenting::shared().presentOnTop(
+        presentAlert(
+            alerts_.get(),
             {VeskKitCore::localizedString(QStringLiteral("OutputLost.Title"), QStringLiteral("Playback")),
              VeskKitCore::localizedString(QStringLiteral("OutputLost.Message"), QStringLiteral("Playback")).arg(lastError_),
              {{VeskKitCore::localizedString(QStringLiteral("Got it")), AlertDescription::Button::Style::cancel, {}}}});

@@ -16,7 +16,7 @@
 #include "Tolva/Detail/DetailSongList.h"
 #include "Tolva/Detail/DetailSongsModel.h"
 
-#include "TolvaCore/Foundation/AlertPresenting.h"
+#include "Support/KeptAlerts.h"
 
 #include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
@@ -249,11 +249,6 @@ TEST_F(AlbumPageTest, ArtworkAspectAndTheViewerOpenAndClose)
     EXPECT_TRUE(page->header()->artworkView()->isVisible());
 }
 
-struct DeviceAlerts final : AlertPresenting {
-    std::vector<AlertDescription> shown;
-    void presentOnTop(const AlertDescription& alert) override { shown.push_back(alert); }
-};
-
 class NearbyAlbumPageTest : public DetailTesting::DetailFixture {
 protected:
     void SetUp() override
@@ -277,11 +272,13 @@ protected:
     {
         DetailContext made = context();
         made.window.library = library;
+        made.window.alerts = alerts;
         made.nearby = device;
         return made;
     }
 
     std::shared_ptr<Library> library;
+    std::shared_ptr<TestSupport::KeptAlerts> alerts = std::make_shared<TestSupport::KeptAlerts>();
     std::shared_ptr<DetailTesting::FakeDevice> device = std::make_shared<DetailTesting::FakeDevice>(artwork);
     SongList songs{DetailTesting::deviceSong(QStringLiteral("Have"), QStringLiteral("The Band"), QStringLiteral("Night"), 1, true),
                    DetailTesting::deviceSong(QStringLiteral("Want"), QStringLiteral("The Band"), QStringLiteral("Night"), 2, true),
@@ -352,8 +349,6 @@ TEST_F(NearbyAlbumPageTest, ARowAsksTheDeviceForItsFileAndItsButtonAloneWaitsUnt
 
 TEST_F(NearbyAlbumPageTest, AWaitEndsWhenTheDeviceIsLostAndADeviceNoLongerBrowsedIsSaidSo)
 {
-    DeviceAlerts alerts;
-    AlertPresenting::install(&alerts);
     AlbumPage page(albumOf(QStringLiteral("Night"), QStringLiteral("The Band"), songs), nearbyContext());
     page.show();
     settle();
@@ -362,13 +357,12 @@ TEST_F(NearbyAlbumPageTest, AWaitEndsWhenTheDeviceIsLostAndADeviceNoLongerBrowse
     emit device->transfers->nearby.browsedPeerLost();
     settle();
     EXPECT_FALSE(page.model()->index(0).data(CellRoles::isActionButtonWaiting).toBool());
-    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_TRUE(alerts->shown.empty());
     device->browsed = false;
     page.downloadRow(1);
     EXPECT_FALSE(page.model()->index(1).data(CellRoles::isActionButtonWaiting).toBool());
-    ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0].title, VeskKitCore::localizedString(QStringLiteral("Connections.Unreachable.Title"), QStringLiteral("Multipeer")));
-    AlertPresenting::install(nullptr);
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].title, VeskKitCore::localizedString(QStringLiteral("Connections.Unreachable.Title"), QStringLiteral("Multipeer")));
 }
 
 TEST_F(NearbyAlbumPageTest, ABurstOfLibraryChangesReadsTheLibrarysSongsOnceMore)
@@ -400,9 +394,8 @@ TEST_F(NearbyAlbumPageTest, TheWindowMakesADevicesAlbumPageThatAsksTheBrowsedDev
     PageFactories pages;
     installDetailPages(pages);
     ASSERT_TRUE(pages.peerAlbum);
-    DeviceAlerts alerts;
-    AlertPresenting::install(&alerts);
     WindowServices services;
+    services.alerts = alerts;
     services.library = library;
     services.inBackground = [this](std::function<void()> work) { jobs.push_back(std::move(work)); };
     // Nearby sharing is off: no manager runs.
@@ -416,9 +409,8 @@ TEST_F(NearbyAlbumPageTest, TheWindowMakesADevicesAlbumPageThatAsksTheBrowsedDev
     ASSERT_EQ(page->model()->rowCount(), 3);
     EXPECT_TRUE(page->model()->index(0).data(CellRoles::isChecked).toBool());
     page->downloadRow(1);
-    EXPECT_EQ(alerts.shown.size(), 1u) << "no device is browsed: the user is told";
+    EXPECT_EQ(alerts->shown.size(), 1u) << "no device is browsed: the user is told";
     EXPECT_FALSE(page->model()->index(1).data(CellRoles::isActionButtonWaiting).toBool());
-    AlertPresenting::install(nullptr);
 }
 
 TEST(NearbyTransfers, AFileKeepsItsObjectWhileItRunsAndAStandInGivesWayToTheTransfer)
@@ -461,9 +453,9 @@ TEST(RemoteSongRows, FingerprintsIgnoreCaseSpacingAndFallBackToTheArtist)
 
 TEST(SystemMenuActions, ImportingADevicesSongsWithoutABrowsedDeviceSaysSo)
 {
-    DeviceAlerts alerts;
-    AlertPresenting::install(&alerts);
+    const auto alerts = std::make_shared<TestSupport::KeptAlerts>();
     WindowServices services;
+    services.alerts = alerts;
     int asked = 0;
     // No manager runs (nearby sharing is off): the user is told instead of nothing happening.
     services.nearbyManager = [&asked] {
@@ -473,12 +465,11 @@ TEST(SystemMenuActions, ImportingADevicesSongsWithoutABrowsedDeviceSaysSo)
     SystemMenuActions actions(services);
     actions.downloadFromPeer({DetailTesting::deviceSong(QStringLiteral("Locked"), QStringLiteral("B"), QStringLiteral("A"), 1, false)});
     EXPECT_EQ(asked, 0) << "a device's system songs cannot be sent: nothing is asked";
-    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_TRUE(alerts->shown.empty());
     actions.downloadFromPeer({DetailTesting::deviceSong(QStringLiteral("Want"), QStringLiteral("B"), QStringLiteral("A"), 1, true)});
     EXPECT_EQ(asked, 1);
-    ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0].title, VeskKitCore::localizedString(QStringLiteral("Connections.Unreachable.Title"), QStringLiteral("Multipeer")));
-    AlertPresenting::install(nullptr);
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].title, VeskKitCore::localizedString(QStringLiteral("Connections.Unreachable.Title"), QStringLiteral("Multipeer")));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Home: sections interleaved without repeats, rebuilt only when the library moved, an empty home offers music.
 #include "DetailFixture.h"
+#include "Support/KeptAlerts.h"
 
 #include "Tolva/Common/LibraryEmptyStateView.h"
 #include "Tolva/Detail/Home/HomeModel.h"
@@ -7,7 +8,6 @@
 #include "Tolva/Detail/Home/HomeSectionsBuilder.h"
 #include "Tolva/Detail/LetterChoices.h"
 
-#include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
@@ -354,27 +354,11 @@ TEST_F(HomePageTest, ChoosingACategoryStoresItAndRebuilds)
     EXPECT_EQ(page.sectionViews()[1]->dropdownButton()->text(), homeText("SmartPlaylist.MostPlayed", "Playlist"));
 }
 
-// Records the alerts and lets the test press their buttons.
-class RecordedAlerts final : public AlertPresenting {
-public:
-    std::vector<AlertDescription> shown;
-    void presentOnTop(const AlertDescription& alert) override { shown.push_back(alert); }
-    void press(const QString& title)
-    {
-        const AlertDescription alert = shown.back();
-        for (const auto& button : alert.buttons)
-            if (button.title == title && button.action) {
-                button.action();
-                return;
-            }
-    }
-};
-
 TEST(LetterChoices, OnlyTheExactCodeStoresTheFlag)
 {
     TestSupport::TemporaryHome home;
-    RecordedAlerts alerts;
-    AlertPresenting::install(&alerts);
+    const auto held = std::make_shared<TestSupport::KeptAlerts>();
+    TestSupport::KeptAlerts& alerts = *held;
     const VeskKitCore::Defaults::Key flag(QStringLiteral("permanentlyDisableFeedbackButton"));
     struct Case {
         QString letters;
@@ -384,6 +368,7 @@ TEST(LetterChoices, OnlyTheExactCodeStoresTheFlag)
         VeskKitCore::Defaults::setBool(false, flag);
         alerts.shown.clear();
         auto run = std::make_shared<LetterChoices::Run>();
+        run->alerts = held;
         for (const QChar letter : each.letters)
             run->letterSets.push_back({QString(letter), QStringLiteral("Q")});
         LetterChoices::present(run);
@@ -395,12 +380,12 @@ TEST(LetterChoices, OnlyTheExactCodeStoresTheFlag)
     // Cancel ends the run with nothing stored.
     VeskKitCore::Defaults::setBool(false, flag);
     auto run = std::make_shared<LetterChoices::Run>();
+    run->alerts = held;
     run->letterSets = {{QStringLiteral("K")}, {QStringLiteral("V")}};
     LetterChoices::present(run);
     alerts.press(VeskKitCore::localizedString(QStringLiteral("Cancel")));
     EXPECT_EQ(run->step, 0);
     EXPECT_FALSE(VeskKitCore::Defaults::boolFor(flag));
-    AlertPresenting::install(nullptr);
 }
 
 } // namespace

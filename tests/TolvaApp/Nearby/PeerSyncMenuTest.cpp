@@ -27,8 +27,6 @@ using Multipeer::MessageKind;
 // Keeps the alerts it is shown; the test presses their buttons.
 class KeptAlerts final : public AlertPresenting {
 public:
-    KeptAlerts() { AlertPresenting::install(this); }
-    ~KeptAlerts() override { AlertPresenting::install(nullptr); }
     void presentOnTop(const AlertDescription& alert) override { shown.push_back(alert); }
     void press(AlertDescription::Button::Style style)
     {
@@ -102,7 +100,9 @@ protected:
     std::shared_ptr<LibrarySynchronizer> synchronizer = LibrarySynchronizer::make(link, local, profiles);
     std::shared_ptr<SyncHandshake> handshake =
         std::make_shared<SyncHandshake>(SyncHandshake::Parts{link, profiles, synchronizer, [] { return QStringLiteral("HERE"); }});
-    PeerSyncMenu::Parts parts{handshake, profiles, synchronizer, {}};
+    std::shared_ptr<KeptAlerts> keptAlerts = std::make_shared<KeptAlerts>();
+    KeptAlerts& alerts = *keptAlerts;
+    PeerSyncMenu::Parts parts{handshake, profiles, synchronizer, {}, keptAlerts};
     TestSupport::HeardNotices heard;
     const std::vector<Notice>& notices = heard.all();
 };
@@ -166,7 +166,6 @@ TEST_F(PeerSyncMenuTest, AWayChosenIsKeptWithTheDeviceAsItsSourceAndSentToIt)
 
 TEST_F(PeerSyncMenuTest, MirroringIsKeptOnlyOnceTheUserAgreedToTheSongsItWouldTrash)
 {
-    KeptAlerts alerts;
     const auto remote = libraryOf(remoteSongs({QStringLiteral("A"), QStringLiteral("C")}));
     for (const auto answer : {AlertDescription::Button::Style::cancel, AlertDescription::Button::Style::destructive}) {
         pick(QStringLiteral("Mirror"));
@@ -194,7 +193,6 @@ TEST_F(PeerSyncMenuTest, MirroringIsKeptOnlyOnceTheUserAgreedToTheSongsItWouldTr
 
 TEST_F(PeerSyncMenuTest, ACommittedProfileTellsWhetherItWasKept)
 {
-    KeptAlerts alerts;
     const auto remote = libraryOf(remoteSongs({QStringLiteral("A")}));
     const auto mirrorOf = [](const QString& source) {
         return SyncProfile::create(QUuid::createUuid(), QStringLiteral("THERE"), QStringLiteral("Kitchen"), SyncMode::mirror,
@@ -220,11 +218,21 @@ TEST_F(PeerSyncMenuTest, ACommittedProfileTellsWhetherItWasKept)
         EXPECT_EQ(told, std::vector<bool>{answer == AlertDescription::Button::Style::destructive});
     }
     EXPECT_EQ(kept()->sourcePeerUUID, QStringLiteral("THERE"));
+    // With nobody to ask, a mirror of the device is not kept.
+    told.clear();
+    alerts.shown.clear();
+    PeerSyncMenu::Parts unasked = parts;
+    unasked.alerts.reset();
+    PeerSyncMenu::commit(partner(), mirrorOf(QStringLiteral("THERE")), unasked, [&](bool kept) { told.push_back(kept); });
+    link->manifestAsked(std::nullopt);
+    link->libraryAsked(remote, false);
+    settle();
+    EXPECT_EQ(told, std::vector<bool>{false});
+    EXPECT_TRUE(alerts.shown.empty());
 }
 
 TEST_F(PeerSyncMenuTest, AMirrorThatCannotBeComparedIsToldAndNothingIsKept)
 {
-    KeptAlerts alerts;
     pick(QStringLiteral("Mirror"));
     link->manifestAsked(std::nullopt);
     link->libraryAsked(nullptr, true);

@@ -90,8 +90,7 @@ TEST_F(SidebarMenusTest, AFolderThatCannotBeReachedIsNamedInANotice)
 // Answers every alert with the button of the style asked for, and keeps what it was shown.
 class AnsweringAlerts final : public AlertPresenting {
 public:
-    explicit AnsweringAlerts(AlertDescription::Button::Style answer) : answer_(answer) { AlertPresenting::install(this); }
-    ~AnsweringAlerts() override { AlertPresenting::install(nullptr); }
+    explicit AnsweringAlerts(AlertDescription::Button::Style answer) : answer_(answer) {}
     void presentOnTop(const AlertDescription& alert) override
     {
         shown.push_back(alert);
@@ -115,9 +114,13 @@ TEST_F(SidebarMenusTest, RemoveFolderAsksNamingTheFolderAndRemovesItOnlyOnceConf
         work();
     };
     for (const auto answer : {AlertDescription::Button::Style::cancel, AlertDescription::Button::Style::destructive}) {
-        AnsweringAlerts alerts(answer);
+        SidebarMenus::RowActions actions;
+        const auto answering = std::make_shared<AnsweringAlerts>(answer);
+        actions.alerts = answering;
+        const AnsweringAlerts& alerts = *answering;
         QWidget parent;
-        QMenu* menu = SidebarMenus::make({SidebarItem::Kind::folderSource, source->displayName, source->sourceKey()}, &parent, counting);
+        QMenu* menu = SidebarMenus::make({SidebarItem::Kind::folderSource, source->displayName, source->sourceKey()}, &parent, counting,
+                                         {}, actions);
         ASSERT_NE(menu, nullptr);
         menu->actions().back()->trigger();
         ASSERT_EQ(alerts.shown.size(), 1u);

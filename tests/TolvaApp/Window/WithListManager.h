@@ -31,7 +31,7 @@ protected:
         Tolva::LibraryNeighbourFactories::installed() = saved_;
     }
 
-    std::shared_ptr<Tolva::PlaylistsHelper> playlists = Tolva::PlaylistsHelper::make(Tolva::PlaylistPrompting::silent());
+    std::shared_ptr<Tolva::PlaylistsHelper> playlists = Tolva::PlaylistsHelper::make(Tolva::PlaylistPrompting::silent(), nullptr);
 
 private:
     Tolva::LibraryNeighbourFactories saved_;

@@ -94,12 +94,10 @@ protected:
         LibraryFixture::SetUp();
         manager = makeQueueOwner<LibraryListManager>(library);
         helper->setManager(manager, library);
-        AlertPresenting::install(&alerts);
     }
 
     void TearDown() override
     {
-        AlertPresenting::install(nullptr);
         helper.reset();
         manager.reset();
         LibraryFixture::TearDown();
@@ -126,9 +124,10 @@ protected:
 
     std::shared_ptr<ScriptedPrompting> promptsHeld = std::make_shared<ScriptedPrompting>();
     ScriptedPrompting& prompts = *promptsHeld;
-    KeptAlerts alerts;
+    std::shared_ptr<KeptAlerts> alertsHeld = std::make_shared<KeptAlerts>();
+    KeptAlerts& alerts = *alertsHeld;
     std::shared_ptr<LibraryListManager> manager;
-    std::shared_ptr<PlaylistsHelper> helper = PlaylistsHelper::make(promptsHeld);
+    std::shared_ptr<PlaylistsHelper> helper = PlaylistsHelper::make(promptsHeld, alertsHeld);
 };
 
 TEST_F(PlaylistsHelperTest, NewPlaylistPromptAnswersWhetherItCreatedOne)

@@ -2,10 +2,14 @@
 #include "TolvaCore/LibraryTestFixture.h"
 
 #include "Platform/Audio/RecordingAudioOutput.h"
+#include "Support/KeptAlerts.h"
 #include "TolvaCore/Playback/Actions/PlayActions.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Playback/Queue/Queue.h"
+#include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Playlist.h"
+
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +139,36 @@ TEST_F(PlayActionsTest, ASongChosenInTheSongsListShufflesTheWholeLibraryFromIt)
     EXPECT_EQ(queue->active().size(), 3u);
     EXPECT_TRUE(queue->isShuffleEnabled());
     EXPECT_EQ(player->state(), PlaybackState::playing);
+}
+
+TEST_F(PlayActionsTest, AnAlbumAlreadyPlayingAsksAndEitherAnswerActsOnceTheAskingCallIsGone)
+{
+    const SongList songs = storedSongs();
+    const auto album = std::make_shared<Album>(QStringLiteral("Album"), QStringLiteral("Band"), songs, false, 3, std::nullopt);
+    const SongList albumSongs = album->songs();
+    ASSERT_EQ(albumSongs.size(), 3u);
+    const auto alerts = std::make_shared<TestSupport::KeptAlerts>();
+    const auto answer = [&](const char* button) {
+        player->play({albumSongs[1]}, false, nullptr, 0, RepeatMode::off);
+        alerts->shown.clear();
+        PlayActions(player, alerts).playAlbum(album, std::nullopt, false);
+        ASSERT_EQ(alerts->shown.size(), 1u);
+        ASSERT_TRUE(alerts->press(VeskKitCore::localizedString(QString::fromUtf8(button), QStringLiteral("PlayerView"))));
+    };
+
+    answer("Start From Beginning");
+    ASSERT_TRUE(queue->currentSong());
+    EXPECT_EQ(queue->currentSong()->identifier(), albumSongs[0]->identifier());
+    EXPECT_EQ(identifiersOf(queue->active()), identifiersOf(albumSongs));
+
+    // Continuing keeps the song playing, now within its album, and says once what happened.
+    answer("Continue Album");
+    ASSERT_TRUE(queue->currentSong());
+    EXPECT_EQ(queue->currentSong()->identifier(), albumSongs[1]->identifier());
+    EXPECT_EQ(identifiersOf(queue->active()), identifiersOf(albumSongs));
+    EXPECT_EQ(alerts->shown.size(), 2u);
+    answer("Continue Album");
+    EXPECT_EQ(alerts->shown.size(), 1u);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "Support/VirtualTime.h"
 
 #include "Platform/Audio/RecordingAudioOutput.h"
-#include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Foundation/CoreTelemetry.h"
 #include "TolvaCore/Metadata/MetadataWriter.h"
 #include "TolvaCore/Playback/PlaybackDefaults.h"
@@ -37,11 +36,6 @@ using namespace Tolva;
 using VeskKitCore::Defaults;
 
 namespace {
-
-struct RecordingPresenter final : AlertPresenting {
-    void presentOnTop(const AlertDescription& alert) override { alerts.push_back(alert); }
-    std::vector<AlertDescription> alerts;
-};
 
 struct Signal {
     QString name;
@@ -79,7 +73,7 @@ protected:
         queue = Queue::create(Queue::Options{source, {}, false});
         auto output = std::make_unique<Platform::RecordingAudioOutput>();
         recorder = output.get();
-        player = HybridPlayer::create(HybridPlayer::Options{queue, std::move(output), false});
+        player = HybridPlayer::create(HybridPlayer::Options{queue, std::move(output), false, {}, presenter});
         CoreTelemetry::setHandler([this](const QString& name, const CoreTelemetry::Parameters& parameters) {
             usage.push_back(Signal{name, parameters});
         });
@@ -136,6 +130,7 @@ protected:
     SongList songs;
     std::shared_ptr<Queue> queue;
     Platform::RecordingAudioOutput* recorder = nullptr;
+    std::shared_ptr<PlaybackTesting::AlertRecorder> presenter = std::make_shared<PlaybackTesting::AlertRecorder>();
     std::shared_ptr<HybridPlayer> player;
     std::vector<Signal> usage;
 };
@@ -284,15 +279,13 @@ TEST_F(PlayerRecoveryTest, ALostOutputPausesOrIsReportedWithTheQueueAndPositionK
         QObject lostReceiver;
         QObject::connect(&player->events(), &PlayerEvents::outputLost, &lostReceiver,
                          [&lost](const QString& error) { lost.push_back(error); });
-        RecordingPresenter presenter;
-        AlertPresenting::install(&presenter);
+        presenter->alerts.clear();
         recorder->setFailsToOpen(!anotherDevice);
         const int opens = recorder->openCount();
         recorder->fail();
         recorder->pull(4096); // a failed device hears nothing
         player->poll();
         settle();
-        AlertPresenting::install(nullptr);
         const auto resets = sent(PlaybackSignals::mediaServicesReset());
         ASSERT_EQ(resets.size(), 1u);
         EXPECT_EQ(resets[0].parameters.value(QStringLiteral("wasPlaying")), QStringLiteral("1"));
@@ -310,15 +303,15 @@ TEST_F(PlayerRecoveryTest, ALostOutputPausesOrIsReportedWithTheQueueAndPositionK
             EXPECT_EQ(recorder->samples().size(), heard);
             EXPECT_EQ(player->state(), PlaybackState::paused);
             EXPECT_TRUE(lost.empty());
-            EXPECT_TRUE(presenter.alerts.empty());
+            EXPECT_TRUE(presenter->alerts.empty());
             player->play();
             settle();
         } else {
             EXPECT_FALSE(player->hasOutput());
             EXPECT_EQ(player->state(), PlaybackState::paused);
             ASSERT_EQ(lost.size(), 1u);
-            ASSERT_EQ(presenter.alerts.size(), 1u);
-            EXPECT_TRUE(presenter.alerts[0].message.contains(player->lastError()));
+            ASSERT_EQ(presenter->alerts.size(), 1u);
+            EXPECT_TRUE(presenter->alerts[0].message.contains(player->lastError()));
             recorder->setFailsToOpen(false);
             player->play();
             settle();

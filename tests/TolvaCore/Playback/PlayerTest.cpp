@@ -5,7 +5,6 @@
 #include "Support/VirtualTime.h"
 
 #include "Platform/Audio/RecordingAudioOutput.h"
-#include "TolvaCore/Foundation/AlertPresenting.h"
 #include "TolvaCore/Playback/Actions/PlayActions.h"
 #include "TolvaCore/Playback/PlaybackDefaults.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
@@ -85,17 +84,15 @@ TEST_F(PlayerTest, WithoutAnOutputDeviceTheQueueIsKeptAndTheFailureReported)
 {
     auto silentQueue = Queue::create(Queue::Options{source, {}, false});
     silentQueue->setNewQueue(songs, 1, false, false);
+    const auto presenter = std::make_shared<AlertRecorder>();
     auto silent = HybridPlayer::create(HybridPlayer::Options{
-        silentQueue, std::make_unique<Platform::RecordingAudioOutput>(true), false});
+        silentQueue, std::make_unique<Platform::RecordingAudioOutput>(true), false, {}, presenter});
     EXPECT_FALSE(silent->hasOutput());
     EXPECT_FALSE(silent->lastError().isEmpty());
-    AlertRecorder presenter;
-    AlertPresenting::install(&presenter);
     silent->play();
-    AlertPresenting::install(nullptr);
     settle();
-    ASSERT_EQ(presenter.alerts.size(), 1u);
-    EXPECT_TRUE(presenter.alerts[0].message.contains(silent->lastError()));
+    ASSERT_EQ(presenter->alerts.size(), 1u);
+    EXPECT_TRUE(presenter->alerts[0].message.contains(silent->lastError()));
     EXPECT_EQ(silentQueue->currentSong(), songs[1]);
     EXPECT_EQ(silentQueue->active().size(), 3u);
 }

@@ -2,7 +2,6 @@
 #include "PlayerFixture.h"
 #include "Support/EventLoop.h"
 
-#include "TolvaCore/Foundation/AlertPresenting.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -157,19 +156,17 @@ TEST_F(PlayerWakeupTest, WithoutADevicePlayingTellsTheUserAndStaysPaused)
         SCOPED_TRACE(start.name);
         auto silentQueue = Queue::create(Queue::Options{source, {}, false});
         silentQueue->setNewQueue(songs, 1, false, false);
+        const auto presenter = std::make_shared<AlertRecorder>();
         auto silent = HybridPlayer::create(HybridPlayer::Options{
-            silentQueue, std::make_unique<Platform::RecordingAudioOutput>(true), true});
+            silentQueue, std::make_unique<Platform::RecordingAudioOutput>(true), true, {}, presenter});
         std::vector<PlaybackState> states;
         QObject stateReceiver;
         QObject::connect(&silent->events(), &PlayerEvents::stateChanged, &stateReceiver,
                          [&states](PlaybackState state) { states.push_back(state); });
-        AlertRecorder presenter;
-        AlertPresenting::install(&presenter);
         start.start(*silent, songs);
         TestSupport::processEventsFor(std::chrono::milliseconds(20));
         settle();
-        AlertPresenting::install(nullptr);
-        EXPECT_EQ(presenter.alerts.size(), 1u);
+        EXPECT_EQ(presenter->alerts.size(), 1u);
         EXPECT_EQ(silent->state(), PlaybackState::paused);
         EXPECT_EQ(std::count(states.begin(), states.end(), PlaybackState::playing), 0); // never said to play
         EXPECT_EQ(silent->rate(), 0.0);
