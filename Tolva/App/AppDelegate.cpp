@@ -24,6 +24,7 @@
 #include "Tolva/Player/Bar/QueuedSongsToast.h"
 #include "Tolva/Player/Equalizer/EqualizerSceneDelegate.h"
 #include "Tolva/Player/PlayerPages.h"
+#include "Tolva/Player/PowerSaver.h"
 #include "Tolva/Plugin/InspectorManager.h"
 #include "Tolva/Recovery/RecoveryAlertDialogs.h"
 #include "Tolva/Settings/DiagnosticsView.h"
@@ -196,6 +197,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // The chosen library folder must be known before anything reads the music folder.
     core_.folders->restoreAccess();
     produceSharedObjects();
+    powerSaver_ = PowerSaver::followingSystem();
 
     // The icon chosen in the settings, before the first window shows.
     AppIcons::applyStored();
@@ -512,6 +514,7 @@ WindowServices AppDelegate::windowServices()
     services.libraryActions = core_.libraryActions;
     services.images = core_.images;
     services.alerts = core_.alerts;
+    services.powerSaver = powerSaver_;
     // Each part of the window adds the pages it provides here.
     auto pages = std::make_shared<PageFactories>();
     installPlayerPages(*pages);

@@ -37,6 +37,7 @@ class TolvaIntents;
 class MenuActions;
 class MenuBar;
 class NearbyServices;
+class PowerSaver;
 class SyncScreenLink;
 class RestoreFlowCoordinator;
 class WatchSyncService;
@@ -132,6 +133,7 @@ private:
     std::shared_ptr<AlertDialogs> alertDialogs_;
     // The core's services, in the order the launch makes them; each part is handed what it uses.
     CoreServices core_;
+    std::shared_ptr<PowerSaver> powerSaver_;   // the system's power saving, which the player screens follow
     std::shared_ptr<ArtworkProvider> artwork_; // the rows' and pages' artwork, from the core's image manager
     std::shared_ptr<Library> library_;
     std::weak_ptr<LibraryListManager> listManager_; // the library's, made by its factory; followed to the queue

@@ -26,6 +26,7 @@ class FolderPullEvents;
 class Library;
 class LibraryActions;
 class PlaylistsHelper;
+class PowerSaver;
 namespace Multipeer {
 class MultipeerManager;
 class NearbyEvents;
@@ -105,6 +106,7 @@ struct WindowServices {
     std::weak_ptr<LibraryActions> libraryActions; // likes, hides and shuffle skips; none: they change nothing
     std::weak_ptr<ImageManager> images;       // the player's pictures; none: none shown
     std::shared_ptr<AlertPresenting> alerts;  // the questions and notes over the window; none: dropped
+    std::shared_ptr<PowerSaver> powerSaver;   // the system's power saving, which stills the backdrops; none: never
     std::function<void(const SongList& songs, std::size_t start)> play;
     std::function<void(const SongPtr& startWith)> shuffleLibraryFrom; // the whole library shuffled, from the song
     std::function<void(const SongPtr& song)> playSearchResult;        // after the current song, or the library from it

@@ -38,8 +38,8 @@ namespace {
 constexpr double minimumPanMovement = 3;
 }
 
-CompactPlayerScreen::CompactPlayerScreen(std::weak_ptr<HybridPlayer> player, QWidget* parent)
-    : QWidget(parent), player_(std::move(player))
+CompactPlayerScreen::CompactPlayerScreen(std::weak_ptr<HybridPlayer> player, std::shared_ptr<PowerSaver> powerSaver, QWidget* parent)
+    : QWidget(parent), player_(std::move(player)), powerSaver_(std::move(powerSaver))
 {
     setObjectName(QStringLiteral("Player"));
     card_ = new QWidget(this);
@@ -281,7 +281,7 @@ void CompactPlayerScreen::updateExpandedCard()
         (new PlayerStateHub(expandedCard_, expandedCard_, expandedCard_, std::move(services)))->setUp();
         QPointer<PlayerCard> repainted(expandedCard_);
         auto* backdrop = new PlayerBackdropView(
-            player_,
+            player_, powerSaver_,
             [repainted] {
                 if (repainted)
                     repainted->update();

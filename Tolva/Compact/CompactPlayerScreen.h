@@ -19,6 +19,7 @@ namespace Tolva {
 
 class CompactPlayerModeBar;
 class HybridPlayer;
+class PowerSaver;
 class ImageManager;
 class PlayerCard;
 class PlayerSecondaryModes;
@@ -45,8 +46,10 @@ public:
 class CompactPlayerScreen : public QWidget {
     Q_OBJECT
 public:
-    // `player`: the player whose song the card shows; none: no song.
-    explicit CompactPlayerScreen(std::weak_ptr<HybridPlayer> player, QWidget* parent = nullptr);
+    // `player`: the player whose song the card shows; none: no song. `powerSaver`: the system's power
+    // saving, which stills the card's backdrop; none: never saving.
+    explicit CompactPlayerScreen(std::weak_ptr<HybridPlayer> player, std::shared_ptr<PowerSaver> powerSaver = {},
+                                 QWidget* parent = nullptr);
     // Its parts go while the screen is whole.
     ~CompactPlayerScreen() override;
 
@@ -159,6 +162,7 @@ private:
     PlayerExpansionDelegate* delegate_ = nullptr;
     QPointer<QObject> delegateLifetime_;
     const std::weak_ptr<HybridPlayer> player_;
+    const std::shared_ptr<PowerSaver> powerSaver_;
     std::weak_ptr<ImageManager> images_;
     NowPlaying nowPlaying_;
 };

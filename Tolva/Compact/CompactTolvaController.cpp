@@ -14,11 +14,12 @@
 
 namespace Tolva {
 
-CompactTolvaController::CompactTolvaController(std::weak_ptr<HybridPlayer> player, QWidget* parent)
+CompactTolvaController::CompactTolvaController(std::weak_ptr<HybridPlayer> player, std::shared_ptr<PowerSaver> powerSaver,
+                                               QWidget* parent)
     : ModalSupportingViewController(parent),
       libraryController_(new VeskKit::PaneNavigationController),
       libraryRootController_(new CompactContentViewController),
-      playerViewController_(new CompactPlayerScreen(std::move(player)))
+      playerViewController_(new CompactPlayerScreen(std::move(player), std::move(powerSaver)))
 {
     setObjectName(QStringLiteral("CompactTolvaController"));
     // One page at a time: Back leaves the page, as the wide layout's columns do not.

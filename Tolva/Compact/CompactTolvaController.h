@@ -32,8 +32,10 @@ class CompactTolvaController : public VeskKit::ModalSupportingViewController,
                                public PlayerExpansionDelegate {
     Q_OBJECT
 public:
-    // `player`: the one the player screen shows and controls; none: it shows no song.
-    explicit CompactTolvaController(std::weak_ptr<HybridPlayer> player = {}, QWidget* parent = nullptr);
+    // `player`: the one the player screen shows and controls; none: it shows no song. `powerSaver`: the
+    // system's power saving, which the player screen's backdrop follows; none: never saving.
+    explicit CompactTolvaController(std::weak_ptr<HybridPlayer> player = {}, std::shared_ptr<PowerSaver> powerSaver = {},
+                                    QWidget* parent = nullptr);
     ~CompactTolvaController() override;
 
     void setSearchInvocationDelegate(SearchInvocationDelegate* delegate, QObject* lifetime);

@@ -17,14 +17,15 @@ const QString interfaceName = QStringLiteral("net.hadess.PowerProfiles");
 const QString profileProperty = QStringLiteral("ActiveProfile");
 } // namespace
 
-PowerSaver& PowerSaver::shared()
+std::shared_ptr<PowerSaver> PowerSaver::followingSystem()
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    static PowerSaver* saver = new PowerSaver; // lives as long as the process
-    return *saver;
+    auto saver = std::make_shared<PowerSaver>();
+    saver->followSystem();
+    return saver;
 }
 
-PowerSaver::PowerSaver()
+void PowerSaver::followSystem()
 {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())

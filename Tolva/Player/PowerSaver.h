@@ -4,15 +4,19 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
+
 namespace Tolva {
 
-// Whether the system saves power: power-profiles-daemon's active profile is "power-saver". Read over
-// the system bus without waiting and followed as it changes; without the daemon or the bus, false.
-// One per process, made on first use. GUI thread only.
+// Whether the system saves power: power-profiles-daemon's active profile is "power-saver". The one
+// `followingSystem` makes reads it over the system bus without waiting and follows it as it changes
+// (without the daemon or the bus, false); one made plainly changes only when told. The launch makes the
+// program's and hands it to the player screens through `WindowServices`. GUI thread only.
 class PowerSaver : public QObject {
     Q_OBJECT
 public:
-    static PowerSaver& shared();
+    explicit PowerSaver(QObject* parent = nullptr) : QObject(parent) {}
+    static std::shared_ptr<PowerSaver> followingSystem();
 
     bool isSavingPower() const { return saving_; }
     // Tests and the daemon's answers: sets the state and tells of a change.
@@ -25,7 +29,7 @@ signals:
     void savingPowerChanged(bool saving);
 
 private:
-    PowerSaver();
+    void followSystem();
     void readProfile();
 
 private slots:

@@ -53,7 +53,7 @@ RegularLayoutController::RegularLayoutController(WindowServices services, QWidge
           return std::move(services);
       }()),
       backdrop_(new WindowBackdrop(services_.player, playerHubServices(services_.player, services_.images).loadArtwork,
-                                   services_.artworkEvents, this)),
+                                   services_.artworkEvents, services_.powerSaver, this)),
       content_(new RegularContentViewController(services_, this)),
       playerBar_(makePlayerBar()), progressPanel_(new ProgressPanel(this)),
       progressDisplay_(new ProgressDisplay(*progressPanel_, this)),

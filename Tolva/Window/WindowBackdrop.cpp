@@ -17,9 +17,9 @@
 namespace Tolva {
 
 WindowBackdrop::WindowBackdrop(std::weak_ptr<HybridPlayer> player, LoadArtwork loadArtwork, ArtworkEvents* artworkEvents,
-                               QWidget* parent)
+                               std::shared_ptr<PowerSaver> powerSaver, QWidget* parent)
     : QWidget(parent), player_(player), loadArtwork_(std::move(loadArtwork)),
-      backdrop_(new PlayerBackdropView(player, [this] { update(); }, this))
+      backdrop_(new PlayerBackdropView(player, std::move(powerSaver), [this] { update(); }, this))
 {
     setObjectName(QStringLiteral("windowBackdrop"));
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -14,6 +14,7 @@ namespace Tolva {
 
 class ArtworkEvents;
 class HybridPlayer;
+class PowerSaver;
 class PlayerBackdropView;
 
 // Behind the whole regular layout: the playing song's artwork, softened by the player's own backdrop
@@ -32,8 +33,9 @@ public:
 
     // `artworkEvents` (none: not followed) makes it load the current song's artwork again when shown
     // artwork is stale.
+    // `powerSaver` (none: never saving) stills the picture while the system saves power.
     WindowBackdrop(std::weak_ptr<HybridPlayer> player, LoadArtwork loadArtwork, ArtworkEvents* artworkEvents,
-                   QWidget* parent = nullptr);
+                   std::shared_ptr<PowerSaver> powerSaver = {}, QWidget* parent = nullptr);
     ~WindowBackdrop() override;
 
     // The artwork shown, as the current song's was last loaded (or as given).

@@ -60,7 +60,7 @@ PlayerUtilityButton* makePaneButton(QWidget* parent, const QString& name, const 
 
 } // namespace
 
-FullScreenPlayer::FullScreenPlayer(std::weak_ptr<HybridPlayer> player, QWidget* parent)
+FullScreenPlayer::FullScreenPlayer(std::weak_ptr<HybridPlayer> player, std::shared_ptr<PowerSaver> powerSaver, QWidget* parent)
     : QWidget(parent), player_(player), controls_(new RegularPlayerBar(this)), lyrics_(new LyricsPanel(this)),
       upNext_(new UpNextList(player, this)),
       lyricsButton_(makePaneButton(this, QStringLiteral("lyricsButton"), QStringLiteral("quote.bubble"),
@@ -71,7 +71,7 @@ FullScreenPlayer::FullScreenPlayer(std::weak_ptr<HybridPlayer> player, QWidget* 
       visualizerButton_(makePaneButton(this, QStringLiteral("visualizerButton"), QStringLiteral("waveform"),
                                        localizedString(QStringLiteral("Visualizer"), QStringLiteral("PlayerView")))),
       visualizer_(new VisualizerView(player, this)),
-      backdropView_(new PlayerBackdropView(player, [this] { update(); }, this)),
+      backdropView_(new PlayerBackdropView(player, std::move(powerSaver), [this] { update(); }, this)),
       pinch_(new ArtworkPinch(this, [this] { return artworkRect(); }, [this] { update(); }))
 {
     setObjectName(QStringLiteral("fullScreenPlayer"));

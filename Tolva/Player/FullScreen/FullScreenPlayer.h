@@ -10,6 +10,7 @@
 namespace Tolva {
 
 class HybridPlayer;
+class PowerSaver;
 class PlayerBackdropView;
 class LyricsPanel;
 class PlayerUtilityButton;
@@ -24,7 +25,9 @@ class ArtworkPinch;
 class FullScreenPlayer : public QWidget, public PlayerArtworkAndLyricDisplaying {
     Q_OBJECT
 public:
-    explicit FullScreenPlayer(std::weak_ptr<HybridPlayer> player, QWidget* parent = nullptr);
+    // `powerSaver`: the system's power saving, which stills the backdrop; none: never saving.
+    explicit FullScreenPlayer(std::weak_ptr<HybridPlayer> player, std::shared_ptr<PowerSaver> powerSaver = {},
+                              QWidget* parent = nullptr);
 
     RegularPlayerBar* controls() const { return controls_; }
     LyricsPanel* lyricsPanel() const { return lyrics_; }

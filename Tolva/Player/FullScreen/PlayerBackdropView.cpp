@@ -33,8 +33,9 @@ const VeskKitCore::Defaults::Key& PlayerBackdropView::loopSpeedKey()
     return key;
 }
 
-PlayerBackdropView::PlayerBackdropView(std::weak_ptr<HybridPlayer> player, std::function<void()> repaint, QObject* parent)
-    : QObject(parent), player_(player), repaint_(std::move(repaint)), ticks_(player, [this] {
+PlayerBackdropView::PlayerBackdropView(std::weak_ptr<HybridPlayer> player, std::shared_ptr<PowerSaver> powerSaver,
+                                       std::function<void()> repaint, QObject* parent)
+    : QObject(parent), player_(player), powerSaver_(std::move(powerSaver)), repaint_(std::move(repaint)), ticks_(player, [this] {
           const auto now = VeskKitCore::Clock::current().monotonicNow();
           const double seconds = lastTick_ ? std::chrono::duration<double>(now - *lastTick_).count() : PlayerFrameTicks::interval;
           lastTick_ = now;
@@ -42,15 +43,20 @@ PlayerBackdropView::PlayerBackdropView(std::weak_ptr<HybridPlayer> player, std::
       })
 {
     VeskKitCore::DefaultsEvents::follow(this, {modeKey(), loopSpeedKey()}, [this](const auto&) { updateMode(); });
-    connect(&PowerSaver::shared(), &PowerSaver::savingPowerChanged, this, &PlayerBackdropView::updateMode);
-    mode_ = PlayerBackdrop::mode(int(VeskKitCore::Defaults::integerFor(modeKey())), PowerSaver::shared().isSavingPower());
+    if (powerSaver_)
+        connect(powerSaver_.get(), &PowerSaver::savingPowerChanged, this, &PlayerBackdropView::updateMode);
+    mode_ = wantedMode();
+}
+
+PlayerBackdrop::Mode PlayerBackdropView::wantedMode() const
+{
+    return PlayerBackdrop::mode(int(VeskKitCore::Defaults::integerFor(modeKey())), powerSaver_ && powerSaver_->isSavingPower());
 }
 
 void PlayerBackdropView::updateMode()
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    const PlayerBackdrop::Mode mode =
-        PlayerBackdrop::mode(int(VeskKitCore::Defaults::integerFor(modeKey())), PowerSaver::shared().isSavingPower());
+    const PlayerBackdrop::Mode mode = wantedMode();
     if (mode != mode_) {
         mode_ = mode;
         process();

@@ -18,16 +18,18 @@ class QPainter;
 namespace Tolva {
 
 class HybridPlayer;
+class PowerSaver;
 
 // The picture behind a player screen, as the "backdropMode" setting and the system's power saving say:
 // the processed artwork (made off the GUI thread, the newest artwork only) turning slowly back and forth
 // while the player plays and the picture is shown, the plain artwork darkened, or nothing. It turns on
 // the player's frame ticks, repainting at most ten times a second, so a paused player turns nothing and
-// runs no timer. GUI thread only.
+// runs no timer. The power saving it follows is the one it is handed (none: never saving). GUI thread only.
 class PlayerBackdropView : public QObject {
     Q_OBJECT
 public:
-    PlayerBackdropView(std::weak_ptr<HybridPlayer> player, std::function<void()> repaint, QObject* parent = nullptr);
+    PlayerBackdropView(std::weak_ptr<HybridPlayer> player, std::shared_ptr<PowerSaver> powerSaver, std::function<void()> repaint,
+                       QObject* parent = nullptr);
 
     void setArtwork(const QImage& artwork);
     // A narrow screen (the compact player) twirls its picture further and turns it faster, 42 s a half
@@ -53,8 +55,10 @@ public:
 private:
     void process();
     void updateTurning();
+    PlayerBackdrop::Mode wantedMode() const;
 
     std::weak_ptr<HybridPlayer> player_;
+    const std::shared_ptr<PowerSaver> powerSaver_;
     std::function<void()> repaint_;
     PlayerFrameTicks ticks_;
     PlayerBackdrop::Mode mode_ = PlayerBackdrop::Mode::animated;

@@ -10,6 +10,7 @@
 #include "Tolva/Player/FullScreen/PlayerSecondaryModes.h"
 #include "Tolva/Player/Lyrics/LyricsPanel.h"
 #include "Tolva/Player/Lyrics/TimedLyricsModel.h"
+#include "Tolva/Player/PowerSaver.h"
 #include "Tolva/Player/UpNext/UpNextList.h"
 
 #include "TolvaModel/Entities/Song.h"
@@ -36,7 +37,7 @@ protected:
     void SetUp() override
     {
         PlayerScreensFixture::SetUp();
-        screen = std::make_unique<CompactPlayerScreen>(player);
+        screen = std::make_unique<CompactPlayerScreen>(player, powerSaver);
         screen->resize(390, 760);
         screen->show();
         playQueue(songs(5));
@@ -82,6 +83,7 @@ protected:
         return false;
     }
 
+    std::shared_ptr<PowerSaver> powerSaver = std::make_shared<PowerSaver>();
     std::unique_ptr<CompactPlayerScreen> screen;
 };
 
@@ -443,6 +445,16 @@ TEST_F(CompactPlayerScreenTest, TheExpandedCardShowsTheArtworksTurningPictureAsS
     const auto corner = [&] { return card->grab().toImage().pixelColor(2, 2); };
     const QColor shown = corner();
     EXPECT_GT(shown.red(), shown.blue() + 20); // the red picture under the tint
+    // The screen's power saving stills the picture, and lets it turn again once over.
+    powerSaver->setSavingPower(true);
+    VeskKitCore::waitForBackgroundWork();
+    settle();
+    EXPECT_EQ(backdrop->mode(), PlayerBackdrop::Mode::staticArtwork);
+    EXPECT_FALSE(backdrop->isTurning());
+    powerSaver->setSavingPower(false);
+    VeskKitCore::waitForBackgroundWork();
+    settle();
+    EXPECT_TRUE(backdrop->isTurning());
     screen->setExpansionProgress(0.5, false);
     EXPECT_DOUBLE_EQ(card->backdropFraction(), 0.5);
     EXPECT_FALSE(backdrop->isTurning()); // only once nearly open

@@ -33,11 +33,7 @@ QImage halves(int width, int height)
 
 class PlayerBackdropTest : public PlayerScreensTesting::PlayerScreensFixture {
 protected:
-    void TearDown() override
-    {
-        PowerSaver::shared().setSavingPower(false);
-        PlayerScreensFixture::TearDown();
-    }
+    std::shared_ptr<PowerSaver> powerSaver = std::make_shared<PowerSaver>();
 };
 
 } // namespace
@@ -133,7 +129,7 @@ TEST_F(PlayerBackdropTest, TheSettingAndPowerSavingChooseThePictureAndAPausedPla
 {
     playQueue(songs(2));
     int repaints = 0;
-    PlayerBackdropView view(player, [&repaints] { ++repaints; });
+    PlayerBackdropView view(player, powerSaver, [&repaints] { ++repaints; });
     view.setShown(true);
     view.setArtwork(halves(300, 300));
     VeskKitCore::waitForBackgroundWork();
@@ -147,13 +143,13 @@ TEST_F(PlayerBackdropTest, TheSettingAndPowerSavingChooseThePictureAndAPausedPla
     EXPECT_GT(repaints, 0);
 
     // Saving power: the plain artwork, still, with nothing else happening.
-    PowerSaver::shared().setSavingPower(true);
+    powerSaver->setSavingPower(true);
     VeskKitCore::waitForBackgroundWork();
     settle();
     EXPECT_EQ(view.mode(), Mode::staticArtwork);
     EXPECT_FALSE(view.isTurning());
     EXPECT_EQ(view.picture().size(), QSize(300, 300));
-    PowerSaver::shared().setSavingPower(false);
+    powerSaver->setSavingPower(false);
     VeskKitCore::waitForBackgroundWork();
     settle();
     EXPECT_TRUE(view.isTurning());
