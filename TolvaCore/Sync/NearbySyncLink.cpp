@@ -106,12 +106,12 @@ void NearbySyncLink::report(const SyncReport& report)
     manager->updateSyncPhase(rawValue(report.phase), report.detail);
     // A run changes the library while the user may be elsewhere: its end is told in the window, with the
     // last thing it said (the time it took, or why it stopped).
-    if (report.phase == SyncPhase::complete)
-        Notices::post({Notice::Kind::syncReport, VeskKitCore::localizedString(QStringLiteral("Sync.Phase.Complete.Title"), QStringLiteral("Multipeer")),
-                       lastStatus_});
-    else if (report.phase == SyncPhase::failed)
-        Notices::post({Notice::Kind::requestRefused, VeskKitCore::localizedString(QStringLiteral("Sync.Phase.Failed.Title"), QStringLiteral("Multipeer")),
-                       lastStatus_});
+    if (report.phase != SyncPhase::complete && report.phase != SyncPhase::failed)
+        return;
+    const QString title = report.phase == SyncPhase::complete ? QStringLiteral("Sync.Phase.Complete.Title")
+                                                              : QStringLiteral("Sync.Phase.Failed.Title");
+    Notices::post(
+        {Notice::Kind::syncReport, VeskKitCore::localizedString(title, QStringLiteral("Multipeer")), lastStatus_});
 }
 
 NearbyRestorePort::NearbyRestorePort(std::weak_ptr<Multipeer::MultipeerManager> manager, std::weak_ptr<Library> library)

@@ -1,13 +1,17 @@
-// A run over the nearby link: it reads the device's library without taking the browse of the device's page.
+// A run over the nearby link: it reads the device's library without taking the browse of the device's
+// page, and its end, complete or failed, is posted as the sync's report with its last word.
 #include "TolvaCore/Sync/NearbySyncLink.h"
 
 #include "TolvaCore/Sync/LibrarySynchronizer.h"
 #include "TolvaCore/Sync/SyncProfileStorage.h"
 
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
 #include "../Nearby/ManagedDevice.h"
 #include "SyncRunFakes.h"
 
 #include "Support/EventLoop.h"
+#include "Support/HeardNotices.h"
 #include "Support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +35,7 @@ protected:
 
     TestSupport::TemporaryHome home;
     QTemporaryDir folder;
+    TestSupport::HeardNotices heard;
     ManagedDevice kitchen{QStringLiteral("Kitchen")};
     ManagedDevice study{QStringLiteral("Study")};
     Multipeer::Peer peer;
@@ -64,6 +69,34 @@ TEST_F(NearbySyncLinkTest, ARunLeavesThePagesBrowseOfTheDeviceAsItWas)
     emit study.libraryEvents.changed({});
     EXPECT_TRUE(processEventsUntil([&] { return shown.back() == std::optional<QByteArray>("changed"); },
                                    NearbyTest::slowMachineTimeout));
+}
+
+TEST_F(NearbySyncLinkTest, ARunsEndIsPostedAsTheSyncsReportWithItsLastWord)
+{
+    const struct {
+        const char* name;
+        bool libraryUnreadable;
+        const char* title;
+        const char* detail; // contained in the notice's detail
+    } cases[] = {
+        {"complete", false, "Sync.Phase.Complete.Title", "Sync completed in"},
+        {"failed", true, "Sync.Phase.Failed.Title", "the database is locked"},
+    };
+    local->songs = localSongs({QStringLiteral("Kept")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        local->unreadable = c.libraryUnreadable;
+        const std::size_t before = heard.all().size();
+        ASSERT_EQ(
+            synchronizer->run(peer, pullRequest(peer, *profiles), libraryOf(remoteSongs({QStringLiteral("Kept")}))),
+            LibrarySynchronizer::Start::started);
+        ASSERT_TRUE(processEventsUntil([&] { return heard.all().size() > before; }, NearbyTest::slowMachineTimeout));
+        const Notice& told = heard.all().back();
+        EXPECT_EQ(told.kind, Notice::Kind::syncReport);
+        EXPECT_EQ(told.text, VeskKitCore::localizedString(QString::fromLatin1(c.title), QStringLiteral("Multipeer")));
+        EXPECT_TRUE(told.detail.contains(QLatin1String(c.detail))) << told.detail.toStdString();
+        EXPECT_EQ(heard.all().size(), before + 1);
+    }
 }
 
 } // namespace NearbySyncLinkCases
