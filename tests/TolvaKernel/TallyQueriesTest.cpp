@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <string>
 
 using namespace Tolva;
@@ -20,6 +21,13 @@ struct HeldSong {
     bool compilation = false;
     std::string dateAdded;
     bool operator==(const HeldSong&) const = default;
+    friend void PrintTo(const HeldSong& song, std::ostream* out)
+    {
+        const auto text = [](const std::optional<std::string>& value) { return value ? '"' + *value + '"' : "none"; };
+        *out << "{album " << text(song.albumTitle) << ", album artist " << text(song.albumArtistName) << ", artist "
+             << text(song.artistName) << (song.compilation ? ", compilation" : "") << ", added " << song.dateAdded
+             << "}";
+    }
 };
 
 std::optional<std::string> held(std::optional<std::string_view> text)
