@@ -4,7 +4,6 @@
 #include "TolvaCore/Library/LibraryHolder.h"
 #include "TolvaCore/Library/LibraryInternals.h"
 #include "TolvaCore/Library/Stores/LyricsStorage.h"
-#include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
 #include "TolvaCore/Library/Stores/UserMetadataStorage.h"
 
 #include <limits>
@@ -82,7 +81,7 @@ void HeldLibraryAccess::announcePlaylistsUpdated()
 void HeldLibraryAccess::saveUserPlaylists()
 {
     run([](Library& library) {
-        PlaylistMetadataStorage::shared().save(libraryContext(library).listManager()->playlists().user);
+        library.storeUserPlaylists(libraryContext(library).listManager()->playlists().user);
     });
 }
 

@@ -20,6 +20,7 @@
 #include "TolvaCore/Library/Reading/LibraryPlaylists.h"
 #include "TolvaCore/Library/Reading/LibraryReadCaches.h"
 #include "TolvaCore/Library/Reading/LibrarySearch.h"
+#include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
 
 #include "TolvaKernel/LibraryDatabase/PlayEvent.h"
 
@@ -121,6 +122,9 @@ public:
     std::uint64_t readFailureCount() const { return context_->readFailureCount(); }
     // Whether the stored playlists have been handed over since the launch; any thread.
     bool userPlaylistsLoaded() const { return context_->userPlaylistsLoaded(); }
+    // Stores the user playlists (all of them, in display order) in one write queued on the database
+    // queue, replacing the stored ones; nothing until those were loaded. Any thread.
+    void storeUserPlaylists(const PlaylistList& userPlaylists) { playlistStore_.save(userPlaylists); }
     // The services the library was given (list manager, updater, artwork, flag sync…), each held by
     // the caller for as long as it uses it; any thread.
     LibraryNeighbours neighbours() const { return context_->neighbours(); }
@@ -274,6 +278,7 @@ private:
     LibraryMutations mutations_;
     LibraryUpdates updates_;
     LibraryLaunchTasks launchTasks_;
+    PlaylistMetadataStorage playlistStore_;
 
     mutable std::mutex savedMutex_;
     QDateTime lastSaved_;
