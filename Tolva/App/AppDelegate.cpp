@@ -377,7 +377,7 @@ void AppDelegate::produceSharedObjects()
     library_->launchTasks().runLyricsBackfill();
 
     playback_ = std::make_shared<PlaybackServices>(PlaybackLaunch::deliverPlayer(*library_));
-    intents_ = std::make_shared<TolvaIntents>(playback_->player);
+    intents_ = std::make_shared<TolvaIntents>(playback_->player, core_.intentArtwork);
     printElapsed(QStringLiteral("Delivered player at "));
     if (playback_->nowPlaying)
         playback_->nowPlaying->setOpenHandler([self = QPointer<AppDelegate>(this)](const QStringList& arguments) {
