@@ -49,7 +49,7 @@ void openGetInfo(benchmark::State& state)
 {
     const SongList songs = syntheticSongs(static_cast<std::size_t>(state.range(0)), 7);
     for (auto _ : state) {
-        GetInfoWindow window(songs, {});
+        GetInfoWindow window(songs, {}, nullptr);
         window.show();
         QApplication::processEvents();
         benchmark::DoNotOptimize(window.form().row(Metadata::Key::artistName));
@@ -63,7 +63,7 @@ void inspectorFollowsSelection(benchmark::State& state)
 {
     const SongList first = syntheticSongs(100, 11);
     const SongList second = syntheticSongs(100, 12);
-    MetadataInspector inspector({});
+    MetadataInspector inspector({}, nullptr);
     inspector.resize(360, 800);
     inspector.show();
     bool flip = false;
@@ -103,7 +103,7 @@ void saveThousandSongs(benchmark::State& state)
     };
     for (auto _ : state) {
         MetadataEditor editor(songs, songWriter);
-        MetadataForm form(editor);
+        MetadataForm form(editor, nullptr);
         dynamic_cast<MetadataTextFieldRow*>(form.row(Metadata::Key::genre))->textField()->setText(QStringLiteral("Genre %1").arg(++round));
         QApplication::processEvents();
         measured([&] { editor.save(); });

@@ -3,11 +3,9 @@
 #include "VeskKitCore/Graphics/ScreenScale.h"
 
 #include <QGuiApplication>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QRandomGenerator>
 
 #include "BenchMain.h"
+#include "NoisyArtwork.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,22 +13,10 @@ using namespace VeskKitCore;
 
 namespace {
 
-// Artwork-like content: a gradient with noise, 600 × 600 points at scale 2.
+// Artwork-like content: 600 × 600 points at scale 2.
 QImage artwork()
 {
-    QImage image(1200, 1200, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 1200, 1200);
-    gradient.setColorAt(0, QColor(200, 40, 90));
-    gradient.setColorAt(1, QColor(20, 120, 220));
-    painter.fillRect(image.rect(), gradient);
-    painter.end();
-    QRandomGenerator random(7);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            row[x] ^= random.bounded(32);
-    }
+    QImage image = BenchSupport::noisyArtwork(1200);
     image.setDevicePixelRatio(2.0);
     return image;
 }

@@ -181,7 +181,7 @@ void rewriteTwoHundredPlaylists(benchmark::State& state)
     const bool untilWritten = state.range(0) == 1;
     for (auto _ : state) {
         if (untilWritten) {
-            PlaylistMetadataStorage::shared().save(playlists);
+            bench.library->storeUserPlaylists(playlists);
             bench.library->waitForQueuedWrites();
         } else {
             benchmark::DoNotOptimize(PlaylistMetadataStorage::storedForm(playlists, QDateTime::currentDateTimeUtc()));

@@ -215,9 +215,9 @@ void AppDelegate::applicationDidFinishLaunching()
     windows_->setFactory(QStringLiteral("Equalizer"), [player = std::weak_ptr<HybridPlayer>(playback_ ? playback_->player : nullptr)](
                                                           const QVariantMap&) { return EqualizerSceneDelegate::makeWindow(player); });
     // A request naming its songs only by identifier opens once they are found, off the GUI thread.
-    windows_->setFactory(QStringLiteral("GetInfo"), [self = QPointer<AppDelegate>(this), library = std::weak_ptr<Library>(library_)](
-                                                        const QVariantMap& userInfo) {
-        QWidget* window = makeGetInfoWindow(userInfo, library);
+    windows_->setFactory(QStringLiteral("GetInfo"), [self = QPointer<AppDelegate>(this), library = std::weak_ptr<Library>(library_),
+                                                     artwork = artwork_](const QVariantMap& userInfo) {
+        QWidget* window = makeGetInfoWindow(userInfo, library, artwork);
         if (!window && self)
             self->openGetInfoRequest(userInfo);
         return window;
@@ -376,7 +376,7 @@ void AppDelegate::produceSharedObjects()
     library_->launchTasks().runLyricsBackfill();
 
     playback_ = std::make_shared<PlaybackServices>(PlaybackLaunch::deliverPlayer(*library_, core_.alerts));
-    intents_ = std::make_shared<TolvaIntents>(playback_->player);
+    intents_ = std::make_shared<TolvaIntents>(playback_->player, core_.intentArtwork);
     printElapsed(QStringLiteral("Delivered player at "));
     if (playback_->nowPlaying)
         playback_->nowPlaying->setOpenHandler([self = QPointer<AppDelegate>(this)](const QStringList& arguments) {
@@ -416,7 +416,6 @@ void AppDelegate::produceSharedObjects()
     installThemePropagation();
     new SystemColorScheme(this);
     artwork_ = std::make_shared<ImageManagerArtworkProvider>(core_.images);
-    ArtworkProvider::setShared(artwork_);
 
     printElapsed(QStringLiteral("Completed shared object production in "));
 }

@@ -17,7 +17,7 @@ BrowseArtwork::BrowseArtwork(QAbstractItemModel* model, QSizeF size, std::shared
             return;
         const QModelIndex changed = model_->index(*row, 0);
         Q_EMIT model_->dataChanged(changed, changed, {CellRoles::artwork});
-    }, 600, provider ? std::move(provider) : ArtworkProvider::shared());
+    }, 600, std::move(provider));
 }
 
 BrowseArtwork::~BrowseArtwork() = default;

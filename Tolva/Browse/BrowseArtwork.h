@@ -19,11 +19,11 @@ class MediaEntity;
 class RowArtworkLoader;
 
 // Artwork for the rows or tiles of a browse model, asked for as they are painted and loaded off the GUI
-// thread by the shared provider; the row that last asked for an entity is repainted when its artwork
+// thread by the provider it is handed (none: placeholders); the row that last asked for an entity is repainted when its artwork
 // arrives, so a list of 100,000 rows is never searched for it. GUI thread only.
 class BrowseArtwork {
 public:
-    BrowseArtwork(QAbstractItemModel* model, QSizeF size, std::shared_ptr<ArtworkProvider> provider = ArtworkProvider::shared());
+    BrowseArtwork(QAbstractItemModel* model, QSizeF size, std::shared_ptr<ArtworkProvider> provider);
     ~BrowseArtwork();
 
     // The artwork role's value for the entity of a row: the loaded image, or nothing while it loads or

@@ -1,6 +1,5 @@
 #include "Tolva/Common/ModelArtwork.h"
 
-#include "TolvaUI/Cells/ArtworkProvider.h"
 #include "TolvaUI/Cells/CellRoles.h"
 #include "TolvaUI/Cells/RowArtworkLoader.h"
 
@@ -19,7 +18,7 @@ ModelArtwork::ModelArtwork(QAbstractListModel* model, QSizeF size, RowsOf rowsOf
             const QModelIndex changed = owner->index(row, 0);
             Q_EMIT owner->dataChanged(changed, changed, {CellRoles::artwork});
         }
-    }, 600, provider ? std::move(provider) : ArtworkProvider::shared());
+    }, 600, std::move(provider));
 }
 
 ModelArtwork::~ModelArtwork() = default;

@@ -123,7 +123,7 @@ struct WindowServices {
     // only when it was the one that set it.
     std::function<void(const PlaylistPtr& playlist, const void* page)> setActivePlaylist;
     std::shared_ptr<const PageFactories> pages;                // none: placeholders
-    std::shared_ptr<ArtworkProvider> artwork;                  // rows', tiles' and pages' artwork; none: the shared provider
+    std::shared_ptr<ArtworkProvider> artwork;                  // rows', tiles' and pages' artwork; none: placeholders
     // Tells that shown artwork may be stale; outlives the window. None: not followed.
     ArtworkEvents* artworkEvents = nullptr;
     std::shared_ptr<SidebarPeerSource> peers;                  // the nearby devices the sidebar lists; none: no devices

@@ -5,7 +5,6 @@
 #include "Tolva/Common/SystemMenuActions.h"
 
 #include "TolvaCore/Library/Library.h"
-#include "TolvaUI/Cells/ArtworkProvider.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
@@ -17,7 +16,7 @@ DetailContext DetailContext::forWindow(const WindowServices& services)
     context.window = services;
     context.actions = std::make_shared<SystemMenuActions>(services);
     context.inBackground = services.inBackground;
-    context.artwork = services.artwork ? services.artwork : ArtworkProvider::shared();
+    context.artwork = services.artwork;
     return context;
 }
 

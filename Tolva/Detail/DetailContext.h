@@ -23,7 +23,7 @@ struct DetailContext {
     WindowServices window;
     std::shared_ptr<LibraryMenuActions> actions;
     std::function<void(std::function<void()>)> inBackground; // none: the thread pool
-    std::shared_ptr<ArtworkProvider> artwork;                 // none: the shared provider
+    std::shared_ptr<ArtworkProvider> artwork;                 // none: placeholders
     std::function<SongList()> libraryFiles;                   // runs on a worker; none: the library's file songs
     // Runs on a worker: place under a folder source → size, of the files its pulls brought in (the key
     // names the source); none: the library's records.

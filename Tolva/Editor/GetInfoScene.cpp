@@ -28,10 +28,11 @@ SongList carriedSongs(const QVariantMap& userInfo)
 
 } // namespace
 
-QWidget* makeGetInfoWindow(const QVariantMap& userInfo, const std::weak_ptr<Library>& library)
+QWidget* makeGetInfoWindow(const QVariantMap& userInfo, const std::weak_ptr<Library>& library,
+                           const std::shared_ptr<ArtworkProvider>& artwork)
 {
     SongList songs = carriedSongs(userInfo);
-    return songs.empty() ? nullptr : new GetInfoWindow(std::move(songs), library);
+    return songs.empty() ? nullptr : new GetInfoWindow(std::move(songs), library, artwork);
 }
 
 std::vector<QString> requestedSongIdentifiers(const QVariantMap& userInfo)

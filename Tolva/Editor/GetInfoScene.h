@@ -10,11 +10,13 @@ class QWidget;
 
 namespace Tolva {
 
+class ArtworkProvider;
 class Library;
 
 // The Get Info window for a window request that carries its songs ("songs"); none for a request
-// without them (`requestGetInfo` finds them first).
-QWidget* makeGetInfoWindow(const QVariantMap& userInfo, const std::weak_ptr<Library>& library);
+// without them (`requestGetInfo` finds them first). Its artwork comes from `artwork`.
+QWidget* makeGetInfoWindow(const QVariantMap& userInfo, const std::weak_ptr<Library>& library,
+                           const std::shared_ptr<ArtworkProvider>& artwork);
 
 // The identifiers a request names: text entries only, at most 10,000, in their order.
 std::vector<QString> requestedSongIdentifiers(const QVariantMap& userInfo);

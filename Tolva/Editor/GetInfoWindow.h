@@ -15,6 +15,7 @@ class QLabel;
 
 namespace Tolva {
 
+class ArtworkProvider;
 class MetadataEditor;
 class MetadataForm;
 
@@ -28,7 +29,8 @@ public:
     using CloseChoice = MetadataDismissal::Choice;
     using CloseQuestion = MetadataDismissal::Question;
 
-    GetInfoWindow(SongList songs, std::weak_ptr<Library> library, QWidget* parent = nullptr);
+    GetInfoWindow(SongList songs, std::weak_ptr<Library> library, std::shared_ptr<ArtworkProvider> artwork,
+                  QWidget* parent = nullptr);
     ~GetInfoWindow() override;
 
     MetadataEditor& editor() const { return *editor_; }

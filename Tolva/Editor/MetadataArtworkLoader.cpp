@@ -14,8 +14,9 @@ namespace {
 const QSizeF artworkSize(400, 400);
 }
 
-MetadataArtworkLoader::MetadataArtworkLoader(SongList songs, MetadataArtworkRow& row, QObject* parent)
-    : QObject(parent), songs_(std::move(songs)), row_(&row)
+MetadataArtworkLoader::MetadataArtworkLoader(SongList songs, MetadataArtworkRow& row, std::shared_ptr<ArtworkProvider> provider,
+                                             QObject* parent)
+    : QObject(parent), songs_(std::move(songs)), row_(&row), provider_(std::move(provider))
 {
 }
 
@@ -39,9 +40,11 @@ void MetadataArtworkLoader::start()
 
 void MetadataArtworkLoader::requestNext()
 {
+    if (!provider_)
+        return;
     const SongPtr song = songs_[next_++];
     QPointer<MetadataArtworkLoader> loader(this);
-    pending_ = ArtworkProvider::shared()->requestArtwork(song, artworkSize, [loader](const QImage& image) {
+    pending_ = provider_->requestArtwork(song, artworkSize, [loader](const QImage& image) {
         if (loader)
             loader->arrived(image);
     });

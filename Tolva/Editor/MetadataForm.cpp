@@ -58,8 +58,8 @@ void lookUpWithProviders(const SongPtr& song, std::function<void(bool)> completi
 
 } // namespace
 
-MetadataForm::MetadataForm(MetadataEditor& editor, QWidget* parent)
-    : QWidget(parent), editor_(editor), rowsLayout_(new QVBoxLayout(this)), location_(new MetadataLocationSection(this))
+MetadataForm::MetadataForm(MetadataEditor& editor, std::shared_ptr<ArtworkProvider> artwork, QWidget* parent)
+    : QWidget(parent), editor_(editor), artwork_(std::move(artwork)), rowsLayout_(new QVBoxLayout(this)), location_(new MetadataLocationSection(this))
 {
     rowsLayout_->setContentsMargins(0, 10, 0, 20);
     rowsLayout_->setSpacing(0);
@@ -228,7 +228,7 @@ MetadataRow* MetadataForm::makeArtworkRow(const Metadata::Field& field)
     auto* row = new MetadataArtworkRow(field, this);
     attachArtworkMenu(*row, editor_.songs().empty() ? nullptr : editor_.songs().front());
     connect(row, &MetadataArtworkRow::imageRefused, this, [this](Error error) { emit problem(refusalText(error)); });
-    artworkLoader_ = new MetadataArtworkLoader(editor_.songs(), *row, row);
+    artworkLoader_ = new MetadataArtworkLoader(editor_.songs(), *row, artwork_, row);
     return row;
 }
 

@@ -8,12 +8,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 class QVBoxLayout;
 
 namespace Tolva {
 
+class ArtworkProvider;
 class MetadataArtworkLoader;
 class MetadataEditor;
 class MetadataLocationSection;
@@ -21,11 +23,12 @@ class MetadataRow;
 
 // The rows for the editor's songs, in form order, each starting from the songs' shown value: the
 // artwork, the editable fields, the technical facts, and the location of the files. Several songs get
-// no title and no lyrics row. Main thread only.
+// no title and no lyrics row. The artwork row's pictures come from `artwork` (none: the placeholder).
+// Main thread only.
 class MetadataForm : public QWidget {
     Q_OBJECT
 public:
-    MetadataForm(MetadataEditor& editor, QWidget* parent = nullptr);
+    MetadataForm(MetadataEditor& editor, std::shared_ptr<ArtworkProvider> artwork, QWidget* parent = nullptr);
 
     // Rebuilds every row from the songs' values now.
     void reload();
@@ -61,6 +64,7 @@ private:
     void insertRow(Metadata::Key key, MetadataRow* row, int position);
 
     MetadataEditor& editor_;
+    std::shared_ptr<ArtworkProvider> artwork_;
     QVBoxLayout* rowsLayout_;
     MetadataLocationSection* location_;
     std::map<Metadata::Key, MetadataRow*> rows_;

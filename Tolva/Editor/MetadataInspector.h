@@ -16,6 +16,7 @@ class QToolButton;
 
 namespace Tolva {
 
+class ArtworkProvider;
 class MetadataEditor;
 class MetadataForm;
 
@@ -28,7 +29,7 @@ class MetadataInspector : public QWidget, public Themable {
 public:
     static constexpr std::chrono::milliseconds commitDelay{400};
 
-    explicit MetadataInspector(std::weak_ptr<Library> library, QWidget* parent = nullptr);
+    MetadataInspector(std::weak_ptr<Library> library, std::shared_ptr<ArtworkProvider> artwork, QWidget* parent = nullptr);
     ~MetadataInspector() override;
 
     // The selection's songs; the edits of the songs shown before are written into those songs first.
@@ -80,6 +81,7 @@ private:
 
     MetadataSongWriter writer_;
     std::weak_ptr<Library> library_;
+    std::shared_ptr<ArtworkProvider> artwork_;
     std::unique_ptr<Page> page_;
     std::vector<std::unique_ptr<Page>> retiring_; // saving the selection shown before
     QScrollArea* scroll_;

@@ -15,6 +15,7 @@ class QToolButton;
 
 namespace Tolva {
 
+class ArtworkProvider;
 class MetadataEditor;
 class MetadataForm;
 
@@ -24,7 +25,8 @@ class MetadataForm;
 class MetadataSheet : public QDialog, public Themable {
     Q_OBJECT
 public:
-    MetadataSheet(SongList songs, std::weak_ptr<Library> library, QWidget* parent = nullptr);
+    MetadataSheet(SongList songs, std::weak_ptr<Library> library, std::shared_ptr<ArtworkProvider> artwork,
+                  QWidget* parent = nullptr);
     ~MetadataSheet() override;
 
     MetadataEditor& editor() const { return *editor_; }

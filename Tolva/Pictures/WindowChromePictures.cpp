@@ -26,7 +26,7 @@ void saveWindowChromePictures(const QString& prefix, const std::function<void(QW
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
     column->addWidget(new SongPreviewCard(std::make_shared<Song>(Song::Parameters{
-        .title = QStringLiteral("Morning Light"), .artistName = QStringLiteral("The Dawn"), .albumTitle = QStringLiteral("Days")})));
+        .title = QStringLiteral("Morning Light"), .artistName = QStringLiteral("The Dawn"), .albumTitle = QStringLiteral("Days")}), nullptr));
     column->addWidget(new CompactMoreTopBar({}));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(new SeeMoreButton(SeeMoreButton::Style::showMore));

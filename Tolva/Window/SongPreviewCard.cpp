@@ -18,7 +18,8 @@ namespace {
 constexpr int artworkSide = 48;
 }
 
-SongPreviewCard::SongPreviewCard(SongPtr song, const QImage& artwork, QWidget* parent)
+SongPreviewCard::SongPreviewCard(SongPtr song, const std::shared_ptr<ArtworkProvider>& provider, const QImage& artwork,
+                                 QWidget* parent)
     : QWidget(parent), song_(std::move(song)), artwork_(artwork), artworkView_(new QLabel(this)), title_(new QLabel(this)),
       subtitle_(new QLabel(this))
 {
@@ -54,10 +55,10 @@ SongPreviewCard::SongPreviewCard(SongPtr song, const QImage& artwork, QWidget* p
     // Until the song's own artwork comes, the image at hand or the placeholder.
     artworkView_->setPixmap(QPixmap::fromImage(artwork_.isNull() ? Placeholders::artwork() : artwork_));
     themeDidChange();
-    if (!song_)
+    if (!song_ || !provider)
         return;
     QPointer<SongPreviewCard> self(this);
-    pending_ = ArtworkProvider::shared()->requestArtwork(song_, QSizeF(100, 100), [self, song = song_](const QImage& image) {
+    pending_ = provider->requestArtwork(song_, QSizeF(100, 100), [self, song = song_](const QImage& image) {
         // The answer is for this card's song: the request is per song and cancelled with the card.
         if (!self || self->song_ != song)
             return;

@@ -12,18 +12,21 @@ class QLabel;
 
 namespace Tolva {
 
+class ArtworkProvider;
 class PendingArtwork;
 
 // The card that stands for a song while it is dragged: artwork, title, and its artist and album. An
 // image at hand shows at once and gives way to the artwork provider's for the same song (or the
-// placeholder when it has none); an answer that comes after the card is gone is dropped. GUI thread.
+// placeholder when it has none); an answer that comes after the card is gone is dropped. Without a
+// provider the image at hand stays. GUI thread.
 class SongPreviewCard : public QWidget, public Themable {
     Q_OBJECT
 public:
     static constexpr QSize cardSize{340, 64};
     static constexpr double cornerRadius = 8.0;
 
-    SongPreviewCard(SongPtr song, const QImage& artwork = {}, QWidget* parent = nullptr);
+    SongPreviewCard(SongPtr song, const std::shared_ptr<ArtworkProvider>& provider, const QImage& artwork = {},
+                    QWidget* parent = nullptr);
     ~SongPreviewCard() override;
 
     // "Artist — Album", with the unknown texts for blank names.

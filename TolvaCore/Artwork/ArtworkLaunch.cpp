@@ -20,7 +20,6 @@ namespace {
 class ManagerIntentArtwork final : public IntentArtworkProviding {
 public:
     explicit ManagerIntentArtwork(std::weak_ptr<ImageManager> images) : images_(std::move(images)) {}
-    ~ManagerIntentArtwork() override { IntentArtworkProviding::install(nullptr); }
 
     void artworkForIntent(const SongPtr& song, bool isArtist, bool isAlbum, Completion completion) override
     {
@@ -53,7 +52,6 @@ Services produce(const std::shared_ptr<const LibraryHolder>& library)
         services.database, std::make_shared<ArtworkImageCache>(ArtworkImageCache::defaultFolder()),
         std::make_shared<LibraryArtworkSongs>(library), VeskKitCore::mainScreenScale(), services.fakeArtwork});
     services.intentArtwork = std::make_shared<ManagerIntentArtwork>(services.images);
-    IntentArtworkProviding::install(services.intentArtwork.get());
     LibraryNeighbourFactories::installed().artwork = [caches = services.images->cacheManager()]() -> std::shared_ptr<ArtworkCaching> {
         return caches;
     };

@@ -18,7 +18,7 @@ struct Services {
     std::shared_ptr<ArtworkDatabase> database;
     std::shared_ptr<FakeArtworkGenerator> fakeArtwork;
     std::shared_ptr<ImageManager> images;
-    // Installed for intents while it lives.
+    // The intents' media items' artwork, for the launch to hand to their handler.
     std::shared_ptr<IntentArtworkProviding> intentArtwork;
 };
 

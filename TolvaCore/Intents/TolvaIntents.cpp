@@ -160,13 +160,13 @@ void TolvaIntents::mediaItemsFor(const MediaEntityPtr& entity, const std::functi
         if (const auto* collection = dynamic_cast<const CollectionEntity*>(entity.get()))
             representative = firstOf(collection->songs());
     }
-    if (!representative) {
+    if (!representative || !artwork_) {
         completion(mediaItemFor(*entity, std::nullopt));
         return;
     }
     const bool isArtist = dynamic_cast<const Artist*>(entity.get()) != nullptr;
     const bool isAlbum = dynamic_cast<const Album*>(entity.get()) != nullptr;
-    IntentArtworkProviding::shared().artworkForIntent(
+    artwork_->artworkForIntent(
         representative, isArtist, isAlbum,
         [entity, completion](std::optional<QByteArray> artwork) { completion(mediaItemFor(*entity, std::move(artwork))); });
 }

@@ -11,6 +11,7 @@
 
 namespace Tolva {
 
+class IntentArtworkProviding;
 class PlayerControlling;
 
 // Answers play-media requests: turns a media item or a spoken search into library entities and
@@ -18,10 +19,13 @@ class PlayerControlling;
 // changes are posted to the main queue and not awaited (once the player is gone they do nothing);
 // requests may arrive on any thread. It also describes entities as media items (identifier, title,
 // type, artist, artwork). Made by the launch once its player exists, and held shared: `playUrl`'s
-// worker holds it weakly.
+// worker holds it weakly. Without an artwork source its items carry no artwork.
 class TolvaIntents : public std::enable_shared_from_this<TolvaIntents> {
 public:
-    explicit TolvaIntents(std::weak_ptr<PlayerControlling> player) : player_(std::move(player)) {}
+    TolvaIntents(std::weak_ptr<PlayerControlling> player, std::shared_ptr<IntentArtworkProviding> artwork)
+        : player_(std::move(player)), artwork_(std::move(artwork))
+    {
+    }
     virtual ~TolvaIntents() = default;
 
     // "ShuffleAllIntent"
@@ -64,6 +68,7 @@ private:
     void onPlayer(std::function<void(PlayerControlling&)> call) const;
 
     const std::weak_ptr<PlayerControlling> player_;
+    const std::shared_ptr<IntentArtworkProviding> artwork_;
 };
 
 } // namespace Tolva

@@ -4,8 +4,6 @@
 #include "TolvaCore/Library/LibraryHolder.h"
 #include "TolvaCore/Library/LibraryInternals.h"
 #include "TolvaCore/Library/Stores/LyricsStorage.h"
-#include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
-#include "TolvaCore/Library/Stores/UserMetadataStorage.h"
 
 #include <limits>
 
@@ -82,7 +80,7 @@ void HeldLibraryAccess::announcePlaylistsUpdated()
 void HeldLibraryAccess::saveUserPlaylists()
 {
     run([](Library& library) {
-        PlaylistMetadataStorage::shared().save(libraryContext(library).listManager()->playlists().user);
+        library.storeUserPlaylists(libraryContext(library).listManager()->playlists().user);
     });
 }
 
@@ -108,7 +106,7 @@ void HeldLibraryAccess::didModifySong(const SongPtr& song, std::optional<Library
 
 void HeldLibraryAccess::applyUserMetadata(const SongPtr& song, bool bumpsEntityCacheVersion)
 {
-    run([&](Library& library) { UserMetadataStorage::shared().apply(library, song, bumpsEntityCacheVersion); });
+    run([&](Library& library) { library.storeUserMetadata(song, bumpsEntityCacheVersion); });
 }
 
 void HeldLibraryAccess::saveLyrics(const QString& songId, const std::optional<QString>& plain, const std::optional<TimedLyrics>& timed)

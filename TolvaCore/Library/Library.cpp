@@ -66,7 +66,9 @@ Library::Library(PrivateTag, LibraryConfiguration configuration)
       mirror_(*context_, entities_, changes_),
       mutations_(*context_, entities_, lookups_, mirror_, changes_, safeguard_, updateOperations_),
       updates_(*context_, entities_, mirror_, mutations_, changes_, safeguard_, updateOperations_),
-      launchTasks_(*context_, changes_)
+      launchTasks_(*context_, changes_),
+      playlistStore_(*context_, mirror_),
+      userMetadataStore_(*context_, mirror_, changes_)
 {
     const auto& factories = LibraryNeighbourFactories::installed();
     LibraryNeighbours neighbours;

@@ -20,6 +20,8 @@
 #include "TolvaCore/Library/Reading/LibraryPlaylists.h"
 #include "TolvaCore/Library/Reading/LibraryReadCaches.h"
 #include "TolvaCore/Library/Reading/LibrarySearch.h"
+#include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
+#include "TolvaCore/Library/Stores/UserMetadataStorage.h"
 
 #include "TolvaKernel/LibraryDatabase/PlayEvent.h"
 
@@ -121,6 +123,15 @@ public:
     std::uint64_t readFailureCount() const { return context_->readFailureCount(); }
     // Whether the stored playlists have been handed over since the launch; any thread.
     bool userPlaylistsLoaded() const { return context_->userPlaylistsLoaded(); }
+    // Stores the user playlists (all of them, in display order) in one write queued on the database
+    // queue, replacing the stored ones; nothing until those were loaded. Any thread.
+    void storeUserPlaylists(const PlaylistList& userPlaylists) { playlistStore_.save(userPlaylists); }
+    // Stores the song's plays, counts and flags (or removes its row when it has none) in a write queued
+    // on the database queue, the last call winning; see UserMetadataStorage. Any thread.
+    void storeUserMetadata(const SongPtr& song, bool bumpsEntityCacheVersion, LibraryWriteCompletion completion = {})
+    {
+        userMetadataStore_.apply(song, bumpsEntityCacheVersion, std::move(completion));
+    }
     // The services the library was given (list manager, updater, artwork, flag sync…), each held by
     // the caller for as long as it uses it; any thread.
     LibraryNeighbours neighbours() const { return context_->neighbours(); }
@@ -274,6 +285,8 @@ private:
     LibraryMutations mutations_;
     LibraryUpdates updates_;
     LibraryLaunchTasks launchTasks_;
+    PlaylistMetadataStorage playlistStore_;
+    UserMetadataStorage userMetadataStore_;
 
     mutable std::mutex savedMutex_;
     QDateTime lastSaved_;

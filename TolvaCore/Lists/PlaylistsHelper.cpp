@@ -4,7 +4,6 @@
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Library/Library.h"
-#include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
 #include "TolvaCore/Lists/LibraryListManager.h"
 #include "TolvaCore/Lists/PlaylistPrompting.h"
 #include "TolvaCore/Lists/UtilityListOrder.h"
@@ -118,7 +117,7 @@ void PlaylistsHelper::playlistsDidChange()
     if (!library)
         return;
     library->setNeedsSave();
-    PlaylistMetadataStorage::shared().save(manager->playlists().user);
+    library->storeUserPlaylists(manager->playlists().user);
 }
 
 void PlaylistsHelper::showNewPlaylistAlert(const SongList& songs, std::function<void(bool)> completion)

@@ -207,6 +207,13 @@ std::vector<QByteArray> ScrobbleQueue::encodedPlays() const
 
 void ScrobbleQueue::flush()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
+    writer_.drain();
+    // A change made while that write ran waits for its end to reach the main queue; it is written now,
+    // or a caller told "written" would find the file a change behind.
+    if (!loaded_ || revision_ <= requestedRevision_)
+        return;
+    scheduleWrite();
     writer_.drain();
 }
 
@@ -223,6 +230,7 @@ void ScrobbleQueue::scheduleWrite()
 {
     writing_ = true;
     const std::uint64_t revision = revision_;
+    requestedRevision_ = revision;
     const std::uint64_t newest = entries_.empty() ? nextId_ - 1 : entries_.back().entry.id;
     writer_.async([path = filePath_, shared = shared_, snapshot = encodedPlays(), revision, newest] {
         bool ok = true;
@@ -241,10 +249,11 @@ void ScrobbleQueue::scheduleWrite()
 
 void ScrobbleQueue::writeEnded(bool ok, std::uint64_t revision, std::uint64_t newest)
 {
-    writing_ = false;
+    // A flush may have handed the writer a later list meanwhile: that write's end is the one awaited.
+    writing_ = requestedRevision_ > revision;
     if (ok) {
         storedThrough_ = std::max(storedThrough_, newest);
-        writtenRevision_ = revision;
+        writtenRevision_ = std::max(writtenRevision_, revision);
     }
     std::vector<std::function<void(bool)>> answered;
     std::erase_if(waitingForWrite_, [&](auto& waiting) {
@@ -253,7 +262,7 @@ void ScrobbleQueue::writeEnded(bool ok, std::uint64_t revision, std::uint64_t ne
         answered.push_back(std::move(waiting.second));
         return true;
     });
-    if (revision_ > revision)
+    if (!writing_ && revision_ > revision)
         scheduleWrite();
     for (auto& callback : answered)
         callback(ok);

@@ -45,7 +45,7 @@ public:
 
     std::size_t size() const;
     std::vector<Scrobble> scrobbles() const;
-    // Blocks until the write under way has ended (the next one starts from the main queue): tests.
+    // Blocks until the file holds the list as it is now (at quit, and in tests).
     void flush();
 
 private:
@@ -65,6 +65,7 @@ private:
     std::uint64_t storedThrough_ = 0; // the newest id the file is known to hold
     std::uint64_t revision_ = 0;        // bumped by every change
     std::uint64_t writtenRevision_ = 0; // the change the file is known to hold
+    std::uint64_t requestedRevision_ = 0; // the change the newest write handed to the writer holds
     bool writing_ = false;
     std::vector<std::pair<std::uint64_t, std::function<void(bool)>>> waitingForWrite_; // revision, callback
     bool loaded_ = false;

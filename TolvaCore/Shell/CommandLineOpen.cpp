@@ -3,7 +3,6 @@
 #include "TolvaCore/Import/ImportQueues.h"
 #include "TolvaCore/Import/PlaylistFileImporter.h"
 #include "TolvaCore/Library/Library.h"
-#include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
 #include "VeskKitCore/Dispatch/ThreadRule.h"
@@ -42,7 +41,7 @@ void keepPlaylist(Library& library, const QString& name, const SongList& songs)
         return;
     }
     library.mutations().createUserPlaylist(name, songs);
-    PlaylistMetadataStorage::shared().save(library.playlistLists().userPlaylists());
+    library.storeUserPlaylists(library.playlistLists().userPlaylists());
     library.setNeedsSave();
     library.neighbours().listManager->notifyPlaylistsUpdated(false);
 }

@@ -44,8 +44,8 @@ struct CoreServices {
     // The user's likes, hides and shuffle skips, from the menus, pages, drops, car screen and intents.
     std::shared_ptr<LibraryActions> libraryActions;
     // The artwork pipeline, made before the library: its index, the placeholder pictures, the image
-    // manager (whose events tell the screens to reload artwork) and the intents' artwork, installed while
-    // it lives.
+    // manager (whose events tell the screens to reload artwork) and the intents' artwork, handed to the
+    // intents' handler.
     std::shared_ptr<ArtworkDatabase> artworkDatabase;
     std::shared_ptr<FakeArtworkGenerator> fakeArtwork;
     std::shared_ptr<ImageManager> images;

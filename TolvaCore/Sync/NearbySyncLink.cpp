@@ -51,17 +51,11 @@ void NearbySyncLink::requestLibrary(const Peer& peer, LibraryDone done)
     const auto manager = manager_.lock();
     if (!manager)
         return;
-    // The first library answers the run; the browse is left at once so later changes are not followed.
-    auto answered = std::make_shared<bool>(false);
-    browse_ = manager->browseLibrary(peer, [weak = weak_from_this(), done = std::move(done), answered](
-                                               std::optional<QByteArray> payload, Multipeer::MultipeerWorker::Refusal refusal) {
-        if (std::exchange(*answered, true))
-            return;
-        // Left after this completion returns: leaving ends the very request that runs it.
-        VeskKitCore::onMainQueue([weak] {
-            if (const auto self = weak.lock())
-                self->abandonRequests({});
-        });
+    // A single read, not a browse: the device's page may be browsing it, and leaving a browse of the run's
+    // own would end the page's too (the page would stop following the device, its card tell it offline).
+    // The read tells the device it was left once answered, unless the page still browses it.
+    manager->readLibraryOnce(peer, [done = std::move(done)](std::optional<QByteArray> payload,
+                                                           Multipeer::MultipeerWorker::Refusal refusal) {
         if (!payload)
             return done(nullptr, refusal == Multipeer::MultipeerWorker::Refusal::declined);
         VeskKitCore::inBackground([done, payload = std::move(*payload)] {
@@ -76,14 +70,8 @@ void NearbySyncLink::requestLibrary(const Peer& peer, LibraryDone done)
     });
 }
 
-void NearbySyncLink::abandonRequests(const Peer&)
-{
-    TOLVA_ASSERT_MAIN_THREAD();
-    const auto manager = manager_.lock();
-    if (manager && browse_ && manager->isCurrentBrowse(*browse_))
-        manager->stopBrowsing();
-    browse_.reset();
-}
+// A read under way cannot be taken back; its late answer finds the run gone and is dropped there.
+void NearbySyncLink::abandonRequests(const Peer&) {}
 
 void NearbySyncLink::requestFiles(const QList<QUrl>& files, const Peer& peer)
 {
@@ -118,12 +106,12 @@ void NearbySyncLink::report(const SyncReport& report)
     manager->updateSyncPhase(rawValue(report.phase), report.detail);
     // A run changes the library while the user may be elsewhere: its end is told in the window, with the
     // last thing it said (the time it took, or why it stopped).
-    if (report.phase == SyncPhase::complete)
-        Notices::post({Notice::Kind::syncReport, VeskKitCore::localizedString(QStringLiteral("Sync.Phase.Complete.Title"), QStringLiteral("Multipeer")),
-                       lastStatus_});
-    else if (report.phase == SyncPhase::failed)
-        Notices::post({Notice::Kind::requestRefused, VeskKitCore::localizedString(QStringLiteral("Sync.Phase.Failed.Title"), QStringLiteral("Multipeer")),
-                       lastStatus_});
+    if (report.phase != SyncPhase::complete && report.phase != SyncPhase::failed)
+        return;
+    const QString title = report.phase == SyncPhase::complete ? QStringLiteral("Sync.Phase.Complete.Title")
+                                                              : QStringLiteral("Sync.Phase.Failed.Title");
+    Notices::post(
+        {Notice::Kind::syncReport, VeskKitCore::localizedString(title, QStringLiteral("Multipeer")), lastStatus_});
 }
 
 NearbyRestorePort::NearbyRestorePort(std::weak_ptr<Multipeer::MultipeerManager> manager, std::weak_ptr<Library> library)

@@ -35,7 +35,6 @@ public:
 
 private:
     std::weak_ptr<Multipeer::MultipeerManager> manager_;
-    std::optional<std::uint64_t> browse_; // the library request of a run
     QString lastStatus_;                  // the detail of the notice a run's end posts
 };
 

@@ -19,8 +19,8 @@ public:
     virtual void cancel() = 0;
 };
 
-// Where rows and tiles get artwork. The artwork pipeline's image manager is connected here at launch;
-// until then the placeholder provider answers nothing and every row shows its placeholder.
+// Where rows and tiles get artwork. The launch makes one over the artwork pipeline's image manager and
+// hands it to the window, which hands it to each row model, page and card it makes.
 // Completions run on the GUI thread with a decoded image (null for none).
 class ArtworkProvider {
 public:
@@ -30,9 +30,6 @@ public:
                                                            Completion completion) = 0;
     // What tells the rows that shown artwork may be stale (main thread); none: nothing does.
     virtual ArtworkEvents* events() const { return nullptr; }
-
-    static std::shared_ptr<ArtworkProvider> shared();
-    static void setShared(std::shared_ptr<ArtworkProvider> provider);
 };
 
 // Answers every request with no image, so rows keep their placeholders.

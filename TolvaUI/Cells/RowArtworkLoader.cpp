@@ -13,7 +13,7 @@ RowArtworkLoader::RowArtworkLoader(QSizeF size, Arrived arrived, std::size_t cap
     : size_(size),
       arrived_(std::move(arrived)),
       capacity_(std::max<std::size_t>(capacity, 1)),
-      provider_(provider ? std::move(provider) : ArtworkProvider::shared()),
+      provider_(provider ? std::move(provider) : std::make_shared<PlaceholderArtworkProvider>()),
       self_(std::make_shared<RowArtworkLoader*>(this))
 {
     if (ArtworkEvents* events = provider_->events())

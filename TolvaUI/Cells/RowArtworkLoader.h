@@ -19,13 +19,13 @@ namespace Tolva {
 // Artwork for the rows and tiles of one list: a row's model asks with its entity, gets what is cached and
 // otherwise starts one request through the provider; when the artwork arrives the owner is told which
 // entity it was for, so it repaints that row only. Late answers for a cancelled or replaced request are
-// dropped. The provider's artwork update makes every row load again, on the next turn. GUI thread only.
+// dropped. The provider's artwork update makes every row load again, on the next turn. Without a provider
+// every row keeps its placeholder. GUI thread only.
 class RowArtworkLoader {
 public:
     using Arrived = std::function<void(const MediaEntityPtr& entity)>;
 
-    RowArtworkLoader(QSizeF size, Arrived arrived, std::size_t capacity = 600,
-                  std::shared_ptr<ArtworkProvider> provider = ArtworkProvider::shared());
+    RowArtworkLoader(QSizeF size, Arrived arrived, std::size_t capacity, std::shared_ptr<ArtworkProvider> provider);
     ~RowArtworkLoader();
     RowArtworkLoader(const RowArtworkLoader&) = delete;
     RowArtworkLoader& operator=(const RowArtworkLoader&) = delete;

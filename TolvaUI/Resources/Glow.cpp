@@ -6,34 +6,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Tolva::Glow {
 
-QImage blurred(const QImage& image, double radiusPixels)
+QImage blurred(QImage image, double radiusPixels)
 {
     if (image.isNull())
         return {};
-    QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const qreal ratio = image.devicePixelRatio();
+    QImage result = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const std::uint32_t box = VeskKitCore::BoxBlur::boxSize(radiusPixels / 3.0, 1.0);
     if (box <= 1)
-        return source;
-    QImage scratch(source.size(), source.format());
-    for (int pass = 0; pass < 3; ++pass) {
-        VeskKitCore::BoxBlur::convolve(source, scratch, box);
-        std::swap(source, scratch);
-    }
-    source.setDevicePixelRatio(image.devicePixelRatio());
-    return source;
+        return result;
+    VeskKitCore::BoxBlur::blur(result, box, 3);
+    result.setDevicePixelRatio(ratio);
+    return result;
 }
 
-QImage saturated(const QImage& image, double factor)
+QImage saturated(QImage image, double factor)
 {
     if (image.isNull())
         return {};
-    const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage result(source.size(), source.format());
-    VeskKitCore::BoxBlur::multiply(source, result, VeskKitCore::BoxBlur::saturationMatrix(factor));
-    result.setDevicePixelRatio(image.devicePixelRatio());
+    const qreal ratio = image.devicePixelRatio();
+    QImage result = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Each pixel is read before it is written over.
+    VeskKitCore::BoxBlur::multiply(result, result, VeskKitCore::BoxBlur::saturationMatrix(factor));
+    result.setDevicePixelRatio(ratio);
     return result;
 }
 
@@ -54,9 +53,9 @@ QImage radiosity(const QImage& artwork, const QSize& size, double radius, double
     padded.fill(Qt::transparent);
     {
         QPainter painter(&padded);
-        painter.drawImage(QPoint(margin, margin), saturated(drawn, saturation));
+        painter.drawImage(QPoint(margin, margin), saturated(std::move(drawn), saturation));
     }
-    return blurred(padded, radius / std::max(1.0, scale));
+    return blurred(std::move(padded), radius / std::max(1.0, scale));
 }
 
 QImage coverFlowShadow(double cornerRadius)
@@ -70,8 +69,7 @@ QImage coverFlowShadow(double cornerRadius)
         painter.setBrush(Qt::white);
         painter.drawRoundedRect(QRectF(140, 140, 300, 300), cornerRadius, cornerRadius);
     }
-    QImage result = blurred(canvas, 140.0);
-    return result.isNull() ? canvas : result;
+    return blurred(std::move(canvas), 140.0);
 }
 
 QImage tintedCoverFlowShadow(double cornerRadius, const QColor& color, double opacity)

@@ -7,10 +7,11 @@
 // on any thread.
 namespace Tolva::Glow {
 
-// Three box passes approximating a Gaussian of the radius in pixels; the image keeps its size.
-QImage blurred(const QImage& image, double radiusPixels);
-// Colours scaled in saturation by the factor.
-QImage saturated(const QImage& image, double factor);
+// Three box passes approximating a Gaussian of the radius in pixels; the image keeps its size. A picture
+// handed over (moved, or a temporary) is blurred where it lies, without a copy.
+QImage blurred(QImage image, double radiusPixels);
+// Colours scaled in saturation by the factor; a picture handed over is changed where it lies.
+QImage saturated(QImage image, double factor);
 // The glow of artwork: drawn at size × size pixels, saturated, then blurred by radius / scale.
 QImage radiosity(const QImage& artwork, const QSize& size, double radius, double saturation, double scale);
 // A white rounded square of side 300 in a 580 canvas, blurred by 140, as a template image.

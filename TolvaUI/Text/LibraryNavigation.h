@@ -41,20 +41,4 @@ public:
     virtual void collapsePlayer(std::function<void()> then) = 0;
 };
 
-// The relay through which rows and menus open an artist's or an album's page. GUI thread only.
-class LibraryNavigation {
-public:
-    static LibraryNavigation& shared();
-
-    std::weak_ptr<NavigationDelegate> navigationDelegate() const { return delegate_; }
-    void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) { delegate_ = std::move(delegate); }
-
-    // Nothing without a delegate.
-    void showArtist(const ArtistPtr& artist);
-    void showAlbum(const AlbumPtr& album);
-
-private:
-    std::weak_ptr<NavigationDelegate> delegate_;
-};
-
 } // namespace Tolva

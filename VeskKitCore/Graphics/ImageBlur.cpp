@@ -64,23 +64,17 @@ QImage masked(QImage effect, const QImage& mask, const QSizeF& size)
     return effect;
 }
 
-// Three box passes and the optional saturation change; null when the buffers cannot be had.
+// Three box passes and the optional saturation change, in place on a copy; null when it cannot be had.
 QImage blurEffect(const QImage& base, double scale, double radius, bool changesSaturation, double saturationDeltaFactor)
 {
-    QImage input = base.copy();
-    // Every pixel of the output buffer is written before it is read.
-    QImage output(input.size(), input.format());
-    output.setDevicePixelRatio(scale);
-    if (input.isNull() || output.isNull())
+    QImage effect = base.copy();
+    if (effect.isNull())
         return {};
-    const std::uint32_t box = BoxBlur::boxSize(radius, scale);
-    BoxBlur::convolve(input, output, box);
-    BoxBlur::convolve(output, input, box);
-    BoxBlur::convolve(input, output, box);
-    if (!changesSaturation)
-        return output;
-    BoxBlur::multiply(output, input, BoxBlur::saturationMatrix(saturationDeltaFactor));
-    return input;
+    effect.setDevicePixelRatio(scale);
+    BoxBlur::blur(effect, BoxBlur::boxSize(radius, scale), 3);
+    if (changesSaturation)
+        BoxBlur::multiply(effect, effect, BoxBlur::saturationMatrix(saturationDeltaFactor));
+    return effect;
 }
 
 } // namespace

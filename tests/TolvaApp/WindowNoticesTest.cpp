@@ -7,6 +7,7 @@
 #include "TolvaUI/Views/NoticeStack.h"
 
 #include "../TolvaCore/LibraryTestFixture.h"
+#include "ShownBanners.h"
 
 #include <QLabel>
 
@@ -28,13 +29,7 @@ protected:
         notices.emplace(stack, noticeEvents, nullptr, &library->events());
     }
 
-    QStringList shown() const
-    {
-        QStringList lines;
-        for (ContextualMessage* banner : stack.banners())
-            lines << banner->titleLabel()->text() + QStringLiteral(" | ") + banner->bodyLabel()->text();
-        return lines;
-    }
+    QStringList shown() const { return TolvaAppTesting::shownBanners(stack); }
 
     NoticeStack stack;
     NoticeEvents noticeEvents;

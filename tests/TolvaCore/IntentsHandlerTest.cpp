@@ -53,8 +53,8 @@ class IntentsHandlerTest : public CoreFixture {
 protected:
     std::shared_ptr<RecordingPlayer> recording = std::make_shared<RecordingPlayer>();
     RecordingPlayer& player = *recording;
-    CoverArt art;
-    std::shared_ptr<TolvaIntents> intents = std::make_shared<TolvaIntents>(recording);
+    std::shared_ptr<CoverArt> art = std::make_shared<CoverArt>();
+    std::shared_ptr<TolvaIntents> intents = std::make_shared<TolvaIntents>(recording, art);
     SongList songs{makeSong("Hello", QStringLiteral("Adele"), QStringLiteral("25"), 1),
                    makeSong("Hello", QStringLiteral("Lionel"), QStringLiteral("Can't Slow Down"), 2),
                    makeSong("Skyfall", QStringLiteral("Adele"), QStringLiteral("Single"), 1)};
@@ -63,15 +63,9 @@ protected:
 
     IntentsHandlerTest()
     {
-        IntentArtworkProviding::install(&art);
         library.setSongs(songs);
         library.addAlbum(album);
     }
-    ~IntentsHandlerTest() override
-    {
-        IntentArtworkProviding::install(nullptr);
-    }
-
     PlayMediaResponseCode handle(PlayMediaIntent intent)
     {
         std::optional<PlayMediaResponseCode> response;
@@ -232,7 +226,7 @@ TEST_F(IntentsHandlerTest, APlayerGoneBeforeTheMainQueuesTurnIsNotReached)
 {
     auto gone = std::make_shared<RecordingPlayer>();
     const std::weak_ptr<RecordingPlayer> watched = gone;
-    TolvaIntents handler(gone);
+    TolvaIntents handler(gone, nullptr);
     std::optional<PlayMediaResponseCode> response;
     handler.handlePlayMedia(playing("tolva://album/?title=Rock%20%26%20Roll&artist=AC%2FDC"),
                             [&](PlayMediaResponseCode code) { response = code; });
@@ -285,8 +279,8 @@ TEST_F(IntentsHandlerTest, ResolutionDescribesTheEntityWithArtwork)
     EXPECT_EQ(item.type, MediaItemType::album);
     EXPECT_EQ(item.artist, "AC/DC");
     EXPECT_EQ(item.artwork, QByteArray("png"));
-    ASSERT_EQ(art.asked.size(), 1u);
-    EXPECT_EQ(art.asked[0], std::make_tuple(songs[0], false, true));
+    ASSERT_EQ(art->asked.size(), 1u);
+    EXPECT_EQ(art->asked[0], std::make_tuple(songs[0], false, true));
 
     intent.mediaSearch->mediaName = QStringLiteral("nothing like it");
     intents->resolveMediaItems(intent, [&](std::vector<MediaItemResolution> result) { answer = std::move(result); });
@@ -299,6 +293,16 @@ TEST_F(IntentsHandlerTest, ResolutionDescribesTheEntityWithArtwork)
     EXPECT_EQ(answer[1].item->identifier, "b");
 }
 
+TEST_F(IntentsHandlerTest, AHandlerWithoutAnArtworkSourceDescribesItemsWithoutArtwork)
+{
+    std::optional<MediaItem> item;
+    TolvaIntents(recording, nullptr).mediaItemsFor(album, [&](MediaItem made) { item = std::move(made); });
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->title, "Rock & Roll");
+    EXPECT_EQ(item->artwork, std::nullopt);
+    EXPECT_TRUE(art->asked.empty());
+}
+
 TEST_F(IntentsHandlerTest, ItemsOfEntitiesWithoutSongsHaveNoArtwork)
 {
     const auto empty = std::make_shared<Playlist>(QStringLiteral("Empty"), SongList{});
@@ -307,7 +311,7 @@ TEST_F(IntentsHandlerTest, ItemsOfEntitiesWithoutSongsHaveNoArtwork)
     ASSERT_TRUE(item);
     EXPECT_EQ(item->artwork, std::nullopt);
     EXPECT_EQ(item->type, MediaItemType::playlist);
-    EXPECT_TRUE(art.asked.empty());
+    EXPECT_TRUE(art->asked.empty());
 
     const MediaItem all = TolvaIntents::shuffleAllMediaItem();
     EXPECT_EQ(all.identifier, "ShuffleAllIntent");

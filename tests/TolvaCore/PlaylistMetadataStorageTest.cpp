@@ -18,7 +18,7 @@ protected:
 
     void save(const PlaylistList& playlists)
     {
-        PlaylistMetadataStorage::shared().save(playlists);
+        library->storeUserPlaylists(playlists);
         settle();
     }
 
@@ -64,6 +64,15 @@ TEST_F(PlaylistMetadataStorageTest, SavesStoreTheListInItsOrder)
     save({c, a, b});
     EXPECT_EQ(storedOrder(), (Order{{QStringLiteral("C"), 0}, {QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}}));
     EXPECT_EQ(positions(a->uuid()), (Order{{ids[0], 0}, {ids[1], 1}}));
+}
+
+TEST_F(PlaylistMetadataStorageTest, ASaveGoesIntoTheLibraryItIsAskedOf)
+{
+    makeLibrary();
+    Library::setShared(nullptr); // nothing process-wide to fall back on
+    save({playlist(QStringLiteral("A"), {})});
+    using Order = std::vector<std::pair<QString, qint64>>;
+    EXPECT_EQ(storedOrder(), (Order{{QStringLiteral("A"), 0}}));
 }
 
 TEST_F(PlaylistMetadataStorageTest, RowsCarryTheSettingsAndAnEmptyNameForNone)

@@ -30,7 +30,7 @@ protected:
         return database()->userMetadata().userMetadataRecord(id);
     }
 
-    void apply(const SongPtr& song, bool bumps) { UserMetadataStorage::shared().apply(song, bumps); }
+    void apply(const SongPtr& song, bool bumps) { library->storeUserMetadata(song, bumps); }
 
     QString id;
 };
@@ -50,6 +50,16 @@ TEST_F(UserMetadataStorageTest, ANeverPlayedFavouriteIsStoredWithoutALastPlayedD
     song->setFavorite(false);
     apply(song, true);
     EXPECT_FALSE(stored().has_value());
+}
+
+TEST_F(UserMetadataStorageTest, AWriteGoesIntoTheLibraryItIsAskedOf)
+{
+    Library::setShared(nullptr); // nothing process-wide to fall back on
+    const auto song = silentSong();
+    song->setPlayCount(1);
+    apply(song, false);
+    ASSERT_TRUE(stored().has_value());
+    EXPECT_EQ(stored()->playCount, 1);
 }
 
 TEST_F(UserMetadataStorageTest, AnyUserDataKeepsTheRow)

@@ -7,6 +7,11 @@
 #include "ImageTestSupport.h"
 
 #include <QPainter>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +43,43 @@ void expectNear(const QColor& actual, const QColor& expected, int tolerance = 1)
     EXPECT_NEAR(actual.green(), expected.green(), tolerance);
     EXPECT_NEAR(actual.blue(), expected.blue(), tolerance);
     EXPECT_NEAR(actual.alpha(), expected.alpha(), tolerance);
+}
+
+// A random premultiplied picture: any alpha, each colour channel at most its alpha.
+QImage speckled(int width, int height, std::uint32_t seed)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int alpha = random.bounded(256);
+            image.setPixel(
+                x, y, qRgba(random.bounded(alpha + 1), random.bounded(alpha + 1), random.bounded(alpha + 1), alpha));
+        }
+    return image;
+}
+
+// One box pass as plainly as it can be written: each byte the average of the 2k + 1 bytes around it,
+// the edge repeated, rounded half up; first down the columns, then along the rows.
+QImage plainPass(const QImage& image, std::int64_t box)
+{
+    const auto along = [box](const QImage& from, bool down) {
+        QImage to(from.size(), from.format());
+        const int count = down ? from.height() : from.width();
+        for (int y = 0; y < from.height(); ++y)
+            for (int x = 0; x < from.width(); ++x)
+                for (int lane = 0; lane < 4; ++lane) {
+                    const std::int64_t at = down ? y : x;
+                    std::int64_t sum = 0;
+                    for (std::int64_t i = at - box / 2; i <= at + box / 2; ++i) {
+                        const int clamped = int(std::clamp<std::int64_t>(i, 0, count - 1));
+                        sum += from.constScanLine(down ? clamped : y)[4 * (down ? x : clamped) + lane];
+                    }
+                    to.scanLine(y)[4 * x + lane] = std::uint8_t((2 * sum + box) / (2 * box));
+                }
+        return to;
+    };
+    return along(along(image, true), false);
 }
 
 using ImageBlur = ImageTestSupport::PinnedScreenScale<1>;
@@ -80,6 +122,40 @@ TEST(BoxBlur, ConvolutionRepeatsTheEdges)
     EXPECT_EQ(qRed(tall.pixel(0, 3)), 170);
 }
 
+TEST(BoxBlur, PassesMatchAPlainAverageInPlaceOrNot)
+{
+    struct Case {
+        int width;
+        int height;
+        std::uint32_t box;
+        int passes;
+    };
+    const Case cases[] = {
+        {1, 1, 3, 1},     {1, 1, 1, 3},    {1, 7, 5, 3},   {7, 1, 5, 3},   {2, 3, 3, 1}, {5, 4, 13, 3},
+        {13, 9, 3, 3},    {31, 17, 13, 3}, {40, 3, 17, 2}, {6, 5, 101, 3}, // a box wider and taller than the picture
+        {5, 3, 1001, 2},                                                   // far wider: the row is not padded
+        {3, 2, 65795, 1},                                                  // window sums past 32 bits' exact floats
+    };
+    std::uint32_t seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " box " << c.box << " passes " << c.passes);
+        const QImage source = speckled(c.width, c.height, seed++);
+        QImage expected = source;
+        for (int pass = 0; pass < c.passes; ++pass)
+            expected = plainPass(expected, c.box);
+
+        QImage once(source.size(), source.format());
+        BoxBlur::convolve(source, once, c.box);
+        EXPECT_EQ(once, plainPass(source, c.box));
+
+        // In place on a picture that shares its pixels: the other holder keeps them as they were.
+        QImage blurred = source;
+        BoxBlur::blur(blurred, c.box, c.passes);
+        EXPECT_EQ(blurred, expected);
+        EXPECT_EQ(source, speckled(c.width, c.height, seed - 1));
+    }
+}
+
 TEST(BoxBlur, SaturationMatrixCoefficientsIn256ths)
 {
     const auto identity = BoxBlur::saturationMatrix(1.0);
@@ -111,6 +187,45 @@ TEST(BoxBlur, MatrixRowsFollowBlueGreenRedWhateverTheByteOrder)
     QImage out(1, 1, QImage::Format_ARGB32_Premultiplied);
     BoxBlur::multiply(in, out, BoxBlur::saturationMatrix(3.0));
     EXPECT_LE(qRed(out.pixel(0, 0)), qAlpha(out.pixel(0, 0)));
+}
+
+TEST(BoxBlur, MatrixGivesThePlainProductOfEachPixel)
+{
+    const QImage source = speckled(17, 5, 3);
+    // From greyed through inverted to boosted past 16 bits' entries, where every limit is met.
+    for (const double factor : {-1.0, 0.0, 1.0, 1.6, 3.0, 200.0}) {
+        SCOPED_TRACE(factor);
+        const auto m = BoxBlur::saturationMatrix(factor);
+        QImage out(source.size(), source.format());
+        BoxBlur::multiply(source, out, m);
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x) {
+                const QRgb in = source.pixel(x, y);
+                const int channels[4] = {qBlue(in), qGreen(in), qRed(in), qAlpha(in)};
+                int result[4];
+                for (int j = 0; j < 4; ++j) {
+                    int sum = 128;
+                    for (int i = 0; i < 4; ++i)
+                        sum += channels[i] * m[std::size_t(4 * i + j)];
+                    result[j] = std::clamp(int(std::floor(sum / 256.0)), 0, 255);
+                }
+                const QRgb expected = qRgba(std::min(result[2], result[3]), std::min(result[1], result[3]),
+                                            std::min(result[0], result[3]), result[3]);
+                ASSERT_EQ(out.pixel(x, y), expected) << x << "," << y;
+            }
+    }
+}
+
+TEST(BoxBlur, MatrixInPlaceGivesWhatAnotherDestinationGets)
+{
+    const QImage source = speckled(9, 7, 42);
+    const auto matrix = BoxBlur::saturationMatrix(1.6);
+    QImage elsewhere(source.size(), source.format());
+    BoxBlur::multiply(source, elsewhere, matrix);
+    QImage held = source;
+    BoxBlur::multiply(held, held, matrix);
+    EXPECT_EQ(held, elsewhere);
+    EXPECT_EQ(source, speckled(9, 7, 42));
 }
 
 TEST_F(ImageBlur, InvalidInputsGiveNothing)

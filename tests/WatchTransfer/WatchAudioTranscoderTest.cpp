@@ -3,6 +3,7 @@
 #include "WatchTransfer/Audio/WatchAudioTranscoder.h"
 
 #include "Support/ChildProcess.h"
+#include "Support/TestMedia.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,13 @@ protected:
         EXPECT_TRUE(TestSupport::runProgram(QStringLiteral("ffmpeg"), arguments)) << qPrintable(name);
         return path;
     }
+    // A plain tone of the build's, for a case where any file of the format does.
+    QString plain(const QString& name)
+    {
+        const QString path = folder.filePath(name);
+        EXPECT_TRUE(TestMedia::copyPlainTone(path)) << qPrintable(name);
+        return path;
+    }
     QString staging() const { return folder.filePath(QStringLiteral("staging")); }
 
     QTemporaryDir folder;
@@ -118,7 +126,7 @@ TEST_F(WatchAudioTranscoderTest, LosslessFilesBecomeTaggedAacWithTheirDuration)
 
 TEST_F(WatchAudioTranscoderTest, OtherFilesAreCopiedByteForByte)
 {
-    const QString mp3 = make(QStringLiteral("song.mp3"));
+    const QString mp3 = plain(QStringLiteral("song.mp3"));
     const auto staged = WatchAudioTranscoder::stage(songWithID(QStringLiteral("a/song.mp3")), mp3, staging());
     EXPECT_TRUE(staged.wireFilename.endsWith(QLatin1String(".mp3")));
     EXPECT_EQ(bytesOf(staged.path), bytesOf(mp3));
@@ -153,7 +161,7 @@ TEST_F(WatchAudioTranscoderTest, FailuresLeaveNothingStaged)
     EXPECT_EQ(failure(songWithID(QStringLiteral("x.flac")), notAudio, nullptr), ErrorCode::presetUnavailable);
 
     const std::atomic<bool> cancelled{true};
-    EXPECT_EQ(failure(songWithID(QStringLiteral("x.flac")), make(QStringLiteral("song.flac")), &cancelled),
+    EXPECT_EQ(failure(songWithID(QStringLiteral("x.flac")), plain(QStringLiteral("song.flac")), &cancelled),
               ErrorCode::cancelled);
     EXPECT_TRUE(QDir(staging()).entryList(QDir::Files).isEmpty());
 }

@@ -9,6 +9,7 @@
 #include "Support/ChildProcess.h"
 #include "Support/EventLoop.h"
 #include "Support/TemporaryHome.h"
+#include "Support/TestMedia.h"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +50,7 @@ protected:
     void addSong(const char* name, int day)
     {
         const QString path = QDir(music()).filePath(QString::fromUtf8(name));
-        ASSERT_TRUE(TestSupport::runProgram(QStringLiteral("ffmpeg"),
-                                            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                                             QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                             QStringLiteral("sine=frequency=330:duration=1"), path}));
+        ASSERT_TRUE(TestMedia::copyPlainTone(path));
         SongRecord song;
         song.id = QString::fromUtf8(name);
         song.assetURL = QUrl::fromLocalFile(path).toString();

@@ -109,7 +109,7 @@ QString ArtistPage::albumsHeader(int albumCount)
 ArtistPage::ArtistPage(const ArtistPtr& artist, WindowServices services, QWidget* parent)
     : QWidget(parent), artist_(artist), services_(std::move(services)), title_(new ElidedLabel(this)), play_(new QPushButton(this)),
       queue_(new QPushButton(this)), albumsHeader_(new QLabel(this)), seeAll_(new QPushButton(library("See All"), this)),
-      strip_(new QListView(this)), albums_(new AlbumGridModel(this)), tiles_(new HorizontalAlbumTileDelegate(strip_))
+      strip_(new QListView(this)), albums_(new AlbumGridModel(services_.artwork, this)), tiles_(new HorizontalAlbumTileDelegate(strip_))
 {
     if (!services_.inBackground)
         services_.inBackground = &VeskKitCore::inBackground;

@@ -55,8 +55,8 @@ AlbumList AlbumGridModel::deduplicated(const AlbumList& albums)
     return kept;
 }
 
-AlbumGridModel::AlbumGridModel(QObject* parent)
-    : QAbstractListModel(parent), artwork_(std::make_unique<BrowseArtwork>(this, QSizeF(400, 400)))
+AlbumGridModel::AlbumGridModel(std::shared_ptr<ArtworkProvider> artwork, QObject* parent)
+    : QAbstractListModel(parent), artwork_(std::make_unique<BrowseArtwork>(this, QSizeF(400, 400), std::move(artwork)))
 {
 }
 

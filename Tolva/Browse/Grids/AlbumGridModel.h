@@ -13,6 +13,7 @@
 
 namespace Tolva {
 
+class ArtworkProvider;
 class BrowseArtwork;
 
 // What tells one album tile from another: two albums with equal keys show once.
@@ -33,7 +34,7 @@ std::size_t qHash(const AlbumTileKey& key, std::size_t seed = 0);
 class AlbumGridModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    explicit AlbumGridModel(QObject* parent = nullptr);
+    explicit AlbumGridModel(std::shared_ptr<ArtworkProvider> artwork, QObject* parent = nullptr);
     ~AlbumGridModel() override;
 
     // Any thread: the albums without those whose key came before.

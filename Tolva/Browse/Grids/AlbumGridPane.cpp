@@ -60,13 +60,13 @@ int storedSorting()
 } // namespace
 
 AlbumGridPane::AlbumGridPane(WindowServices services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), model_(new AlbumGridModel(this))
+    : QWidget(parent), services_(std::move(services)), model_(new AlbumGridModel(services_.artwork, this))
 {
     build(text("Albums", "Library"));
 }
 
 AlbumGridPane::AlbumGridPane(const QString& title, AlbumsProvider albums, WindowServices services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), provider_(std::move(albums)), model_(new AlbumGridModel(this))
+    : QWidget(parent), services_(std::move(services)), provider_(std::move(albums)), model_(new AlbumGridModel(services_.artwork, this))
 {
     build(title);
 }

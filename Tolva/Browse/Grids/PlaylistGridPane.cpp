@@ -46,7 +46,7 @@ struct PlaylistGridPane::Content {
 };
 
 PlaylistGridPane::PlaylistGridPane(WindowServices services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), model_(new EntityTilesModel(ArtworkProvider::shared(), this))
+    : QWidget(parent), services_(std::move(services)), model_(new EntityTilesModel(services_.artwork, this))
 {
     if (!services_.inBackground)
         services_.inBackground = &VeskKitCore::inBackground;

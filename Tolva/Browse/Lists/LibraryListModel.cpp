@@ -19,8 +19,10 @@
 
 namespace Tolva {
 
-LibraryListModel::LibraryListModel(std::shared_ptr<LibraryTableDataProvider> provider, QObject* parent)
-    : QAbstractListModel(parent), provider_(std::move(provider)), artwork_(std::make_unique<BrowseArtwork>(this, QSizeF(100, 100)))
+LibraryListModel::LibraryListModel(std::shared_ptr<LibraryTableDataProvider> provider, std::shared_ptr<ArtworkProvider> artwork,
+                                   QObject* parent)
+    : QAbstractListModel(parent), provider_(std::move(provider)),
+      artwork_(std::make_unique<BrowseArtwork>(this, QSizeF(100, 100), std::move(artwork)))
 {
     rebuildGroups();
 }

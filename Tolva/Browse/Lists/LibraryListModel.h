@@ -9,6 +9,7 @@
 
 namespace Tolva {
 
+class ArtworkProvider;
 class BrowseArtwork;
 
 namespace BrowseRoles {
@@ -30,7 +31,8 @@ public:
     using IndexPath = LibraryTableDataProvider::IndexPath;
     // The private type of song identifiers dragged inside the program.
 
-    explicit LibraryListModel(std::shared_ptr<LibraryTableDataProvider> provider, QObject* parent = nullptr);
+    LibraryListModel(std::shared_ptr<LibraryTableDataProvider> provider, std::shared_ptr<ArtworkProvider> artwork,
+                     QObject* parent = nullptr);
     ~LibraryListModel() override;
 
     LibraryTableDataProvider& provider() const { return *provider_; }

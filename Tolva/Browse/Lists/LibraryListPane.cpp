@@ -195,7 +195,7 @@ void LibraryListView::paintEvent(QPaintEvent* event)
 
 LibraryListPane::LibraryListPane(std::shared_ptr<LibraryTableDataProvider> provider, WindowServices services, QWidget* parent)
     : QWidget(parent), provider_(std::move(provider)), services_(std::move(services)),
-      model_(new LibraryListModel(provider_, this)), title_(new QLabel(this)), stack_(new QStackedWidget(this)),
+      model_(new LibraryListModel(provider_, services_.artwork, this)), title_(new QLabel(this)), stack_(new QStackedWidget(this)),
       list_(new LibraryListView(stack_)), count_(new QLabel(this)), scrubber_(new IndexScrubberView(this))
 {
     if (!services_.inBackground)

@@ -27,7 +27,7 @@
 
 namespace Tolva {
 
-SearchResultsModel::SearchResultsModel(QObject* parent, std::shared_ptr<ArtworkProvider> artwork)
+SearchResultsModel::SearchResultsModel(std::shared_ptr<ArtworkProvider> artwork, QObject* parent)
     : QAbstractListModel(parent), artwork_(std::make_unique<BrowseArtwork>(this, QSizeF(100, 100), std::move(artwork)))
 {
 }
@@ -180,7 +180,7 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
 }
 
 SearchResultsPane::SearchResultsPane(WindowServices services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), model_(new SearchResultsModel(this)), list_(new QListView(this))
+    : QWidget(parent), services_(std::move(services)), model_(new SearchResultsModel(services_.artwork, this)), list_(new QListView(this))
 {
     if (!services_.inBackground)
         services_.inBackground = &VeskKitCore::inBackground;

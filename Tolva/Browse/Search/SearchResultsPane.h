@@ -25,8 +25,8 @@ class BrowseArtwork;
 class SearchResultsModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    // The artwork of songs, albums and artists comes from `artwork` (the shared provider when none).
-    explicit SearchResultsModel(QObject* parent = nullptr, std::shared_ptr<ArtworkProvider> artwork = nullptr);
+    // The artwork of songs, albums and artists comes from `artwork` (placeholders when none).
+    explicit SearchResultsModel(std::shared_ptr<ArtworkProvider> artwork, QObject* parent = nullptr);
     ~SearchResultsModel() override;
 
     // Makes the songs of identifiers (those still known) for rows beyond the first page.

@@ -244,9 +244,7 @@ void AlbumPage::loadArtwork()
 {
     TOLVA_ASSERT_MAIN_THREAD();
     // A device's artwork comes from the device.
-    const auto provider = showsNearbyDevice() ? context_.nearby->artwork()
-        : context_.artwork                    ? context_.artwork
-                                              : ArtworkProvider::shared();
+    const auto provider = showsNearbyDevice() ? context_.nearby->artwork() : context_.artwork;
     if (!provider)
         return;
     QPointer<AlbumPage> self(this);

@@ -12,18 +12,19 @@ namespace Tolva::PlayerBackdrop {
 QImage make(const QImage& artwork);
 inline constexpr int maximumSide = 600;
 
-// The steps, each a pure function on QImage, safe on any thread.
+// The steps, each a pure function on QImage, safe on any thread. Those that take the picture by value
+// change one handed over (moved, or a temporary) where it lies, without a copy.
 // At most 600 pixels on the longer side, sides rounded down; kept as it is when a side would round to 0.
 QImage downscaled(const QImage& artwork);
 // Pixels within the radius of the centre turned about it, by the angle at the centre falling to none at
 // the radius; sampled between pixels.
 QImage twirled(const QImage& image, QPointF centre, double radius, double angle);
 // Contrast about the middle grey (1: unchanged).
-QImage contrasted(const QImage& image, double contrast);
+QImage contrasted(QImage image, double contrast);
 // Unsharp mask: the difference from a blur of the radius, added back intensity times.
-QImage sharpened(const QImage& image, double intensity, double radius);
+QImage sharpened(QImage image, double intensity, double radius);
 // Darkened so light text stays readable on it.
-QImage darkened(const QImage& image);
+QImage darkened(QImage image);
 // The whole chain: downscaled, blurred by 12 with saturation 1.6, twirled about a point 52 % down by 12
 // radians (24 in a narrow window), contrast 1.2, sharpened by 4 over 15 pixels.
 QImage processed(const QImage& artwork, bool regularWidth = true);

@@ -9,36 +9,37 @@
 namespace Tolva {
 
 namespace {
-namespace Key {
+namespace AlbumKey {
 TOLVA_ARCHIVE_KEY(title) TOLVA_ARCHIVE_KEY(artistName) TOLVA_ARCHIVE_KEY(songs)
 TOLVA_ARCHIVE_KEY(isCompilation) TOLVA_ARCHIVE_KEY(totalTrackCount) TOLVA_ARCHIVE_KEY(releaseYear)
-} // namespace Key
+} // namespace AlbumKey
 
 } // namespace
 
 QJsonObject ArchivableAlbum::toJson() const
 {
     QJsonObject object;
-    ArchiveJson::insertOptional(object, Key::title, title());
-    ArchiveJson::insertOptional(object, Key::artistName, artistName());
-    object.insert(Key::songs, ArchiveLists::write<ArchivableSong>(songs()));
-    object.insert(Key::isCompilation, isCompilation());
-    object.insert(Key::totalTrackCount, totalTrackCount());
-    ArchiveJson::insertOptional(object, Key::releaseYear, releaseYear());
+    ArchiveJson::insertOptional(object, AlbumKey::title, title());
+    ArchiveJson::insertOptional(object, AlbumKey::artistName, artistName());
+    object.insert(AlbumKey::songs, ArchiveLists::write<ArchivableSong>(songs()));
+    object.insert(AlbumKey::isCompilation, isCompilation());
+    object.insert(AlbumKey::totalTrackCount, totalTrackCount());
+    ArchiveJson::insertOptional(object, AlbumKey::releaseYear, releaseYear());
     return object;
 }
 
 ArchivableAlbumPtr ArchivableAlbum::fromJson(const QJsonObject& object)
 {
-    auto songs = ArchiveLists::read<SongPtr>(object, Key::songs, [](const QJsonObject& song) {
+    auto songs = ArchiveLists::read<SongPtr>(object, AlbumKey::songs, [](const QJsonObject& song) {
         return SongPtr(ArchivableSong::fromJson(song));
     });
     if (!songs)
         return nullptr;
     return std::make_shared<ArchivableAlbum>(
-        ArchiveJson::string(object, Key::title), ArchiveJson::string(object, Key::artistName), std::move(*songs),
-        ArchiveJson::boolean(object, Key::isCompilation).value_or(false),
-        ArchiveJson::int32(object, Key::totalTrackCount).value_or(0), ArchiveJson::int32(object, Key::releaseYear));
+        ArchiveJson::string(object, AlbumKey::title), ArchiveJson::string(object, AlbumKey::artistName),
+        std::move(*songs), ArchiveJson::boolean(object, AlbumKey::isCompilation).value_or(false),
+        ArchiveJson::int32(object, AlbumKey::totalTrackCount).value_or(0),
+        ArchiveJson::int32(object, AlbumKey::releaseYear));
 }
 
 ArtistPtr ArchivableAlbum::artist() const

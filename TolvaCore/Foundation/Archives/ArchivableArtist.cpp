@@ -16,9 +16,9 @@
 namespace Tolva {
 
 namespace {
-namespace Key {
+namespace ArtistKey {
 TOLVA_ARCHIVE_KEY(name) TOLVA_ARCHIVE_KEY(albums) TOLVA_ARCHIVE_KEY(songs)
-} // namespace Key
+} // namespace ArtistKey
 
 QString titleForOrdering(const Album& album)
 {
@@ -53,24 +53,24 @@ ArchivableArtist::ArchivableArtist(Decoded, std::optional<QString> name, AlbumLi
 QJsonObject ArchivableArtist::toJson() const
 {
     QJsonObject object;
-    ArchiveJson::insertOptional(object, Key::name, name());
-    object.insert(Key::albums, ArchiveLists::write<ArchivableAlbum>(albums()));
-    object.insert(Key::songs, ArchiveLists::write<ArchivableSong>(songs()));
+    ArchiveJson::insertOptional(object, ArtistKey::name, name());
+    object.insert(ArtistKey::albums, ArchiveLists::write<ArchivableAlbum>(albums()));
+    object.insert(ArtistKey::songs, ArchiveLists::write<ArchivableSong>(songs()));
     return object;
 }
 
 ArchivableArtistPtr ArchivableArtist::fromJson(const QJsonObject& object)
 {
-    auto albums = ArchiveLists::read<AlbumPtr>(object, Key::albums, [](const QJsonObject& album) {
+    auto albums = ArchiveLists::read<AlbumPtr>(object, ArtistKey::albums, [](const QJsonObject& album) {
         return AlbumPtr(ArchivableAlbum::fromJson(album));
     });
-    auto songs = ArchiveLists::read<SongPtr>(object, Key::songs, [](const QJsonObject& song) {
+    auto songs = ArchiveLists::read<SongPtr>(object, ArtistKey::songs, [](const QJsonObject& song) {
         return SongPtr(ArchivableSong::fromJson(song));
     });
     if (!albums || !songs)
         return nullptr;
-    return ArchivableArtistPtr(
-        new ArchivableArtist(Decoded{}, ArchiveJson::string(object, Key::name), std::move(*albums), std::move(*songs)));
+    return ArchivableArtistPtr(new ArchivableArtist(Decoded{}, ArchiveJson::string(object, ArtistKey::name),
+                                                    std::move(*albums), std::move(*songs)));
 }
 
 void ArchivableArtist::sortAlbums()

@@ -3,7 +3,6 @@
 #include "TolvaCore/Library/Reading/LibraryReadCaches.h"
 #include "TolvaCore/Library/Changes/UpdateOperationQueue.h"
 #include "TolvaCore/Library/Library.h"
-#include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
 #include "TolvaCore/Library/Tally/KeptTally.h"
 
@@ -121,15 +120,6 @@ void LibraryChangeNotifications::updateDynamicLists()
         manager->addUpdateOperation([weak = std::weak_ptr<LibraryListManaging>(manager)] {
             withLiving(weak, [](LibraryListManaging& living) { living.updateDynamicLists(); });
         });
-}
-
-void LibraryChangeNotifications::userPlaylistsChanged()
-{
-    const auto manager = context_.neighbours().listManager;
-    if (!manager)
-        return;
-    manager->notifyPlaylistsUpdated(false);
-    PlaylistMetadataStorage::shared().save(manager->playlists().user);
 }
 
 void LibraryChangeNotifications::preferencesChanged(const VeskKitCore::Defaults::Key& changed)

@@ -49,7 +49,6 @@ public:
     void updateDynamicLists();
     // Plays or likes stored: the lists (the tally's listeners) run from here. Any thread.
     void noteUserDataChange();
-    void userPlaylistsChanged();
     // A setting was written (the writer's thread): the album order or the utility lists follow theirs.
     void preferencesChanged(const VeskKitCore::Defaults::Key& changed);
     void invalidateAlbumOrder();

@@ -3,7 +3,6 @@
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/LibraryInternals.h"
 #include "TolvaCore/Library/Stores/LyricsStorage.h"
-#include "TolvaCore/Library/Stores/UserMetadataStorage.h"
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
 #include "TolvaModel/Entities/SongNaming.h"
@@ -160,10 +159,10 @@ void DatabaseSong::report(LibraryEntityModificationReason reason, SideStore stor
     };
     switch (store) {
     case SideStore::userMetadataBumpingVersion:
-        UserMetadataStorage::shared().apply(*library, self, true, std::move(stored));
+        library->storeUserMetadata(self, true, std::move(stored));
         break;
     case SideStore::userMetadata:
-        UserMetadataStorage::shared().apply(*library, self, false, std::move(stored));
+        library->storeUserMetadata(self, false, std::move(stored));
         break;
     case SideStore::plainLyrics:
         LyricsStorage::shared().save(*library, storedIdentifier_, plainLyrics(), timedLyrics(),

@@ -2,12 +2,6 @@
 
 #include "TolvaCore/Library/Reading/ConcatenatedTexts.h"
 
-#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
-#include "TolvaKernel/LibraryDatabase/DirectRows.h"
-#include "TolvaKernel/LibraryDatabase/LibraryDatabaseError.h"
-
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <QHash>
 
 #include <algorithm>
@@ -22,47 +16,6 @@ namespace Tolva {
 namespace {
 
 constexpr std::size_t chunkSize = 512;
-
-#define TOLVA_TITLE_INDEX_COLUMNS                                                                          \
-    "SELECT rowid, COALESCE(searchable_string, ''), id, album_title, album_artist_name, artist_name, "     \
-    "is_part_of_compilation FROM songs "
-// Whole statements are constants: joined at run time, the optimiser misreads the join as an overrun.
-constexpr const char* everySongInRowOrder = TOLVA_TITLE_INDEX_COLUMNS "ORDER BY rowid";
-constexpr const char* songsWithIdIn = TOLVA_TITLE_INDEX_COLUMNS "WHERE id IN (";
-#undef TOLVA_TITLE_INDEX_COLUMNS
-
-// The columns are read through DirectRows: SQLite::Column costs a shared pointer per read, and the
-// index reads seven columns of every song.
-
-// The album and artist columns hashed from their stored bytes; a null differs from every text.
-std::size_t groupingOf(const DirectRows& row)
-{
-    std::size_t seed = 0;
-    for (int column = 3; column <= 6; ++column) {
-        if (row.isNull(column)) {
-            seed = qHashMulti(seed, column, -1);
-            continue;
-        }
-        const std::string_view bytes = row.text(column);
-        seed = qHashMulti(seed, column, int(bytes.size()), qHashBits(bytes.data(), bytes.size(), seed));
-    }
-    return seed;
-}
-
-// A text column that may not be NULL.
-QString requiredTextOf(const DirectRows& row, int index, const char* column)
-{
-    if (row.isNull(index))
-        throw LibraryDatabaseError(LibraryDatabaseErrorCode::decodingFailed, QStringLiteral("decoding a row"),
-                                   QStringLiteral("column %1 is NULL").arg(QString::fromUtf8(column)));
-    const std::string_view text = row.text(index);
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-SongTitleIndex::Entry entryOf(const DirectRows& row)
-{
-    return {row.int64(0), requiredTextOf(row, 1, "searchable_string"), requiredTextOf(row, 2, "id"), groupingOf(row)};
-}
 
 struct TextHash {
     using is_transparent = void;
@@ -205,16 +158,13 @@ std::vector<SongTitleIndex::Entry> SongTitleIndex::entries() const
 
 std::vector<SongTitleIndex::Entry> SongTitleIndex::readAll(SQLite::Database& db)
 {
-    DirectRows row(db, everySongInRowOrder);
     std::vector<Entry> read;
-    while (row.step())
-        read.push_back(entryOf(row));
+    SongTitleQueries::forEachRow(db, [&](Entry&& entry) { read.push_back(std::move(entry)); });
     return read;
 }
 
 std::shared_ptr<const SongTitleIndex> SongTitleIndex::read(SQLite::Database& db, std::uint64_t version)
 {
-    DirectRows row(db, everySongInRowOrder);
     Chunks chunks;
     auto chunk = std::make_shared<Chunk>();
     const auto close = [&] {
@@ -222,11 +172,11 @@ std::shared_ptr<const SongTitleIndex> SongTitleIndex::read(SQLite::Database& db,
         chunks.push_back(std::move(chunk));
         chunk = std::make_shared<Chunk>();
     };
-    while (row.step()) {
-        chunk->entries.push_back(entryOf(row));
+    SongTitleQueries::forEachRow(db, [&](Entry&& entry) {
+        chunk->entries.push_back(std::move(entry));
         if (chunk->entries.size() == chunkSize)
             close();
-    }
+    });
     if (!chunk->entries.empty())
         close();
     return std::shared_ptr<const SongTitleIndex>(new SongTitleIndex(version, std::move(chunks)));
@@ -234,16 +184,7 @@ std::shared_ptr<const SongTitleIndex> SongTitleIndex::read(SQLite::Database& db,
 
 std::vector<SongTitleIndex::Entry> SongTitleIndex::readSongs(SQLite::Database& db, const QSet<QString>& identifiers)
 {
-    const QList<QString> all = identifiers.values();
-    std::vector<Entry> read;
-    DatabaseAccess::forEachIdBatch(all, [&](std::span<const QString> batch, const std::string& placeholders) {
-        DirectRows row(db, std::string(songsWithIdIn).append(placeholders).append(1, ')'),
-                       std::vector<QString>(batch.begin(), batch.end()));
-        while (row.step())
-            read.push_back(entryOf(row));
-    });
-    std::sort(read.begin(), read.end(), byRow);
-    return read;
+    return SongTitleQueries::rowsOf(db, identifiers);
 }
 
 std::vector<std::uint32_t> SongTitleIndex::positionsContaining(const QString& foldedQuery) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TolvaKernel/LibraryDatabase/SongTitleQueries.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QSet>
@@ -10,27 +12,18 @@
 #include <memory>
 #include <vector>
 
-namespace SQLite {
-class Database;
-}
-
 namespace Tolva {
 
 // Every song's identifier with its title folded as the database folds it for search
-// (`searchable_string`), taken at one library version: a keystroke scans it in memory instead of
-// asking the database. It holds no song (100,000 songs built cost some 650 MB), nor an object per song.
+// (`searchable_string`, read by SongTitleQueries), taken at one library version: a keystroke scans it in
+// memory instead of asking the database. It holds no song (100,000 songs built cost some 650 MB), nor an
+// object per song.
 //
 // Each entry also keeps a fingerprint of the song's album and artist columns, so that a change can tell
 // whether the album and artist lists could have moved. Immutable once made; shared between threads.
 class SongTitleIndex {
 public:
-    struct Entry {
-        std::int64_t rowid = 0;
-        QString foldedTitle;
-        QString identifier;
-        std::size_t grouping = 0;
-        bool operator==(const Entry& other) const = default;
-    };
+    using Entry = SongTitleRow;
 
     // Entries in row order.
     SongTitleIndex(std::uint64_t version, std::vector<Entry> entries);

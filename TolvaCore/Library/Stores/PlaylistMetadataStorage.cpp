@@ -1,8 +1,10 @@
 #include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
 
-#include "TolvaCore/Library/Library.h"
-#include "TolvaCore/Library/LibraryInternals.h"
+#include "TolvaCore/Library/Changes/LibraryMirror.h"
+#include "TolvaCore/Library/Context/LibraryContext.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
+
+#include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Clock.h"
 
@@ -15,10 +17,9 @@ namespace {
 const QString userType = QStringLiteral("user");
 }
 
-PlaylistMetadataStorage& PlaylistMetadataStorage::shared()
+PlaylistMetadataStorage::PlaylistMetadataStorage(LibraryContext& context, LibraryMirror& mirror)
+    : context_(context), mirror_(mirror)
 {
-    static PlaylistMetadataStorage storage;
-    return storage;
 }
 
 std::vector<PlaylistMetadataStorage::StoredPlaylist> PlaylistMetadataStorage::storedForm(const PlaylistList& userPlaylists,
@@ -56,10 +57,9 @@ std::vector<PlaylistMetadataStorage::StoredPlaylist> PlaylistMetadataStorage::st
 
 void PlaylistMetadataStorage::save(const PlaylistList& userPlaylists)
 {
-    const auto library = Library::sharedPointer();
-    if (!library || !libraryContext(*library).userPlaylistsLoaded())
+    if (!context_.userPlaylistsLoaded())
         return;
-    library->mirror().performOnDatabaseQueue(
+    mirror_.performOnDatabaseQueue(
         QStringLiteral("playlists"),
         [stored = storedForm(userPlaylists, VeskKitCore::Clock::current().now())](LibraryDatabase& database) {
             std::vector<PlaylistRecord> records;

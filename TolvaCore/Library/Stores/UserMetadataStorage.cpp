@@ -1,7 +1,8 @@
 #include "TolvaCore/Library/Stores/UserMetadataStorage.h"
 
-#include "TolvaCore/Library/Library.h"
-#include "TolvaCore/Library/LibraryInternals.h"
+#include "TolvaCore/Library/Changes/LibraryChangeNotifications.h"
+#include "TolvaCore/Library/Changes/LibraryMirror.h"
+#include "TolvaCore/Library/Context/LibraryContext.h"
 
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaModel/Entities/SongNaming.h"
@@ -43,20 +44,18 @@ UserMetadataRecord SongUserMetadata::record() const
                               lastModified};
 }
 
-UserMetadataStorage& UserMetadataStorage::shared()
+UserMetadataStorage::UserMetadataStorage(LibraryContext& context, LibraryMirror& mirror, LibraryChangeNotifications& changes)
+    : context_(context), mirror_(mirror), changes_(changes)
 {
-    static UserMetadataStorage storage;
-    return storage;
 }
 
-void UserMetadataStorage::apply(Library& library, const SongPtr& song, bool bumpsEntityCacheVersion,
-                                WriteCompletion completion)
+void UserMetadataStorage::apply(const SongPtr& song, bool bumpsEntityCacheVersion, WriteCompletion completion)
 {
     if (!song)
         return;
     const SongUserMetadata snapshot(*song);
     // Runs on the database queue while the library lives.
-    const auto finished = [&context = libraryContext(library), &changes = library.changes(), bumpsEntityCacheVersion,
+    const auto finished = [&context = context_, &changes = changes_, bumpsEntityCacheVersion,
                            title = titleOrIdentifier(*song), id = snapshot.identifier,
                            completion = std::move(completion)](const std::optional<LibraryError>& failure) {
         if (!failure && bumpsEntityCacheVersion)
@@ -67,20 +66,14 @@ void UserMetadataStorage::apply(Library& library, const SongPtr& song, bool bump
             changes.reportWriteFailure(title, *failure);
     };
     if (snapshot.hasUserData()) {
-        library.mirror().performOnDatabaseQueue(
+        mirror_.performOnDatabaseQueue(
             QStringLiteral("user_metadata upsert"),
             [record = snapshot.record()](LibraryDatabase& database) { database.userMetadata().saveUserMetadataRecord(record); }, finished);
     } else {
-        library.mirror().performOnDatabaseQueue(
+        mirror_.performOnDatabaseQueue(
             QStringLiteral("user_metadata delete"),
             [id = snapshot.identifier](LibraryDatabase& database) { database.userMetadata().deleteUserMetadata(id); }, finished);
     }
-}
-
-void UserMetadataStorage::apply(const SongPtr& song, bool bumpsEntityCacheVersion)
-{
-    if (const auto library = Library::sharedPointer())
-        apply(*library, song, bumpsEntityCacheVersion);
 }
 
 } // namespace Tolva

@@ -14,7 +14,9 @@
 
 namespace Tolva {
 
-class Library;
+class LibraryChangeNotifications;
+class LibraryContext;
+class LibraryMirror;
 
 // A song's user-facing data as read at one moment, for the user-metadata store. The title, album
 // artist, album title and track number describe the song; they are not stored.
@@ -41,18 +43,22 @@ struct SongUserMetadata {
 
 // Keeps a song's user_metadata row in step with its user fields: an upsert while it has user data, a
 // deletion otherwise; queued on the library's database queue in call order, so the last change wins.
+// One per library, which owns it; callers reach it through the library.
 class UserMetadataStorage {
 public:
     // Called on the database queue.
     using WriteCompletion = LibraryWriteCompletion;
 
-    static UserMetadataStorage& shared();
-    // Returns at once; the write goes into the given library's database. With `bumpsEntityCacheVersion`
-    // (a flag changed), the entity cache's version moves once the write succeeded. The completion gets
-    // the write's error; without one a failure is reported to the user.
-    void apply(Library& library, const SongPtr& song, bool bumpsEntityCacheVersion, WriteCompletion completion = {});
-    // The same into the shared library; nothing without one.
-    void apply(const SongPtr& song, bool bumpsEntityCacheVersion);
+    UserMetadataStorage(LibraryContext& context, LibraryMirror& mirror, LibraryChangeNotifications& changes);
+    // Returns at once; the write goes into the library's database. With `bumpsEntityCacheVersion` (a
+    // flag changed), the entity cache's version moves once the write succeeded. The completion gets the
+    // write's error; without one a failure is reported to the user.
+    void apply(const SongPtr& song, bool bumpsEntityCacheVersion, WriteCompletion completion = {});
+
+private:
+    LibraryContext& context_;
+    LibraryMirror& mirror_;
+    LibraryChangeNotifications& changes_;
 };
 
 } // namespace Tolva

@@ -1,8 +1,7 @@
 #include "TolvaCore/Library/Tally/TallyFacts.h"
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
-#include "TolvaKernel/LibraryDatabase/DatabaseAccess.h"
-#include "TolvaKernel/LibraryDatabase/DirectRows.h"
+#include "TolvaKernel/LibraryDatabase/TallyQueries.h"
 
 #include <algorithm>
 #include <string>
@@ -10,9 +9,6 @@
 namespace Tolva {
 
 namespace {
-
-constexpr const char* songColumns =
-    "SELECT id, album_title, album_artist_name, is_part_of_compilation, artist_name, date_added FROM songs";
 
 QByteArray bytes(std::string_view text)
 {
@@ -34,17 +30,11 @@ QString string(std::string_view text)
 void TallyFacts::readAllSongs(SQLite::Database& db)
 {
     *this = TallyFacts();
-    const qint64 count = [&] {
-        DirectRows rows(db, "SELECT MAX(rowid) FROM songs");
-        return rows.step() ? rows.int64(0) : 0;
-    }();
-    const auto expected = static_cast<std::size_t>(std::clamp<qint64>(count, 0, 1 << 22));
+    const auto expected = static_cast<std::size_t>(std::clamp<qint64>(TallyQueries::highestSongRow(db), 0, 1 << 22));
     songs_.reserve(expected);
     held_.reserve(expected);
     slots_.reserve(qsizetype(expected));
-    DirectRows rows(db, songColumns);
-    while (rows.step())
-        take(rows);
+    TallyQueries::forEachSong(db, [this](const TallySongRow& row) { take(row); });
 }
 
 void TallyFacts::readSongs(SQLite::Database& db, const QSet<QString>& identifiers)
@@ -62,15 +52,11 @@ void TallyFacts::readSongs(SQLite::Database& db, const QSet<QString>& identifier
             slots_.remove(id);
         }
     }
-    DatabaseAccess::forEachIdBatch(ids, [&](std::span<const QString> batch, const std::string& placeholders) {
-        DirectRows rows(db, std::string(songColumns).append(" WHERE id IN (").append(placeholders).append(1, ')'),
-                        std::vector<QString>(batch.begin(), batch.end()));
-        while (rows.step()) {
-            const int slot = take(rows);
-            if (const auto kept = user.constFind(view(rows.text(0))); kept != user.constEnd()) {
-                songs_[std::size_t(slot)].plays = kept->first;
-                songs_[std::size_t(slot)].liked = kept->second;
-            }
+    TallyQueries::forEachSongOf(db, identifiers, [&](const TallySongRow& row) {
+        const int slot = take(row);
+        if (const auto kept = user.constFind(view(row.id)); kept != user.constEnd()) {
+            songs_[std::size_t(slot)].plays = kept->first;
+            songs_[std::size_t(slot)].liked = kept->second;
         }
     });
 }
@@ -80,13 +66,10 @@ void TallyFacts::readUserData(SQLite::Database& db)
     PackedIdentifiers ids;
     std::vector<UserFacts> facts;
     facts.reserve(userFacts_.size());
-    // Read straight through: most rows qualify, so an index would only add a lookup per row.
-    DirectRows rows(db, "SELECT song_id, play_count, is_favorite FROM user_metadata NOT INDEXED "
-                        "WHERE (play_count > 0 OR is_favorite = 1) AND song_id IS NOT NULL");
-    while (rows.step()) {
-        ids.append(rows.text(0));
-        facts.push_back({rows.int64(1), rows.int64(2) == 1});
-    }
+    TallyQueries::forEachPlayedOrLiked(db, [&](const TallyUserRow& row) {
+        ids.append(row.songId);
+        facts.push_back({row.plays, row.liked});
+    });
     if (!userDataForAll_ && ids == userSongs_ && facts == userFacts_) {
         // Unchanged: the songs read since keep what they had unless they are new, so give it again.
         if (!readSinceUserData_.isEmpty()) {
@@ -119,28 +102,27 @@ void TallyFacts::applyUserData(const UserFacts& facts, std::string_view song)
     held.liked = facts.liked;
 }
 
-int TallyFacts::take(const DirectRows& rows)
+int TallyFacts::take(const TallySongRow& row)
 {
     Song song;
-    const bool compilation = rows.int64(3) != 0;
-    const std::string_view albumArtist = rows.text(2);
-    const int resolvedColumn = compilation ? 4 : 2;
-    if (!rows.isNull(resolvedColumn))
-        song.resolvedArtist = artistFor(rows.text(resolvedColumn));
+    const bool compilation = row.compilation;
+    const std::string_view albumArtist = row.albumArtistName.value_or(std::string_view());
+    if (const auto& resolved = compilation ? row.artistName : row.albumArtistName)
+        song.resolvedArtist = artistFor(*resolved);
     // Valid artists are the album artists of songs outside compilations.
     if (!compilation && !albumArtist.empty())
         song.ownArtist = artistFor(albumArtist);
-    const std::string_view title = rows.text(1);
-    if (!rows.isNull(1) && !title.empty()) {
+    if (row.albumTitle && !row.albumTitle->empty()) {
+        const std::string_view title = *row.albumTitle;
         scratch_.resize(0); // keeps its buffer
         scratch_.append(compilation ? "1" : "0", 1).append(title.data(), qsizetype(title.size())).append('\0');
         if (!compilation)
             scratch_.append(albumArtist.data(), qsizetype(albumArtist.size()));
         song.album = albumFor(scratch_, title, albumArtist, compilation);
     }
-    song.added = pack(rows.text(5));
+    song.added = pack(row.dateAdded);
     // A song read again was dropped first, so every row makes a new slot.
-    const QByteArray id = bytes(rows.text(0));
+    const QByteArray id = bytes(row.id);
     int slot = 0;
     if (freeSlots_.empty()) {
         slot = static_cast<int>(songs_.size());

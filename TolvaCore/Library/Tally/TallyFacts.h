@@ -19,7 +19,7 @@ class Database;
 
 namespace Tolva {
 
-class DirectRows;
+struct TallySongRow;
 
 // What the tally needs of every song (its album, its artists, when it was added, its plays and like),
 // held so that a change of a few songs reads only their rows. Albums and artists are interned: a song
@@ -58,8 +58,8 @@ private:
         qint64 plays = 0;
         bool liked = false;
     };
-    // The slot of the song of the current row.
-    int take(const DirectRows& rows);
+    // The slot of the song of this row.
+    int take(const TallySongRow& row);
     int albumFor(const QByteArray& raw, std::string_view title, std::string_view albumArtist, bool compilation);
     int artistFor(std::string_view name);
     void drop(int slot);

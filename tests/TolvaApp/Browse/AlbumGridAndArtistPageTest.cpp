@@ -56,7 +56,7 @@ TEST(AlbumGridModelTest, EqualAlbumsShowOnceAndEachTileIsItsOwnAlbum)
     const auto twin = std::make_shared<Album>(QStringLiteral("Same"), QStringLiteral("Band"), SongList{gridSong("b")}, false, 10, 2001);
     const auto other = std::make_shared<Album>(QStringLiteral("Same"), QStringLiteral("Band"), SongList{gridSong("c")}, false, 12, 2001);
     const auto last = std::make_shared<Album>(QStringLiteral("Later"), std::nullopt, SongList{gridSong("d")}, true, 3, std::nullopt);
-    AlbumGridModel model;
+    AlbumGridModel model(nullptr);
     model.setAlbums(AlbumGridModel::deduplicated({first, twin, other, last}));
     ASSERT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.albumAt(0), first);
@@ -76,7 +76,7 @@ TEST(AlbumGridModelTest, GroupsKeepTheirTitlesAndAnAlbumShowsOnceInTheFirstGroup
     EXPECT_EQ(albums, (AlbumList{alpha, beta}));
     EXPECT_EQ(headers, (std::vector<AlbumGridModel::Header>{{"A", 0}, {"C", 1}}));
 
-    AlbumGridModel model;
+    AlbumGridModel model(nullptr);
     model.setAlbums(albums, headers);
     ASSERT_EQ(model.rowCount(), 4);
     struct Row {

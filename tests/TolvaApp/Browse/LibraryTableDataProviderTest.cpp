@@ -246,7 +246,7 @@ TEST(LibraryTableDataProviderTest, CreateRowEndsTheUserPlaylists)
     EXPECT_FALSE(provider.isCreateRow({2, 0}));
 
     // Each model row is the playlist it shows: the first user playlist, not the first smart one.
-    LibraryListModel model(std::make_shared<PlaylistCreatingDataProvider>());
+    LibraryListModel model(std::make_shared<PlaylistCreatingDataProvider>(), nullptr);
     model.setContent(content);
     EXPECT_EQ(model.rowCount(), 6);
     EXPECT_EQ(model.entityAt(2), userA);
@@ -268,7 +268,7 @@ TEST(LibraryListModelTest, GroupTitlesComeBeforeTheirRowsAndEmptyGroupsHaveNone)
 {
     auto provider = std::make_shared<SongsTableDataProvider>();
     provider->setIndexed(true);
-    LibraryListModel model(provider);
+    LibraryListModel model(provider, nullptr);
     model.setContent(sectionedContent({{"a1", "a2"}, {}, {"c1"}}));
     ASSERT_EQ(model.rowCount(), 5);
     EXPECT_TRUE(model.index(0).data(BrowseRoles::isHeader).toBool());
@@ -285,7 +285,7 @@ TEST(LibraryListModelTest, GroupTitlesComeBeforeTheirRowsAndEmptyGroupsHaveNone)
 
 TEST(LibraryListModelTest, SameShapeReadsRowsAgainWithoutAReset)
 {
-    LibraryListModel model(std::make_shared<SongsTableDataProvider>());
+    LibraryListModel model(std::make_shared<SongsTableDataProvider>(), nullptr);
     EXPECT_TRUE(model.setContent(sectionedContent({{"old title"}, {"b"}})));
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
@@ -300,7 +300,7 @@ TEST(LibraryListModelTest, SameShapeReadsRowsAgainWithoutAReset)
 TEST(LibraryListModelTest, DragCarriesFilesAndIdentifiers)
 {
     auto provider = std::make_shared<AlbumsTableDataProvider>();
-    LibraryListModel model(provider);
+    LibraryListModel model(provider, nullptr);
     const SongPtr one = providerSong(QStringLiteral("one"));
     Song::Parameters remote;
     remote.assetUrl = QUrl(QStringLiteral("https://peer.example/two"));

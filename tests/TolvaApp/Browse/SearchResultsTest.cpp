@@ -296,7 +296,7 @@ TEST(SearchResultsTest, SectionsShowThreeRowsUntilExpandedAndOneItemIsSingular)
     section.items = {searchArtist(QStringLiteral("A")), searchArtist(QStringLiteral("B"))};
     EXPECT_EQ(SearchResults::headerTitle(section), VeskKitCore::localizedString(QStringLiteral("Artists"), QStringLiteral("Library")));
 
-    SearchResultsModel model;
+    SearchResultsModel model(nullptr);
     SearchResults::Section four;
     four.kind = LibrarySection::albums;
     for (int i = 0; i < 4; ++i)
@@ -319,7 +319,7 @@ TEST(SearchResultsTest, SongRowsAreMadeAPageAtATimeAsTheyAreShown)
     // The first page came with the results; "s1" is gone since.
     songs.firstSongs = {searchSong(QStringLiteral("s0")), searchSong(QStringLiteral("s2"))};
     songs.isExpanded = true;
-    SearchResultsModel model;
+    SearchResultsModel model(nullptr);
     std::vector<std::vector<QString>> asked;
     model.setSongMaker([&asked](const std::vector<QString>& identifiers) {
         asked.push_back(identifiers);
@@ -374,7 +374,7 @@ public:
 TEST(SearchResultsTest, ResultRowsShowTheirArtwork)
 {
     auto provider = std::make_shared<ColouredArtwork>();
-    SearchResultsModel model(nullptr, provider);
+    SearchResultsModel model(provider);
     SearchResults::Section albums;
     albums.kind = LibrarySection::albums;
     albums.items = {searchAlbum(QStringLiteral("Blue"))};

@@ -327,12 +327,7 @@ public:
 
 class MetadataArtworkLoaderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        provider_ = std::make_shared<TableArtworkProvider>();
-        ArtworkProvider::setShared(provider_);
-    }
-    void TearDown() override { ArtworkProvider::setShared(nullptr); }
+    void SetUp() override { provider_ = std::make_shared<TableArtworkProvider>(); }
 
     static SongList songs(std::initializer_list<const char*> titles)
     {
@@ -343,7 +338,7 @@ protected:
     }
     void load(const SongList& songs, MetadataArtworkRow& row)
     {
-        MetadataArtworkLoader loader(songs, row);
+        MetadataArtworkLoader loader(songs, row, provider_);
         loader.start();
         ASSERT_TRUE(TestSupport::processEventsUntil([&] { return loader.isFinished(); }));
     }
@@ -390,7 +385,7 @@ TEST_F(MetadataArtworkLoaderTest, AChoiceMadeWhileLoadingStands)
 {
     provider_->pictures = {{"a", filled(Qt::red)}, {"b", filled(Qt::blue)}};
     MetadataArtworkRow row(Metadata::Field::of(Metadata::Key::artwork));
-    MetadataArtworkLoader loader(songs({"a", "b"}), row);
+    MetadataArtworkLoader loader(songs({"a", "b"}), row, provider_);
     loader.start(); // the first cover is placed at once; the second is asked on the next turn
     row.setArtworkImage(filled(Qt::green));
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return loader.isFinished(); }));

@@ -51,11 +51,11 @@ Row* rowOf(const MetadataForm& form, Key key)
 TEST_F(MetadataEditorTest, OneSongHasEveryEditableRowSeveralHaveNoTitleOrLyrics)
 {
     MetadataEditor one({songOnCopy("a.flac")}, songWriter_);
-    MetadataForm oneForm(one);
+    MetadataForm oneForm(one, nullptr);
     EXPECT_NE(oneForm.row(Key::title), nullptr);
     EXPECT_NE(oneForm.row(Key::lyrics), nullptr);
     MetadataEditor many({songOnCopy("a.flac"), songOnCopy("b.flac")}, songWriter_);
-    MetadataForm manyForm(many);
+    MetadataForm manyForm(many, nullptr);
     EXPECT_EQ(manyForm.row(Key::title), nullptr);
     EXPECT_EQ(manyForm.row(Key::lyrics), nullptr);
     for (const Key key : {Key::artistName, Key::trackNumber, Key::yearReleased, Key::isPartOfCompilation, Key::normalizationGainDb})
@@ -68,7 +68,7 @@ TEST_F(MetadataEditorTest, SaveWritesOnlyTheModifiedFieldsIntoEverySong)
     const SongList songs{songOnCopy("a.flac", {.artistName = QStringLiteral("Song Artist"), .genre = QStringLiteral("Rock")}),
                          songOnCopy("b.flac", {.artistName = QStringLiteral("Song Artist"), .genre = QStringLiteral("Jazz")})};
     MetadataEditor editor(songs, songWriter_);
-    MetadataForm form(editor);
+    MetadataForm form(editor, nullptr);
     auto* genre = rowOf<MetadataTextFieldRow>(form, Key::genre);
     ASSERT_NE(genre, nullptr);
     EXPECT_TRUE(genre->textField()->text().isEmpty());
@@ -101,7 +101,7 @@ TEST_F(MetadataEditorTest, AFailedWriteIsListedAndSaveStaysOn)
     const SongPtr good = songOnCopy("good.flac");
     const SongPtr broken = brokenSong();
     MetadataEditor editor({good, broken}, songWriter_);
-    MetadataForm form(editor);
+    MetadataForm form(editor, nullptr);
     QSignalSpy failures(&editor, &MetadataEditor::failed);
     rowOf<MetadataTextFieldRow>(form, Key::albumTitle)->textField()->setText(QStringLiteral("New Album"));
     ASSERT_TRUE(saveAndWait(editor));
@@ -118,7 +118,7 @@ TEST_F(MetadataEditorTest, AnEmptyTrackNumberClearsThePair)
 {
     const SongPtr song = songOnCopy("a.flac", {.albumTrackNumber = 5, .albumTrackCount = 12});
     MetadataEditor editor({song}, songWriter_);
-    MetadataForm form(editor);
+    MetadataForm form(editor, nullptr);
     auto* track = rowOf<MetadataNumberSetRow>(form, Key::trackNumber);
     ASSERT_NE(track, nullptr);
     track->numberField()->clear();
@@ -133,7 +133,7 @@ TEST_F(MetadataEditorTest, AGainThatDoesNotParseIsRefusedAndTheOtherFieldsAreWri
 {
     const SongPtr song = songOnCopy("a.flac");
     MetadataEditor editor({song}, songWriter_);
-    MetadataForm form(editor);
+    MetadataForm form(editor, nullptr);
     QSignalSpy failures(&editor, &MetadataEditor::failed);
     auto* gain = rowOf<MetadataNumberRow>(form, Key::normalizationGainDb);
     ASSERT_NE(gain, nullptr);
@@ -161,7 +161,7 @@ TEST_F(MetadataEditorTest, AGainIsShownAndWrittenOnTheFilesOwnScale)
     EXPECT_EQ(song->normalizationGainDb(), -7.5f);
     const auto saveGain = [&](const QString& typed) {
         MetadataEditor editor({song}, songWriter_);
-        MetadataForm form(editor);
+        MetadataForm form(editor, nullptr);
         auto* gain = rowOf<MetadataNumberRow>(form, Key::normalizationGainDb);
         const QString shown = gain->numberField()->text();
         gain->numberField()->setText(typed);
@@ -181,7 +181,7 @@ TEST_F(MetadataEditorTest, OnlyAnUnparsableGainWritesNothing)
     const SongPtr song = songOnCopy("a.flac");
     const QByteArray before = AudioFixtures::digest(song->assetUrl().toLocalFile());
     MetadataEditor editor({song}, songWriter_);
-    MetadataForm form(editor);
+    MetadataForm form(editor, nullptr);
     QSignalSpy failures(&editor, &MetadataEditor::failed);
     rowOf<MetadataNumberRow>(form, Key::normalizationGainDb)->numberField()->setText(QStringLiteral("-"));
     EXPECT_FALSE(editor.save());
@@ -193,7 +193,7 @@ TEST_F(MetadataEditorTest, OnlyAnUnparsableGainWritesNothing)
 TEST_F(MetadataEditorTest, TitleEditsRenameTheEditor)
 {
     MetadataEditor editor({songOnCopy("a.flac")}, songWriter_);
-    MetadataForm form(editor);
+    MetadataForm form(editor, nullptr);
     QSignalSpy titles(&editor, &MetadataEditor::titleChanged);
     rowOf<MetadataTextFieldRow>(form, Key::title)->textField()->setText(QStringLiteral("Renamed"));
     ASSERT_FALSE(titles.isEmpty());

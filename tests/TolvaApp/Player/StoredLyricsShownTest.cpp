@@ -56,7 +56,7 @@ TEST_F(StoredLyricsShown, GetInfosLyricsRowShowsTheStoredLyrics)
     MetadataWriter writer;
     MetadataSongWriter songWriter({}, writer);
     MetadataEditor editor({song}, songWriter);
-    MetadataForm form(editor);
+    MetadataForm form(editor, nullptr);
     settle();
     auto* row = dynamic_cast<MetadataLyricsRow*>(form.row(Metadata::Key::lyrics));
     ASSERT_NE(row, nullptr);

@@ -21,6 +21,7 @@
 #include "TolvaCore/Playback/ToneFiles.h"
 
 #include "Support/HeardNotices.h"
+#include "../ShownBanners.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -64,13 +65,7 @@ protected:
     }
 
     // The banners the window shows, newest first, as "title | detail".
-    QStringList banners() const
-    {
-        QStringList lines;
-        for (ContextualMessage* banner : window.noticeStack()->banners())
-            lines << banner->titleLabel()->text() + QStringLiteral(" | ") + banner->bodyLabel()->text();
-        return lines;
-    }
+    QStringList banners() const { return TolvaAppTesting::shownBanners(*window.noticeStack()); }
     void settleAll()
     {
         for (int round = 0; round < 4; ++round)

@@ -40,9 +40,6 @@ public:
 
 class SongPreviewCardTest : public ::testing::Test {
 protected:
-    SongPreviewCardTest() { ArtworkProvider::setShared(provider); }
-    ~SongPreviewCardTest() override { ArtworkProvider::setShared(nullptr); }
-
     std::shared_ptr<LaterArtwork> provider = std::make_shared<LaterArtwork>();
 };
 
@@ -61,7 +58,7 @@ TEST_F(SongPreviewCardTest, NamesTheSongWithUnknownTextsForBlankNames)
                                QStringLiteral("<b>Kino</b> — ") + unknownAlbum},
                           Case{{.title = QStringLiteral("Untitled"), .artistName = QStringLiteral(" "), .albumTitle = QStringLiteral("Tapes")},
                                QStringLiteral("Untitled"), unknownArtist + QStringLiteral(" — Tapes")}}) {
-        SongPreviewCard card(std::make_shared<Song>(c.song));
+        SongPreviewCard card(std::make_shared<Song>(c.song), provider);
         EXPECT_EQ(card.title(), c.title);
         EXPECT_EQ(card.subtitle(), c.subtitle);
         EXPECT_EQ(card.size(), SongPreviewCard::cardSize);
@@ -72,7 +69,7 @@ TEST_F(SongPreviewCardTest, AnImageAtHandGivesWayToTheProvidersAndALateAnswerIsD
 {
     QImage atHand(10, 10, QImage::Format_ARGB32);
     atHand.fill(Qt::red);
-    auto card = std::make_unique<SongPreviewCard>(std::make_shared<Song>(Song::Parameters{.title = QStringLiteral("Blue")}), atHand);
+    auto card = std::make_unique<SongPreviewCard>(std::make_shared<Song>(Song::Parameters{.title = QStringLiteral("Blue")}), provider, atHand);
     EXPECT_EQ(card->artwork(), atHand);
     ASSERT_EQ(provider->sizes.size(), 1u);
     EXPECT_EQ(provider->sizes.front(), QSizeF(100, 100));

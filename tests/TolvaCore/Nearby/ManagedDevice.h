@@ -73,4 +73,24 @@ struct ManagedDevice {
     quint16 port = 0;
 };
 
+// `here` reaches `there` by address until both list each other: `there` as `here` sees it, or none.
+inline std::optional<Tolva::Multipeer::Peer> meet(ManagedDevice& here, const ManagedDevice& there)
+{
+    here.manager->addPeer({QStringLiteral("127.0.0.1"), there.port});
+    TestSupport::processEventsUntil([&] { return here.peer(there) && there.peer(here); }, slowMachineTimeout);
+    return here.peer(there);
+}
+
+// `here` pairs with `there` (`peer`, as `here` sees it); true once both hold the other as paired.
+inline bool pair(ManagedDevice& here, const ManagedDevice& there, const Tolva::Multipeer::Peer& peer)
+{
+    here.manager->pair(peer);
+    return TestSupport::processEventsUntil(
+        [&] {
+            return here.list->status(there.identity.fingerprint) == Tolva::Multipeer::Status::paired
+                   && there.list->status(here.identity.fingerprint) == Tolva::Multipeer::Status::paired;
+        },
+        slowMachineTimeout);
+}
+
 } // namespace NearbyTest

@@ -22,18 +22,11 @@ protected:
     // The kitchen reaches the study by address; both list each other.
     Peer meet()
     {
-        kitchen.manager->addPeer({QStringLiteral("127.0.0.1"), study.port});
-        EXPECT_TRUE(processEventsUntil([&] { return kitchen.peer(study) && study.peer(kitchen); }, NearbyTest::slowMachineTimeout));
-        return *kitchen.peer(study);
+        const std::optional<Peer> found = NearbyTest::meet(kitchen, study);
+        EXPECT_TRUE(found);
+        return found.value_or(Peer{});
     }
-    void pair(const Peer& other)
-    {
-        kitchen.manager->pair(other);
-        ASSERT_TRUE(processEventsUntil([&] {
-            return kitchen.list->status(study.identity.fingerprint) == Status::paired
-                   && study.list->status(kitchen.identity.fingerprint) == Status::paired;
-        }, NearbyTest::slowMachineTimeout));
-    }
+    void pair(const Peer& other) { ASSERT_TRUE(NearbyTest::pair(kitchen, study, other)); }
 
     TestSupport::TemporaryHome home;
     ManagedDevice kitchen{QStringLiteral("Kitchen")};

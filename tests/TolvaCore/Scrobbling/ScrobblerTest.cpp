@@ -20,6 +20,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -312,6 +314,20 @@ TEST_F(ScrobblingTest, ADamagedQueueFileIsMovedAsideAndTheQueueStartsEmpty)
     EXPECT_EQ(queue->size(), 0u);
     const QStringList aside = QDir(home.dataFolder()).entryList({QStringLiteral("scrobbles.json.unreadable-*")});
     EXPECT_EQ(aside.size(), 1);
+}
+
+// A play kept while the file is being written waits for that write's end on the main queue; a flush
+// before that turn still leaves the file holding it (a program told "written" is then killed).
+TEST_F(ScrobblingTest, AFlushLeavesTheFileHoldingEveryChangeMadeBeforeIt)
+{
+    queue->append({QStringLiteral("First"), QStringLiteral("A"), std::nullopt, 1000}, {});
+    queue->append({QStringLiteral("Second"), QStringLiteral("A"), std::nullopt, 1001}, {});
+    queue->flush(); // no turn of the main queue in between
+    const std::optional<QByteArray> bytes = VeskKitCore::AtomicFile::read(queuePath());
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(QJsonDocument::fromJson(*bytes).array().size(), 2);
+    settle();
+    EXPECT_EQ(fileContents().size(), 2u) << "the writes ending later leave it so";
 }
 
 TEST_F(ScrobblingTest, TheQueueKeepsTheNewestTenThousand)

@@ -3,6 +3,8 @@
 #include "TolvaCore/Foundation/Archives/ArchivableSong.h"
 #include "TolvaCore/Library/Export/PortableLibrary.h"
 #include "TolvaCore/Sync/SyncPorts.h"
+#include "TolvaCore/Sync/SyncProfileStorage.h"
+#include "TolvaCore/Sync/SyncRunPlan.h"
 
 #include "TolvaModel/Entities/Playlist.h"
 #include "TolvaModel/Entities/Song.h"
@@ -162,6 +164,16 @@ inline SyncProfile profileOf(SyncMode mode, SyncSourceScope scope = SyncSourceSc
 {
     return SyncProfile::create(QUuid::createUuid(), QStringLiteral("THERE"), QStringLiteral("Kitchen"), mode, std::move(scope),
                                source, false, QDateTime::currentDateTimeUtc());
+}
+
+// A profile adding to this library what the device holds, kept in `profiles`; a run's request for it.
+inline SyncRequest pullRequest(const Multipeer::Peer& peer, SyncProfileStorage& profiles)
+{
+    const SyncProfile profile =
+        SyncProfile::create(QUuid::createUuid(), peer.uuid, peer.displayName, SyncMode::addOnly, SyncSourceScope::library(),
+                            peer.uuid, false, QDateTime::currentDateTimeUtc());
+    profiles.update(profile);
+    return SyncRequest{SyncRequest::Kind::profile, false, profile, {}};
 }
 
 } // namespace SyncRunFakes
