@@ -7,21 +7,28 @@
 
 #include <benchmark/benchmark.h>
 
+#include <utility>
+
 namespace Backdrop = Tolva::PlayerBackdrop;
 using BenchSupport::noisyArtwork;
 
 namespace {
 
-// What the view makes on each artwork change: the processed picture, darkened. Argument: the artwork's side.
+// What the view makes on each artwork change: the processed picture, darkened. Arguments: the artwork's
+// side, and 1 when the previous picture lends its memory as the view lends it (0: each made afresh).
 void wholeChain(benchmark::State& state)
 {
     const QImage image = noisyArtwork(int(state.range(0)));
+    const bool lending = state.range(1) != 0;
+    QImage previous;
     for (auto _ : state) {
-        QImage made = Backdrop::make(image);
+        QImage made = Backdrop::make(image, lending ? std::move(previous) : QImage());
         benchmark::DoNotOptimize(made);
+        if (lending)
+            previous = std::move(made);
     }
 }
-BENCHMARK(wholeChain)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond);
+BENCHMARK(wholeChain)->ArgsProduct({{600, 1200}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // The steps alone, each on the picture it sees in the chain (at most 600 pixels a side).
 enum Step { downscale, saturate, blur, twirl, contrast, sharpen, darken };

@@ -161,29 +161,9 @@ void sharpenWith(QImage& image, QImage& scratch, double intensity, double radius
     }
 }
 
-} // namespace
-
-QImage downscaled(const QImage& artwork)
+// The twirl of a premultiplied source drawn into `out`, of its size and format.
+void twirlInto(QImage& out, const QImage& source, QPointF centre, double radius, double angle)
 {
-    const int longer = std::max(artwork.width(), artwork.height());
-    if (longer <= maximumSide)
-        return artwork;
-    const double factor = double(maximumSide) / longer;
-    const int w = int(std::floor(artwork.width() * factor));
-    const int h = int(std::floor(artwork.height() * factor));
-    if (w < 1 || h < 1)
-        return artwork;
-    return artwork.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-QImage twirled(const QImage& image, QPointF centre, double radius, double angle)
-{
-    if (image.isNull() || !(radius > 0))
-        return image;
-    const QImage source = premultiplied(image);
-    QImage out(source.size(), QImage::Format_ARGB32_Premultiplied);
-    if (out.isNull())
-        return out;
     // The turn eases from the whole angle at the centre to none at the radius; its cosines and sines
     // come from a table of the eased share, finer than a pixel's worth of turn.
     constexpr int steps = 4096;
@@ -217,6 +197,39 @@ QImage twirled(const QImage& image, QPointF centre, double radius, double angle)
             line[x] = sample(pixels, centre.x() + dx * c - dy * s, centre.y() + dx * s + dy * c);
         }
     }
+}
+
+// The spare's own memory when nothing else holds it and it fits; else a new picture.
+QImage twirlTarget(QImage spare, QSize size)
+{
+    if (spare.size() == size && spare.format() == QImage::Format_ARGB32_Premultiplied && spare.isDetached())
+        return spare;
+    return QImage(size, QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
+QImage downscaled(const QImage& artwork)
+{
+    const int longer = std::max(artwork.width(), artwork.height());
+    if (longer <= maximumSide)
+        return artwork;
+    const double factor = double(maximumSide) / longer;
+    const int w = int(std::floor(artwork.width() * factor));
+    const int h = int(std::floor(artwork.height() * factor));
+    if (w < 1 || h < 1)
+        return artwork;
+    return artwork.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage twirled(const QImage& image, QPointF centre, double radius, double angle)
+{
+    if (image.isNull() || !(radius > 0))
+        return image;
+    const QImage source = premultiplied(image);
+    QImage out(source.size(), QImage::Format_ARGB32_Premultiplied);
+    if (!out.isNull())
+        twirlInto(out, source, centre, radius, angle);
     return out;
 }
 
@@ -248,7 +261,7 @@ QImage sharpened(QImage image, double intensity, double radius)
     return out;
 }
 
-QImage processed(const QImage& artwork, bool regularWidth)
+QImage processed(const QImage& artwork, bool regularWidth, QImage spare)
 {
     if (artwork.isNull())
         return {};
@@ -257,7 +270,12 @@ QImage processed(const QImage& artwork, bool regularWidth)
         return {};
     const QPointF centre(0.5 * soft.width(), (1 - 0.52) * soft.height());
     const double radius = std::min(soft.width(), soft.height());
-    QImage turned = contrasted(twirled(soft, centre, radius, regularWidth ? 12 : 24), 1.2);
+    soft = premultiplied(std::move(soft));
+    QImage turned = twirlTarget(std::move(spare), soft.size());
+    if (turned.isNull())
+        return {};
+    twirlInto(turned, soft, centre, radius, regularWidth ? 12 : 24);
+    turned = contrasted(std::move(turned), 1.2);
     // The soft picture is spent once turned: it holds the sharpening's blur, and no third picture is made.
     sharpenWith(turned, soft, 4.0, 15);
     return turned;
@@ -282,9 +300,9 @@ QImage darkened(QImage image)
     return dark;
 }
 
-QImage make(const QImage& artwork)
+QImage make(const QImage& artwork, QImage spare)
 {
-    return darkened(processed(artwork));
+    return darkened(processed(artwork, true, std::move(spare)));
 }
 
 Mode mode(int stored, bool savingPower)

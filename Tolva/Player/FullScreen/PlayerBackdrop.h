@@ -8,8 +8,9 @@
 namespace Tolva::PlayerBackdrop {
 
 // The soft picture behind the full-screen player: the artwork processed as below, darkened so light text
-// stays readable on it. Safe on any thread; made off the GUI thread.
-QImage make(const QImage& artwork);
+// stays readable on it. Safe on any thread; made off the GUI thread. `spare`, a picture its holder no longer
+// needs (the previous backdrop), lends its memory as processed() says.
+QImage make(const QImage& artwork, QImage spare = {});
 inline constexpr int maximumSide = 600;
 
 // The steps, each a pure function on QImage, safe on any thread. Those that take the picture by value
@@ -26,8 +27,10 @@ QImage sharpened(QImage image, double intensity, double radius);
 // Darkened so light text stays readable on it.
 QImage darkened(QImage image);
 // The whole chain: downscaled, blurred by 12 with saturation 1.6, twirled about a point 52 % down by 12
-// radians (24 in a narrow window), contrast 1.2, sharpened by 4 over 15 pixels.
-QImage processed(const QImage& artwork, bool regularWidth = true);
+// radians (24 in a narrow window), contrast 1.2, sharpened by 4 over 15 pixels. The twirl is drawn into
+// `spare` when nothing else holds it and it has the size and format needed: a picture of this size made
+// afresh lands on newly mapped pages, whose faults cost more than the filters here.
+QImage processed(const QImage& artwork, bool regularWidth = true, QImage spare = {});
 
 // What the backdrop shows: the processed picture turning, the plain artwork, or nothing. The stored
 // setting: 0 automatic (the plain artwork while the system saves power), 1 static, anything else off.

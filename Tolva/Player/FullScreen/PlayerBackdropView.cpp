@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <numbers>
+#include <utility>
 
 namespace Tolva {
 
@@ -90,7 +91,8 @@ void PlayerBackdropView::process()
 {
     // Only the newest artwork's picture is shown; a picture for a superseded one is dropped.
     const std::uint64_t generation = ++generation_;
-    picture_ = QImage();
+    // The picture going lends its memory to the next one.
+    QImage spare = std::exchange(picture_, QImage());
     updateTurning();
     if (repaint_)
         repaint_();
@@ -98,8 +100,9 @@ void PlayerBackdropView::process()
         return;
     QPointer<PlayerBackdropView> self(this);
     const bool animated = mode_ == PlayerBackdrop::Mode::animated;
-    VeskKitCore::inBackground([self, generation, animated, regular = regularWidth_, artwork = artwork_] {
-        QImage made = PlayerBackdrop::darkened(animated ? PlayerBackdrop::processed(artwork, regular) : PlayerBackdrop::downscaled(artwork));
+    VeskKitCore::inBackground([self, generation, animated, regular = regularWidth_, artwork = artwork_, spare = std::move(spare)]() mutable {
+        QImage made = PlayerBackdrop::darkened(animated ? PlayerBackdrop::processed(artwork, regular, std::move(spare))
+                                                        : PlayerBackdrop::downscaled(artwork));
         VeskKitCore::onMainQueue([self, generation, made = std::move(made)] {
             if (!self || self->generation_ != generation)
                 return;

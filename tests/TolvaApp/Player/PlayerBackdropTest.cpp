@@ -244,6 +244,29 @@ TEST(PlayerBackdropMathsTest, TheChainGivesWhatItsStepsGiveOneByOne)
     }
 }
 
+TEST(PlayerBackdropMathsTest, TheChainDrawsIntoASpareOnlyWhenNothingElseHoldsIt)
+{
+    const QImage artwork = speckled({40, 30}, QImage::Format_RGB32, 11);
+    const QImage expected = Backdrop::processed(artwork);
+    const QImage previous = speckled({40, 30}, QImage::Format_ARGB32_Premultiplied, 12);
+
+    QImage spare = previous.copy();
+    const uchar* memory = spare.constBits();
+    const QImage lent = Backdrop::processed(artwork, true, std::move(spare));
+    EXPECT_EQ(lent, expected);
+    EXPECT_EQ(lent.constBits(), memory);
+
+    // Held elsewhere, the spare is left as it was; of another size or format it is not used.
+    const QImage held = previous.copy();
+    EXPECT_EQ(Backdrop::processed(artwork, true, held), expected);
+    EXPECT_EQ(held, previous);
+    for (const QImage& other : {speckled({30, 40}, QImage::Format_ARGB32_Premultiplied, 13),
+                                speckled({40, 30}, QImage::Format_ARGB32, 14)}) {
+        EXPECT_EQ(Backdrop::processed(artwork, true, other.copy()), expected);
+    }
+    EXPECT_EQ(Backdrop::make(artwork, previous.copy()), Backdrop::darkened(expected));
+}
+
 TEST(PlayerBackdropMathsTest, StepsTakingAPictureLeaveItsOtherHoldersAlone)
 {
     const QImage original = speckled({13, 8}, QImage::Format_ARGB32_Premultiplied, 7);
