@@ -18,6 +18,10 @@ TemporaryHome::TemporaryHome()
     setVariable("XDG_DATA_HOME", home + QStringLiteral("/.local/share"));
     setVariable("XDG_CACHE_HOME", home + QStringLiteral("/.cache"));
     setVariable("XDG_STATE_HOME", home + QStringLiteral("/.local/state"));
+    // Temporary files go with the home: a death test's child, which never unwinds, makes its own home in
+    // here rather than leaving one behind in the system's folder.
+    setVariable("TMPDIR", home + QStringLiteral("/tmp"));
+    QDir(home).mkpath(QStringLiteral("tmp"));
     QDir(home).mkpath(QStringLiteral(".config"));
     QDir(home).mkpath(QStringLiteral("Music"));
     QDir(home).mkpath(QStringLiteral("Documents"));

@@ -9,8 +9,8 @@
 
 namespace TestSupport {
 
-// A fresh home for one test: HOME and the XDG folders (configuration, data, cache, music) point into a
-// temporary folder, the shared settings stores reopen there and the music folder starts over (no
+// A fresh home for one test: HOME, the XDG folders (configuration, data, cache, music) and TMPDIR point
+// into a temporary folder, the shared settings stores reopen there and the music folder starts over (no
 // provider, default computed again). Everything is put back afterwards.
 class TemporaryHome {
 public:
