@@ -353,14 +353,16 @@ void Library::startLaunchPasses()
     launchTasks_.start();
     // The file's every page is read once the library is usable; a file found damaged then is set aside
     // and the library starts again beside it, as when the opening finds it damaged.
+    // What an upgrade of a large file left for later (counts, sort keys, indexes) comes last, once the
+    // file is found sound: its many writes would change a damaged file before it is set aside.
     context_->enqueueOnDatabaseQueue([this] {
-        context_->checkFileInBackground([this] {
-            if (context_->openDatabase())
-                changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
-        });
+        context_->checkFileInBackground(
+            [this] {
+                if (context_->openDatabase())
+                    changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
+            },
+            [this] { context_->doDeferredWork(); });
     });
-    // What an upgrade of a large file left for later (counts, sort keys, indexes) comes last.
-    context_->enqueueOnDatabaseQueue([this] { context_->doDeferredWork(); });
 }
 
 void Library::afterFirstLoad()

@@ -149,20 +149,27 @@ bool LibraryContext::keepDamagedFile(const QString& path)
     return setAside;
 }
 
-void LibraryContext::checkFileInBackground(std::function<void()> afterSettingAside)
+void LibraryContext::checkFileInBackground(std::function<void()> afterSettingAside, std::function<void()> afterFindingItSound)
 {
     TOLVA_ASSERT_ON(*databaseQueue_);
     const QString path = std::exchange(fileToCheck_, QString());
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        if (afterFindingItSound)
+            afterFindingItSound();
         return;
+    }
     // Reading every page takes seconds in a large library: it runs beside the library's work, which
     // goes on meanwhile. The context outlives the check (its end stops and awaits it).
-    fileCheckQueue_->async([this, path, afterSettingAside = std::move(afterSettingAside)] {
+    fileCheckQueue_->async([this, path, afterSettingAside = std::move(afterSettingAside),
+                            afterFindingItSound = std::move(afterFindingItSound)] {
         const auto health = SQLiteFiles::examine(path, SQLiteFiles::Examination::thorough, &ending_);
         if (health == SQLiteFiles::FileHealth::unavailable && !ending_.load())
             qCWarning(Log::library).noquote() << "The library database" << path << "could not be checked now";
-        if (health != SQLiteFiles::FileHealth::damaged)
+        if (health != SQLiteFiles::FileHealth::damaged) {
+            if (afterFindingItSound && !ending_.load())
+                enqueueOnDatabaseQueue(afterFindingItSound);
             return;
+        }
         enqueueOnDatabaseQueue([this, path, afterSettingAside] {
             if (setAsideOpenDatabase(path) && afterSettingAside)
                 afterSettingAside();

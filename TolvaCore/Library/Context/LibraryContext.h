@@ -124,8 +124,10 @@ public:
     // read-only connection of its own on the file check queue (database queue). When SQLite finds the
     // file damaged, its connections close leaving it and its log as they are, it is set aside as at
     // opening, the library is left without a database and `afterSettingAside` runs on the database
-    // queue (the next use opens a new file in its place).
-    void checkFileInBackground(std::function<void()> afterSettingAside);
+    // queue (the next use opens a new file in its place). Otherwise, and at once when there is no file
+    // to check, `afterFindingItSound` runs on the database queue: work that writes much waits for it, so
+    // that a damaged file is kept as it was found.
+    void checkFileInBackground(std::function<void()> afterSettingAside, std::function<void()> afterFindingItSound = {});
     // Does the work the opening left for later (see LibraryDatabase::doNextDeferredWork), a step per
     // turn of the database queue, so the library's writes queued meanwhile go between two steps
     // (database queue). A step that finds the file locked is tried again a few times, each wait twice the

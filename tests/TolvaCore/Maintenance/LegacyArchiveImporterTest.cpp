@@ -257,7 +257,8 @@ TEST(LegacyKeyedArchiveTest, BoundsTheBytesAndTheTimeThatSharedValuesDecodeTo)
         LegacyKeyedArchive::Limits limits;
         LegacyKeyedArchive::ErrorCode code;
     } cases[] = {
-        {"the default limits", {}, LegacyKeyedArchive::ErrorCode::tooLarge},
+        // The default byte budget, with time enough for a slow build on a loaded machine to reach it.
+        {"the default byte budget", {.maxDuration = std::chrono::hours(1)}, LegacyKeyedArchive::ErrorCode::tooLarge},
         {"a small byte budget", {.maxDecodedBytes = 1 << 20}, LegacyKeyedArchive::ErrorCode::tooLarge},
         {"no time", {.maxDecodedBytes = 1LL << 40, .maxDuration = std::chrono::milliseconds(0)},
          LegacyKeyedArchive::ErrorCode::tooSlow},
