@@ -133,8 +133,15 @@ private:
     // The index of the current library version, patched up to it when the changes since allow; else
     // none.
     std::shared_ptr<const SongTitleIndex> currentTitleIndex();
-    std::shared_ptr<const SongTitleIndex> patchedTitleIndex(const SongTitleIndex& held,
+    // None, the held index dropped, when a chunk of a loaded copy it reads proves damaged.
+    std::shared_ptr<const SongTitleIndex> patchedTitleIndex(const std::shared_ptr<const SongTitleIndex>& held,
                                                             const LibraryEntityCache::ChangesSince& since);
+    // Stops holding an index (a loaded copy) found damaged where it was read, unless another replaced
+    // it: the database answers until the next preparation reads every song and saves a new copy.
+    void dropDamagedTitleIndex(const std::shared_ptr<const SongTitleIndex>& damaged);
+    // The database's substring search of the titles, narrowed by the filters given.
+    std::vector<QString> databaseSongIds(const QString& query, const std::optional<QString>& albumTitle,
+                                         const std::optional<QString>& artistName);
     // Holds `index` (read at `version`, under `stamp`) unless a newer one is held; answers the one held.
     std::shared_ptr<const SongTitleIndex> holdTitleIndex(std::shared_ptr<const SongTitleIndex> index,
                                                          std::uint64_t version, QByteArray stamp);
