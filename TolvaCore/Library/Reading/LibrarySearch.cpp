@@ -207,6 +207,7 @@ std::vector<std::shared_ptr<Entity>> LibrarySearch::searchFolded(FoldedSlot<Enti
     // answers (a testing library's search too), else the database finds the matching names alone,
     // which costs a fraction of making the list beside the preparation.
     if (!names && (preparesInBackground() || savedGroupNames())) {
+        groupListsDeferred_.store(false);
         scheduleSearchPreparation();
         return matching(foldedQuery);
     }
@@ -520,6 +521,12 @@ void LibrarySearch::prepareInBackground()
     }));
 }
 
+void LibrarySearch::prepareAfterLaunch()
+{
+    groupListsDeferred_.store(true);
+    prepareInBackground();
+}
+
 void LibrarySearch::prepareAfterEveryChange()
 {
     context_.entityCache().setVersionObserver(
@@ -565,11 +572,11 @@ void LibrarySearch::prepareSearch()
     // The index first: patching it may carry the folded names over.
     if (!currentTitleIndex())
         rebuildTitleIndex();
-    const auto albums = foldedNames<Album>(foldedAlbums_, [this] { return caches_.cachedDatabaseAlbums(); }, albumName);
-    const auto artists = foldedNames<Artist>(foldedArtists_, [this] { return caches_.cachedDatabaseArtists(); }, artistName);
     // The lists answer from now on; the names waited for them alone.
     bool listsAnswer = false;
-    {
+    if (!groupListsDeferred_.load() || !savedGroupNames()) {
+        const auto albums = foldedNames<Album>(foldedAlbums_, [this] { return caches_.cachedDatabaseAlbums(); }, albumName);
+        const auto artists = foldedNames<Artist>(foldedArtists_, [this] { return caches_.cachedDatabaseArtists(); }, artistName);
         std::lock_guard lock(foldedMutex_);
         listsAnswer = foldedAlbums_ == albums && foldedArtists_ == artists;
         if (listsAnswer)

@@ -75,6 +75,11 @@ public:
     // Runs prepareSearch on the search's own queue (never on the main thread); the queue goes with the
     // library, so no preparation outlives it.
     void prepareInBackground();
+    // The launch's preparation: as prepareInBackground, but while the copy of the album and artist
+    // names a launch before saved answers their searches, the whole album and artist lists wait for a
+    // search of them (or a change that drops the copy) to ask: made at every launch, they would take
+    // the processor and memory from the first keystroke, and no screen waits for them.
+    void prepareAfterLaunch();
     // From now on every change of the library (a version bump) queues a preparation, so the first
     // keystroke after it finds the search prepared. The launch turns it on; a testing library prepares
     // only when asked.
@@ -184,6 +189,8 @@ private:
     QByteArray titleIndexStamp_;
     std::atomic<bool> titleIndexScheduled_{false};
     std::atomic<bool> storedGroupsRefreshed_{false};
+    // The album and artist lists wait while the saved names answer (see prepareAfterLaunch).
+    std::atomic<bool> groupListsDeferred_{false};
     std::mutex savedTitleIndexMutex_;
     bool savedTitleIndexTried_ = false; // under savedTitleIndexMutex_
     // The saved album and artist rows, valid at savedGroupsVersion_ under savedGroupsKey_; released
