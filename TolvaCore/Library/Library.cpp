@@ -346,7 +346,7 @@ void Library::startLaunchPasses()
     // until it is done a search asks the database, or prepares the search itself.
     if (!context_->isInTestingMode()) {
         search_.prepareAfterEveryChange();
-        search_.prepareInBackground();
+        search_.prepareAfterLaunch();
     }
     // So do the smart lists' first answers (Liked Songs sorts every liked song) and the one-shot tasks.
     changes_.updateDynamicLists();

@@ -594,8 +594,8 @@ TEST_F(LibraryObjectTest, ASearchAndThePreparationAskingForTheSavedCopyAtOnceBot
 }
 
 // A saved copy that no longer matches the library (stamped before a later write), is cut short or has a
-// title changed is never searched: the search answers from the database, and the next preparation
-// writes a copy that the launch after it maps.
+// title or an identifier changed is never searched: the search answers from the database, and the next
+// preparation writes a copy that the launch after it maps.
 TEST_F(LibraryObjectTest, AStaleCutOrDamagedSavedCopyIsAnsweredFromTheDatabaseAndRewritten)
 {
     // Every search and preparation below is asked for.
@@ -619,8 +619,14 @@ TEST_F(LibraryObjectTest, AStaleCutOrDamagedSavedCopyIsAnsweredFromTheDatabaseAn
     const QByteArray whole = bytesOf(savedCopy);
     ASSERT_NE(whole, before);
     // "alpha" folded as the copy keeps it turned into "omega".
-    const auto copies = damagedCopies(before, whole, QStringLiteral("alpha one"), QStringLiteral("omega one"));
+    auto copies = damagedCopies(before, whole, QStringLiteral("alpha one"), QStringLiteral("omega one"));
     ASSERT_EQ(copies.size(), 3u);
+    // The identifiers lie apart from the titles, in UTF-8: a damaged one is found where a found song is read.
+    const qsizetype identifier = whole.indexOf(QByteArray("a.mp3"));
+    ASSERT_GE(identifier, 0);
+    QByteArray identifierChanged = whole;
+    identifierChanged[identifier] = 'q';
+    copies.push_back({"an identifier changed", identifierChanged});
     for (const auto& copy : copies) {
         launch();
         overwrite(savedCopy, copy.bytes);

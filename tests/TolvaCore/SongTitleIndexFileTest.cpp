@@ -1,10 +1,12 @@
-// The title index's copy on disk answers as its index did; a stale, damaged or foreign copy is never read.
+// The title index's copy on disk answers as its index did; a stale, damaged, old or foreign copy never answers.
 #include "TolvaCore/Library/Reading/SongTitleIndex.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <optional>
 
 #include <vector>
 
@@ -68,7 +70,7 @@ TEST_F(SongTitleIndexFileTest, ACopyReadBackAnswersAsTheIndexItWasMadeFrom)
 TEST_F(SongTitleIndexFileTest, EntriesOutliveTheLoadedIndex)
 {
     SongTitleIndex(1, entries(3)).save(path(), "s");
-    std::vector<SongTitleIndex::Entry> kept = SongTitleIndex::load(path(), "s", 1)->entries();
+    std::vector<SongTitleIndex::Entry> kept = SongTitleIndex::load(path(), "s", 1)->entries().value();
     ASSERT_TRUE(QFile::remove(path()));
     EXPECT_EQ(kept, entries(3));
 }
@@ -82,7 +84,7 @@ TEST_F(SongTitleIndexFileTest, NoCopyIsReadUnlessItIsWholeAndOfThisStamp)
     EXPECT_FALSE(SongTitleIndex::load(path(), "stamp-", 1)) << "stale";
     EXPECT_FALSE(SongTitleIndex::load(directory.path() + QStringLiteral("/missing"), "stamp-1", 1));
 
-    // Cut short anywhere, or with any of its sizes and ends damaged, the copy is not read.
+    // Cut short anywhere, or with bytes after its last part, the copy is not read.
     for (const qsizetype length : {qsizetype(0), qsizetype(7), qsizetype(103), qsizetype(104), qsizetype(200), whole.size() / 2,
                                    whole.size() - 8, whole.size() - 1}) {
         overwrite(whole.left(length));
@@ -90,26 +92,70 @@ TEST_F(SongTitleIndexFileTest, NoCopyIsReadUnlessItIsWholeAndOfThisStamp)
     }
     overwrite(whole + QByteArray(8, '\0'));
     EXPECT_FALSE(SongTitleIndex::load(path(), "stamp-1", 1)) << "with bytes after the last chunk";
+    overwrite(whole);
+    EXPECT_TRUE(SongTitleIndex::load(path(), "stamp-1", 1));
+}
+
+// The copy of the format before, and a copy damaged anywhere, never answers: a damaged header or table
+// of chunks is refused at the load, a damaged chunk where the answer reads it (its titles by a scan,
+// the rest by an identifier), while the chunks left whole still answer.
+TEST_F(SongTitleIndexFileTest, ADamagedCopyNeverAnswersWhatItsDamagedPartHolds)
+{
+    const std::vector<SongTitleIndex::Entry> written = entries(700);
+    const SongTitleIndex index(1, written);
+    index.save(path(), "stamp-1");
+    const QByteArray whole = saved();
+    // The header is 104 bytes, then the table: a record of 56 bytes for each of the two chunks (512
+    // and 188 entries). The titles part of each chunk follows (its title ends of 4 bytes each, then its
+    // titles), then the rest of each (rows and groupings of 8 bytes, identifier ends of 4, identifiers).
+    const qsizetype titles = 104 + 2 * 56;
+    const qsizetype firstTitles = 512 * 4;
+    const qsizetype rest = whole.indexOf(QByteArray("s1", 2));
+    ASSERT_GT(rest, titles);
+    enum class Refused { atLoad, byScan, byIdentifier };
     struct Damage {
         const char* what;
         qsizetype offset;
+        Refused refused;
     };
-    // The header is 104 bytes, a chunk's sizes 24, then its rows, groupings, title ends and identifier
-    // ends of 8 bytes each, then its titles.
     const Damage damages[] = {
-        {"magic", 0},           {"format", 8},           {"chunk count", 88},         {"checksum", 96},
-        {"entries", 104},       {"title length", 112},   {"identifier length", 120},  {"first row", 128},
-        {"a grouping", 128 + 512 * 8 + 16}, {"a title end", 128 + 512 * 16 + 8}, {"a title", 128 + 512 * 32 + 10},
+        {"magic", 0, Refused::atLoad},
+        {"chunk count", 88, Refused::atLoad},
+        {"table checksum", 96, Refused::atLoad},
+        {"entries", 104, Refused::atLoad},
+        {"title length", 112, Refused::atLoad},
+        {"last row of the second chunk", 56 + 136, Refused::atLoad},
+        {"titles checksum", 144, Refused::atLoad},
+        {"a title end", titles + 8, Refused::byScan},
+        {"a title", titles + firstTitles + 10, Refused::byScan},
+        {"a row", rest - 512 * 4 - 512 * 16 + 8, Refused::byIdentifier},
+        {"an identifier", rest + 1, Refused::byIdentifier},
     };
     for (const Damage& damage : damages) {
         QByteArray bytes = whole;
         bytes[damage.offset] = char(bytes[damage.offset] ^ 0x5a);
-        bytes[damage.offset + 3] = char(bytes[damage.offset + 3] ^ 0x7f);
         overwrite(bytes);
-        EXPECT_FALSE(SongTitleIndex::load(path(), "stamp-1", 1)) << damage.what;
+        const auto loaded = SongTitleIndex::load(path(), "stamp-1", 1);
+        if (damage.refused == Refused::atLoad) {
+            EXPECT_FALSE(loaded) << damage.what;
+            continue;
+        }
+        ASSERT_TRUE(loaded) << damage.what;
+        EXPECT_EQ(loaded->size(), written.size()) << damage.what;
+        EXPECT_EQ(loaded->entries(), std::nullopt) << damage.what;
+        EXPECT_EQ(loaded->identifiersContaining(QStringLiteral("x")), std::nullopt) << damage.what;
+        EXPECT_EQ(loaded->positionsContaining(QStringLiteral("x")).has_value(), damage.refused == Refused::byIdentifier)
+            << damage.what;
+        // The second chunk is whole: its identifiers still answer.
+        EXPECT_EQ(loaded->identifierAt(600), written[600].identifier) << damage.what;
+        EXPECT_FALSE(loaded->patched(2, {QStringLiteral("s1")}, {}).index) << damage.what;
     }
-    overwrite(whole);
-    EXPECT_TRUE(SongTitleIndex::load(path(), "stamp-1", 1));
+
+    // A copy of the format before is not read, even with the stamp given.
+    QByteArray older = whole;
+    older[8] = 1;
+    overwrite(older);
+    EXPECT_FALSE(SongTitleIndex::load(path(), "stamp-1", 1));
 }
 
 } // namespace

@@ -70,7 +70,7 @@ TEST_F(SongTitleIndexTest, TheScanAnswersInRowOrder)
     const SongTitleIndex index(1, readAll());
     EXPECT_EQ(index.identifiersContaining(QStringLiteral("alpha")), (std::vector<QString>{"alpha", "echo"}));
     EXPECT_EQ(index.identifiersContaining(QStringLiteral("joga")), std::vector<QString>{"joga"});
-    EXPECT_TRUE(index.identifiersContaining(QStringLiteral("zz")).empty());
+    EXPECT_EQ(index.identifiersContaining(QStringLiteral("zz")), std::vector<QString>());
 }
 
 // A title matches only within itself: a text that runs from one title into the next is no hit, a title
@@ -125,7 +125,7 @@ TEST(SongTitleIndexScan, ManyChunksAnswerAsEveryTitleChecked)
         EXPECT_EQ(patch.index->identifiersContaining(text), checked(after, text)) << text.toStdString();
     }
     // Every position names the song there, in row order, across the chunks the patch copied and shared.
-    const std::vector<std::uint32_t> everyPosition = patch.index->positionsContaining(QString());
+    const std::vector<std::uint32_t> everyPosition = patch.index->positionsContaining(QString()).value();
     ASSERT_EQ(everyPosition.size(), after.size());
     for (std::size_t position = 0; position < after.size(); ++position) {
         EXPECT_EQ(everyPosition[position], position);

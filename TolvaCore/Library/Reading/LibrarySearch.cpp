@@ -207,6 +207,7 @@ std::vector<std::shared_ptr<Entity>> LibrarySearch::searchFolded(FoldedSlot<Enti
     // answers (a testing library's search too), else the database finds the matching names alone,
     // which costs a fraction of making the list beside the preparation.
     if (!names && (preparesInBackground() || savedGroupNames())) {
+        groupListsDeferred_.store(false);
         scheduleSearchPreparation();
         return matching(foldedQuery);
     }
@@ -289,19 +290,32 @@ PlaylistList LibrarySearch::searchGenres(const QString& query)
 
 namespace {
 
-// The songs a search of a title index found, as positions in that index, which they keep.
+// The songs a search of a title index found, as positions in that index, which they keep. The
+// identifiers of a loaded copy are checked as they are first read: where they prove damaged, the songs
+// found are taken from `fallback` (the database's search, which answers in the same order) instead.
 class IndexHits final : public FoundSongs::Identifiers {
 public:
-    IndexHits(std::shared_ptr<const SongTitleIndex> index, std::vector<std::uint32_t> positions)
-        : index_(std::move(index)), positions_(std::move(positions))
+    using Fallback = std::function<std::vector<QString>()>;
+    IndexHits(std::shared_ptr<const SongTitleIndex> index, std::vector<std::uint32_t> positions, Fallback fallback)
+        : index_(std::move(index)), positions_(std::move(positions)), fallback_(std::move(fallback))
     {
     }
     std::size_t size() const override { return positions_.size(); }
-    QString at(std::size_t position) const override { return index_->identifierAt(positions_[position]); }
+    QString at(std::size_t position) const override
+    {
+        if (auto identifier = index_->identifierAt(positions_[position]))
+            return *identifier;
+        std::call_once(fallbackRead_, [this] { fallbackFound_ = fallback_(); });
+        // A song the database no longer finds is left out, as one deleted since.
+        return position < fallbackFound_.size() ? fallbackFound_[position] : QString();
+    }
 
 private:
     const std::shared_ptr<const SongTitleIndex> index_;
     const std::vector<std::uint32_t> positions_;
+    const Fallback fallback_;
+    mutable std::once_flag fallbackRead_;
+    mutable std::vector<QString> fallbackFound_;
 };
 
 } // namespace
@@ -329,17 +343,47 @@ FoundSongs LibrarySearch::searchSongRecords(const QString& query, const std::opt
         return {};
     if (!given(albumTitle) && !given(artistName) && !context_.isAwaitingRestoreRestart()) {
         if (auto index = currentTitleIndex()) {
-            auto positions = index->positionsContaining(UnicodeSQLFunctions::searchable(query));
-            return FoundSongs(std::make_shared<const IndexHits>(std::move(index), std::move(positions)), materializer());
+            if (auto positions = index->positionsContaining(UnicodeSQLFunctions::searchable(query))) {
+                auto fallback = [weak = context_.weakLibrary(), this, index, query] {
+                    std::vector<QString> found;
+                    // The search belongs to the library: while it lives, so does it.
+                    withLiving(weak, [&](Library&) {
+                        dropDamagedTitleIndex(index);
+                        found = databaseSongIds(query, std::nullopt, std::nullopt);
+                    });
+                    return found;
+                };
+                return FoundSongs(std::make_shared<const IndexHits>(std::move(index), std::move(*positions), std::move(fallback)),
+                                  materializer());
+            }
+            dropDamagedTitleIndex(index);
         }
         scheduleSearchPreparation();
     }
-    std::vector<QString> identifiers = context_.answering(
-        QStringLiteral("searchSongRecords SQL failed: "), std::vector<QString>(), [&](const LibraryDatabase& database) {
-            return database.lookups().songIdsMatchingAlbum(query, SongLookupQueries::SearchMatchMode::substring,
-                                                           albumTitle, artistName);
-        });
-    return FoundSongs(std::move(identifiers), materializer());
+    return FoundSongs(databaseSongIds(query, albumTitle, artistName), materializer());
+}
+
+std::vector<QString> LibrarySearch::databaseSongIds(const QString& query, const std::optional<QString>& albumTitle,
+                                                    const std::optional<QString>& artistName)
+{
+    return context_.answering(QStringLiteral("searchSongRecords SQL failed: "), std::vector<QString>(),
+                              [&](const LibraryDatabase& database) {
+                                  return database.lookups().songIdsMatchingAlbum(
+                                      query, SongLookupQueries::SearchMatchMode::substring, albumTitle, artistName);
+                              });
+}
+
+void LibrarySearch::dropDamagedTitleIndex(const std::shared_ptr<const SongTitleIndex>& damaged)
+{
+    {
+        std::lock_guard lock(titleIndexMutex_);
+        if (titleIndex_ != damaged)
+            return;
+        titleIndex_.reset();
+        titleIndexStamp_.clear();
+    }
+    // The next preparation reads every song and writes the copy again.
+    context_.warningLog(QStringLiteral("Song search index copy damaged: the database answers until it is read again"));
 }
 
 std::shared_ptr<const SongTitleIndex> LibrarySearch::currentTitleIndex()
@@ -360,10 +404,10 @@ std::shared_ptr<const SongTitleIndex> LibrarySearch::currentTitleIndex()
         return held;
     if (isBeyondPatching(std::size_t(since->songIDs.size()), held->size(), minimumPatchBound))
         return nullptr;
-    return patchedTitleIndex(*held, *since);
+    return patchedTitleIndex(held, *since);
 }
 
-std::shared_ptr<const SongTitleIndex> LibrarySearch::patchedTitleIndex(const SongTitleIndex& held,
+std::shared_ptr<const SongTitleIndex> LibrarySearch::patchedTitleIndex(const std::shared_ptr<const SongTitleIndex>& held,
                                                                        const LibraryEntityCache::ChangesSince& since)
 {
     std::vector<SongTitleIndex::Entry> rows;
@@ -377,12 +421,16 @@ std::shared_ptr<const SongTitleIndex> LibrarySearch::patchedTitleIndex(const Son
             return nullptr;
         }
     }
-    auto patch = held.patched(since.version, since.songIDs, std::move(rows));
+    auto patch = held->patched(since.version, since.songIDs, std::move(rows));
+    if (!patch.index) {
+        dropDamagedTitleIndex(held);
+        return nullptr;
+    }
     if (patch.groupingsKept) {
-        carryFoldedNames(foldedAlbums_, held.version(), since.version);
-        carryFoldedNames(foldedArtists_, held.version(), since.version);
+        carryFoldedNames(foldedAlbums_, held->version(), since.version);
+        carryFoldedNames(foldedArtists_, held->version(), since.version);
         std::lock_guard lock(foldedMutex_);
-        if (groupNames_ && groupNamesVersion_ == held.version())
+        if (groupNames_ && groupNamesVersion_ == held->version())
             groupNamesVersion_ = since.version;
     }
     // A patched index was read under no stamp: it is never taken for the saved copy's.
@@ -473,6 +521,12 @@ void LibrarySearch::prepareInBackground()
     }));
 }
 
+void LibrarySearch::prepareAfterLaunch()
+{
+    groupListsDeferred_.store(true);
+    prepareInBackground();
+}
+
 void LibrarySearch::prepareAfterEveryChange()
 {
     context_.entityCache().setVersionObserver(
@@ -518,11 +572,11 @@ void LibrarySearch::prepareSearch()
     // The index first: patching it may carry the folded names over.
     if (!currentTitleIndex())
         rebuildTitleIndex();
-    const auto albums = foldedNames<Album>(foldedAlbums_, [this] { return caches_.cachedDatabaseAlbums(); }, albumName);
-    const auto artists = foldedNames<Artist>(foldedArtists_, [this] { return caches_.cachedDatabaseArtists(); }, artistName);
     // The lists answer from now on; the names waited for them alone.
     bool listsAnswer = false;
-    {
+    if (!groupListsDeferred_.load() || !savedGroupNames()) {
+        const auto albums = foldedNames<Album>(foldedAlbums_, [this] { return caches_.cachedDatabaseAlbums(); }, albumName);
+        const auto artists = foldedNames<Artist>(foldedArtists_, [this] { return caches_.cachedDatabaseArtists(); }, artistName);
         std::lock_guard lock(foldedMutex_);
         listsAnswer = foldedAlbums_ == albums && foldedArtists_ == artists;
         if (listsAnswer)

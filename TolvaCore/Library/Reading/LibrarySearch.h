@@ -75,6 +75,11 @@ public:
     // Runs prepareSearch on the search's own queue (never on the main thread); the queue goes with the
     // library, so no preparation outlives it.
     void prepareInBackground();
+    // The launch's preparation: as prepareInBackground, but while the copy of the album and artist
+    // names a launch before saved answers their searches, the whole album and artist lists wait for a
+    // search of them (or a change that drops the copy) to ask: made at every launch, they would take
+    // the processor and memory from the first keystroke, and no screen waits for them.
+    void prepareAfterLaunch();
     // From now on every change of the library (a version bump) queues a preparation, so the first
     // keystroke after it finds the search prepared. The launch turns it on; a testing library prepares
     // only when asked.
@@ -133,8 +138,15 @@ private:
     // The index of the current library version, patched up to it when the changes since allow; else
     // none.
     std::shared_ptr<const SongTitleIndex> currentTitleIndex();
-    std::shared_ptr<const SongTitleIndex> patchedTitleIndex(const SongTitleIndex& held,
+    // None, the held index dropped, when a chunk of a loaded copy it reads proves damaged.
+    std::shared_ptr<const SongTitleIndex> patchedTitleIndex(const std::shared_ptr<const SongTitleIndex>& held,
                                                             const LibraryEntityCache::ChangesSince& since);
+    // Stops holding an index (a loaded copy) found damaged where it was read, unless another replaced
+    // it: the database answers until the next preparation reads every song and saves a new copy.
+    void dropDamagedTitleIndex(const std::shared_ptr<const SongTitleIndex>& damaged);
+    // The database's substring search of the titles, narrowed by the filters given.
+    std::vector<QString> databaseSongIds(const QString& query, const std::optional<QString>& albumTitle,
+                                         const std::optional<QString>& artistName);
     // Holds `index` (read at `version`, under `stamp`) unless a newer one is held; answers the one held.
     std::shared_ptr<const SongTitleIndex> holdTitleIndex(std::shared_ptr<const SongTitleIndex> index,
                                                          std::uint64_t version, QByteArray stamp);
@@ -177,6 +189,8 @@ private:
     QByteArray titleIndexStamp_;
     std::atomic<bool> titleIndexScheduled_{false};
     std::atomic<bool> storedGroupsRefreshed_{false};
+    // The album and artist lists wait while the saved names answer (see prepareAfterLaunch).
+    std::atomic<bool> groupListsDeferred_{false};
     std::mutex savedTitleIndexMutex_;
     bool savedTitleIndexTried_ = false; // under savedTitleIndexMutex_
     // The saved album and artist rows, valid at savedGroupsVersion_ under savedGroupsKey_; released

@@ -5,11 +5,11 @@
 // a checksum, so a damaged file is never searched.
 
 #include <QFile>
-#include <QHashFunctions>
 #include <QSaveFile>
 #include <QString>
 #include <QtGlobal>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,13 +25,46 @@ constexpr std::size_t paddedToWords(std::size_t bytes)
     return (bytes + 7) & ~std::size_t(7);
 }
 
-// Of the parts after the header, taken part by part in file order.
+// Of the parts after the header, taken part by part in file order. The same in every process: Qt's
+// hashes mix in a seed of their own process, which would make every launch refuse what the one before
+// saved. Four lanes of eight bytes, each multiplied and rotated, then mixed down: it sees any changed,
+// moved or missing bytes, at the speed of memory.
 class Checksum {
 public:
-    void add(const void* data, std::size_t bytes) { value_ = qHashMulti(value_, bytes, qHashBits(data, bytes, 0x746f6c7661)); }
+    void add(const void* data, std::size_t bytes)
+    {
+        const auto* at = static_cast<const unsigned char*>(data);
+        const unsigned char* const end = at + bytes;
+        std::uint64_t lanes[4] = {value_ + prime1 + prime2, value_ + prime2, value_, value_ - prime1};
+        for (; end - at >= 32; at += 32)
+            for (std::size_t lane = 0; lane < 4; ++lane)
+                lanes[lane] = round(lanes[lane], word(at + 8 * lane));
+        std::uint64_t sum = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) + std::rotl(lanes[3], 18);
+        for (; end - at >= 8; at += 8)
+            sum = std::rotl(sum ^ round(0, word(at)), 27) * prime1 + prime4;
+        for (; at < end; ++at)
+            sum = std::rotl(sum ^ (*at * prime5), 11) * prime1;
+        sum ^= bytes;
+        sum = (sum ^ (sum >> 33)) * prime2;
+        sum = (sum ^ (sum >> 29)) * prime3;
+        value_ = sum ^ (sum >> 32);
+    }
     std::uint64_t value() const { return value_; }
 
 private:
+    static constexpr std::uint64_t prime1 = 0x9E3779B185EBCA87ULL;
+    static constexpr std::uint64_t prime2 = 0xC2B2AE3D27D4EB4FULL;
+    static constexpr std::uint64_t prime3 = 0x165667B19E3779F9ULL;
+    static constexpr std::uint64_t prime4 = 0x85EBCA77C2B2AE63ULL;
+    static constexpr std::uint64_t prime5 = 0x27D4EB2F165667C5ULL;
+    static std::uint64_t word(const unsigned char* at)
+    {
+        std::uint64_t value;
+        std::memcpy(&value, at, sizeof(value));
+        return value;
+    }
+    static std::uint64_t round(std::uint64_t lane, std::uint64_t word) { return std::rotl(lane + word * prime2, 31) * prime1; }
+
     std::uint64_t value_ = 0;
 };
 

@@ -20,7 +20,7 @@ namespace {
 
 constexpr char groupFileMagic[8] = {'T', 'o', 'l', 'v', 'a', 'S', 'G', 'N'};
 // Raised whenever the layout, the rows or their folding change, so an older copy is never read.
-constexpr std::uint64_t groupFileFormat = 2;
+constexpr std::uint64_t groupFileFormat = 3;
 
 struct GroupFileHeader {
     char magic[8];

@@ -73,8 +73,9 @@ void SongTitleIndex::Chunk::seal()
     }
     std::vector<std::int64_t> rows;
     std::vector<std::size_t> hashes;
-    std::vector<qsizetype> titleEnds;
-    std::vector<qsizetype> identifierOffsets;
+    // Four bytes an end: a chunk's titles and identifiers are far below 4 GB.
+    std::vector<std::uint32_t> titleEnds;
+    std::vector<std::uint32_t> identifierOffsets;
     rows.reserve(entries.size());
     hashes.reserve(entries.size());
     titleEnds.reserve(entries.size());
@@ -87,9 +88,9 @@ void SongTitleIndex::Chunk::seal()
         rows.push_back(entry.rowid);
         hashes.push_back(entry.grouping);
         titles.append(entry.foldedTitle);
-        titleEnds.push_back(titles.size());
+        titleEnds.push_back(std::uint32_t(titles.size()));
         identifiers.append(entry.identifier.toUtf8());
-        identifierOffsets.push_back(identifiers.size());
+        identifierOffsets.push_back(std::uint32_t(identifiers.size()));
     }
     identifiers.squeeze();
     rowids = Column(std::move(rows));
@@ -116,15 +117,15 @@ QString SongTitleIndex::Chunk::titleAt(std::size_t at) const
 {
     if (!sealed)
         return entries[at].foldedTitle;
-    const qsizetype start = at == 0 ? 0 : ends[at - 1];
+    const qsizetype start = at == 0 ? 0 : qsizetype(ends[at - 1]);
     // A copy: a loaded chunk's titles lie in a mapped file, which a bare reference could outlive.
-    return QString(titles.constData() + start, ends[at] - start);
+    return QString(titles.constData() + start, qsizetype(ends[at]) - start);
 }
 
 QByteArrayView SongTitleIndex::Chunk::identifierBytesAt(std::size_t at) const
 {
-    const qsizetype start = at == 0 ? 0 : identifierEnds[at - 1];
-    return QByteArrayView(identifiers.constData() + start, identifierEnds[at] - start);
+    const qsizetype start = at == 0 ? 0 : qsizetype(identifierEnds[at - 1]);
+    return QByteArrayView(identifiers.constData() + start, qsizetype(identifierEnds[at]) - start);
 }
 
 QString SongTitleIndex::Chunk::identifierAt(std::size_t at) const
@@ -146,13 +147,16 @@ std::size_t SongTitleIndex::Chunk::lowerBound(std::int64_t rowid) const
     return low;
 }
 
-std::vector<SongTitleIndex::Entry> SongTitleIndex::entries() const
+std::optional<std::vector<SongTitleIndex::Entry>> SongTitleIndex::entries() const
 {
     std::vector<Entry> all;
     all.reserve(size_);
-    for (const auto& chunk : chunks_)
+    for (const auto& chunk : chunks_) {
+        if (!chunk->intact())
+            return std::nullopt;
         for (std::size_t at = 0; at < chunk->size(); ++at)
             all.push_back({chunk->rowidAt(at), chunk->titleAt(at), chunk->identifierAt(at), chunk->groupingAt(at)});
+    }
     return all;
 }
 
@@ -187,7 +191,7 @@ std::vector<SongTitleIndex::Entry> SongTitleIndex::readSongs(SQLite::Database& d
     return SongTitleQueries::rowsOf(db, identifiers);
 }
 
-std::vector<std::uint32_t> SongTitleIndex::positionsContaining(const QString& foldedQuery) const
+std::optional<std::vector<std::uint32_t>> SongTitleIndex::positionsContaining(const QString& foldedQuery) const
 {
     std::vector<std::uint32_t> found;
     if (foldedQuery.isEmpty()) {
@@ -198,26 +202,37 @@ std::vector<std::uint32_t> SongTitleIndex::positionsContaining(const QString& fo
     }
     for (std::size_t index = 0; index < chunks_.size(); ++index) {
         const Chunk& chunk = *chunks_[index];
+        if (!chunk.titlesIntact())
+            return std::nullopt;
         forEachTextContaining(QStringView(chunk.titles), chunk.ends, QStringView(foldedQuery),
                               [&](std::size_t at) { found.push_back(std::uint32_t(starts_[index] + at)); });
     }
     return found;
 }
 
-QString SongTitleIndex::identifierAt(std::uint32_t position) const
+std::optional<QString> SongTitleIndex::identifierAt(std::uint32_t position) const
 {
     const auto after = std::upper_bound(starts_.begin(), starts_.end(), std::size_t(position));
     const auto index = std::size_t(after - starts_.begin() - 1);
-    return chunks_[index]->identifierAt(position - starts_[index]);
+    const Chunk& chunk = *chunks_[index];
+    if (!chunk.restIntact())
+        return std::nullopt;
+    return chunk.identifierAt(position - starts_[index]);
 }
 
-std::vector<QString> SongTitleIndex::identifiersContaining(const QString& foldedQuery) const
+std::optional<std::vector<QString>> SongTitleIndex::identifiersContaining(const QString& foldedQuery) const
 {
-    const std::vector<std::uint32_t> positions = positionsContaining(foldedQuery);
+    const auto positions = positionsContaining(foldedQuery);
+    if (!positions)
+        return std::nullopt;
     std::vector<QString> found;
-    found.reserve(positions.size());
-    for (const std::uint32_t position : positions)
-        found.push_back(identifierAt(position));
+    found.reserve(positions->size());
+    for (const std::uint32_t position : *positions) {
+        auto identifier = identifierAt(position);
+        if (!identifier)
+            return std::nullopt;
+        found.push_back(std::move(*identifier));
+    }
     return found;
 }
 
@@ -226,7 +241,7 @@ std::size_t SongTitleIndex::chunkFor(const Chunks& chunks, std::int64_t rowid) c
     // The last chunk that starts at or before the row, else the first. A chunk a patch has just emptied
     // counts as starting before: at worst a removal looks for its entry in the pass over every entry.
     const auto after = std::upper_bound(chunks.begin(), chunks.end(), rowid, [](std::int64_t row, const auto& chunk) {
-        return chunk->size() != 0 && row < chunk->rowidAt(0);
+        return chunk->size() != 0 && row < chunk->firstRow();
     });
     return after == chunks.begin() ? 0 : std::size_t(after - chunks.begin() - 1);
 }
@@ -255,6 +270,8 @@ SongTitleIndex::Patch SongTitleIndex::patched(std::uint64_t version, const QSet<
             break;
         const std::size_t at = chunkFor(chunks, row.rowid);
         const Chunk& chunk = *chunks[at];
+        if (!chunk.intact())
+            return {};
         const std::size_t offset = chunk.lowerBound(row.rowid);
         if (offset == chunk.size() || chunk.rowidAt(offset) != row.rowid || chunk.identifierAt(offset) != row.identifier)
             continue;
@@ -280,6 +297,8 @@ SongTitleIndex::Patch SongTitleIndex::patched(std::uint64_t version, const QSet<
             return false;
         };
         for (std::size_t at = 0; at < chunks.size(); ++at) {
+            if (!chunks[at]->intact())
+                return {};
             if (!holdsUnplaced(*chunks[at]))
                 continue;
             std::vector<Entry>& owned = writable(at).entries;
@@ -310,6 +329,8 @@ SongTitleIndex::Patch SongTitleIndex::patched(std::uint64_t version, const QSet<
             chunks.back() = own.back();
         }
         const std::size_t at = chunkFor(chunks, row.rowid);
+        if (!chunks[at]->intact())
+            return {};
         std::vector<Entry>& owned = writable(at).entries;
         owned.insert(std::upper_bound(owned.begin(), owned.end(), row, byRow), std::move(row));
         if (owned.size() > 2 * chunkSize) {

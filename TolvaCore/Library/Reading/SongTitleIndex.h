@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Tolva {
@@ -42,25 +43,29 @@ public:
     // afresh or its last patch moved a grouping.
     std::uint64_t groupingsSince() const { return groupingsSince_; }
     std::size_t size() const { return size_; }
+    // A loaded copy is checked a chunk at a time, where it is first read: the answers below are none
+    // once a part they read proves damaged, and the index is then to be dropped (never a wrong answer).
+
     // Every entry, in row order.
-    std::vector<Entry> entries() const;
+    std::optional<std::vector<Entry>> entries() const;
     // The positions (in row order, from 0) of the songs whose folded title contains the folded query,
     // ascending; as the database's substring search answers. Four bytes a hit: a one-letter search of a
-    // large library finds hundreds of thousands.
-    std::vector<std::uint32_t> positionsContaining(const QString& foldedQuery) const;
+    // large library finds hundreds of thousands. Reads the titles alone.
+    std::optional<std::vector<std::uint32_t>> positionsContaining(const QString& foldedQuery) const;
     // The identifier of the song at a position below size().
-    QString identifierAt(std::uint32_t position) const;
+    std::optional<QString> identifierAt(std::uint32_t position) const;
     // The identifiers at those positions.
-    std::vector<QString> identifiersContaining(const QString& foldedQuery) const;
+    std::optional<std::vector<QString>> identifiersContaining(const QString& foldedQuery) const;
 
     // A copy of this index kept in a file beside the library, stamped with the library's song change
     // stamp read before the index's rows (SongChangeStamp): a later launch maps it instead of reading
     // every song, as long as no song was written since. Written whole to a temporary file that then
     // replaces the copy; a failure throws std::runtime_error and leaves the previous copy.
     void save(const QString& path, const QByteArray& stamp) const;
-    // The copy at `path`, at this version, when its stamp equals `stamp` and it reads back whole;
-    // none for a missing, stale, damaged or foreign file. The columns, titles and identifiers stay in
-    // the mapped file, which the index keeps mapped: a load copies none of them.
+    // The copy at `path`, at this version, when its stamp equals `stamp`; none for a missing, stale,
+    // cut or foreign file, or one whose table of chunks is damaged. The columns, titles and identifiers
+    // stay in the mapped file, which the index keeps mapped: a load neither copies nor reads them, and
+    // each chunk's titles and the rest of it are checked against their checksums when first read.
     static std::shared_ptr<const SongTitleIndex> load(const QString& path, const QByteArray& stamp,
                                                       std::uint64_t version);
 
@@ -74,10 +79,14 @@ public:
         bool groupingsKept = false;
     };
     // This index at a later version, where the songs `changed` now read `rows` (those still stored; a
-    // changed song without a row is gone): equal to an index read afresh at that version.
+    // changed song without a row is gone): equal to an index read afresh at that version. No index
+    // when a loaded chunk it reads proves damaged.
     Patch patched(std::uint64_t version, const QSet<QString>& changed, std::vector<Entry> rows) const;
 
 private:
+    // The checksums of a loaded chunk's two parts, and whether each was found whole, once checked.
+    struct MappedCheck;
+
     // Entries in row order, a few hundred to a chunk; a patched index shares the chunks it leaves alone,
     // so a change of a few songs copies a few chunks instead of the whole index. A sealed chunk keeps
     // its entries in columns, its folded titles end to end in one text (a keystroke scans contiguous
@@ -109,12 +118,22 @@ private:
         Column<std::int64_t> rowids;
         Column<std::size_t> groupings;
         QString titles;
-        Column<qsizetype> ends; // where each entry's title ends in `titles`
+        Column<std::uint32_t> ends; // where each entry's title ends in `titles`
         QByteArray identifiers;
-        Column<qsizetype> identifierEnds;
+        Column<std::uint32_t> identifierEnds;
         bool sealed = false;
         // The mapped file a loaded chunk's titles and identifiers lie in.
         std::shared_ptr<const void> backing;
+        // A loaded chunk's checks; none for one made in memory.
+        std::shared_ptr<MappedCheck> check;
+
+        // Whether the titles and their ends, and the rest (rows, groupings, identifiers), may be read:
+        // always for a chunk made in memory; a loaded one's part is checked at the first ask.
+        bool titlesIntact() const;
+        bool restIntact() const;
+        bool intact() const { return titlesIntact() && restIntact(); }
+        // Its first row, also of a loaded chunk whose rest is not checked yet.
+        std::int64_t firstRow() const;
 
         // Moves the entries into the columns; called once the entries are final.
         void seal();
@@ -133,9 +152,9 @@ private:
     using Chunks = std::vector<std::shared_ptr<const Chunk>>;
 
     SongTitleIndex(std::uint64_t version, Chunks chunks);
-    // Hands every chunk's columns, sealed, to the writer of the saved copy.
-    class FileWriter;
-    void writeChunks(FileWriter& writer) const;
+    // Hands every chunk, sealed, to the writer of the saved copy; throws for a damaged one.
+    template <class Each>
+    void forEachSealedChunk(Each each) const;
     // Notes where each chunk starts and the size.
     void count();
     // The chunk where an entry of this row belongs.
