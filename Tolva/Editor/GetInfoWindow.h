@@ -29,8 +29,9 @@ public:
     using CloseChoice = MetadataDismissal::Choice;
     using CloseQuestion = MetadataDismissal::Question;
 
+    // `writer` (not none) rewrites the songs' files, and puts the lyrics found into them.
     GetInfoWindow(SongList songs, std::weak_ptr<Library> library, std::shared_ptr<ArtworkProvider> artwork,
-                  QWidget* parent = nullptr);
+                  std::shared_ptr<MetadataWriter> writer, QWidget* parent = nullptr);
     ~GetInfoWindow() override;
 
     MetadataEditor& editor() const { return *editor_; }

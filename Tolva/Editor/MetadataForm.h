@@ -19,16 +19,19 @@ class ArtworkProvider;
 class MetadataArtworkLoader;
 class MetadataEditor;
 class MetadataLocationSection;
+class MetadataWriter;
 class MetadataRow;
 
 // The rows for the editor's songs, in form order, each starting from the songs' shown value: the
 // artwork, the editable fields, the technical facts, and the location of the files. Several songs get
-// no title and no lyrics row. The artwork row's pictures come from `artwork` (none: the placeholder).
-// Main thread only.
+// no title and no lyrics row. The artwork row's pictures come from `artwork` (none: the placeholder);
+// lyrics found by the providers are written into the song's file through `lyricsWriter` (none: left out
+// of the file). Main thread only.
 class MetadataForm : public QWidget {
     Q_OBJECT
 public:
-    MetadataForm(MetadataEditor& editor, std::shared_ptr<ArtworkProvider> artwork, QWidget* parent = nullptr);
+    MetadataForm(MetadataEditor& editor, std::shared_ptr<ArtworkProvider> artwork,
+                 std::shared_ptr<MetadataWriter> lyricsWriter = {}, QWidget* parent = nullptr);
 
     // Rebuilds every row from the songs' values now.
     void reload();
@@ -65,6 +68,7 @@ private:
 
     MetadataEditor& editor_;
     std::shared_ptr<ArtworkProvider> artwork_;
+    std::shared_ptr<MetadataWriter> lyricsWriter_;
     QVBoxLayout* rowsLayout_;
     MetadataLocationSection* location_;
     std::map<Metadata::Key, MetadataRow*> rows_;

@@ -29,7 +29,9 @@ class MetadataInspector : public QWidget, public Themable {
 public:
     static constexpr std::chrono::milliseconds commitDelay{400};
 
-    MetadataInspector(std::weak_ptr<Library> library, std::shared_ptr<ArtworkProvider> artwork, QWidget* parent = nullptr);
+    // `writer` (not none) rewrites the songs' files, and puts the lyrics found into them.
+    MetadataInspector(std::weak_ptr<Library> library, std::shared_ptr<ArtworkProvider> artwork, std::shared_ptr<MetadataWriter> writer,
+                      QWidget* parent = nullptr);
     ~MetadataInspector() override;
 
     // The selection's songs; the edits of the songs shown before are written into those songs first.
@@ -79,6 +81,7 @@ private:
     void reportFocus();
     void convergeIfSaved();
 
+    const std::shared_ptr<MetadataWriter> files_;
     MetadataSongWriter writer_;
     std::weak_ptr<Library> library_;
     std::shared_ptr<ArtworkProvider> artwork_;

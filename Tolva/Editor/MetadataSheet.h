@@ -25,8 +25,9 @@ class MetadataForm;
 class MetadataSheet : public QDialog, public Themable {
     Q_OBJECT
 public:
+    // `writer` (not none) rewrites the songs' files, and puts the lyrics found into them.
     MetadataSheet(SongList songs, std::weak_ptr<Library> library, std::shared_ptr<ArtworkProvider> artwork,
-                  QWidget* parent = nullptr);
+                  std::shared_ptr<MetadataWriter> writer, QWidget* parent = nullptr);
     ~MetadataSheet() override;
 
     MetadataEditor& editor() const { return *editor_; }

@@ -81,14 +81,15 @@ LyricsResult LyricsFetcher::fetchLyrics(const Song& song)
 namespace LyricsHelper {
 
 void fetchLyrics(const SongPtr& song, std::optional<LyricsType> requestedType,
-                 std::function<void(std::optional<LyricsErrorCode>)> completion, LyricsFetcher& fetcher)
+                 std::function<void(std::optional<LyricsErrorCode>)> completion, std::shared_ptr<MetadataWriter> writer,
+                 LyricsFetcher& fetcher)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     lyricsLog().log(QStringLiteral("Fetching lyrics for ") + song->title().value_or(QStringLiteral("a song with no name")));
     Q_EMIT fetcher.events().searchStarted();
-    VeskKitCore::inBackground([song, requestedType, completion = std::move(completion), &fetcher] {
+    VeskKitCore::inBackground([song, requestedType, completion = std::move(completion), writer = std::move(writer), &fetcher] {
         LyricsResult result = fetcher.fetchLyrics(*song);
-        VeskKitCore::onMainQueue([song, requestedType, completion, result = std::move(result), &fetcher] {
+        VeskKitCore::onMainQueue([song, requestedType, completion, writer, result = std::move(result), &fetcher] {
             Q_EMIT fetcher.events().searchEnded();
             if (result.type == LyricsType::none) {
                 completion(LyricsErrorCode::noLyricsFound);
@@ -96,14 +97,14 @@ void fetchLyrics(const SongPtr& song, std::optional<LyricsType> requestedType,
             }
             song->setTimedLyrics(result.timedLyrics);
             song->setPlainLyrics(result.plainLyrics);
-            if (!song->isSystemLibraryItem()) {
+            if (writer && !song->isSystemLibraryItem()) {
                 const QString path = song->assetUrl().toLocalFile();
                 const QString name = song->title().value_or(QStringLiteral("unknown song"));
                 // An empty value, not a missing one: stale lyrics must not stay in the file.
                 const QString plain = result.plainLyrics.value_or(QString());
-                MetadataWriter::fileRewriteQueue().async([path, name, plain] {
+                MetadataWriter::fileRewriteQueue().async([writer, path, name, plain] {
                     try {
-                        MetadataWriter::shared().write({Metadata::Item{Metadata::Field::of(Metadata::Key::lyrics), plain}}, path);
+                        writer->write({Metadata::Item{Metadata::Field::of(Metadata::Key::lyrics), plain}}, path);
                     } catch (const std::exception&) {
                         lyricsLog().log(QStringLiteral("Warning: Failed to write lyrics to file tags for ") + name,
                                      VeskKitCore::LogType::warning);

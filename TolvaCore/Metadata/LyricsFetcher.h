@@ -13,6 +13,8 @@
 
 namespace Tolva {
 
+class MetadataWriter;
+
 // Asks its providers in order: first for synchronised lyrics, then again for plain ones. Blocks its
 // caller; never fails (no answer is a result of type none from "LyricsFetcher").
 class LyricsFetcher {
@@ -39,12 +41,12 @@ enum class LyricsErrorCode { noLyricsFound, noTimedLyricsFound, noPlainLyricsFou
 using LyricsError = VeskKitCore::ErrorOf<LyricsErrorCode>;
 
 // Fetches lyrics for a library song in the background, stores them on the song on the main queue and
-// writes the plain text into the song's file on the file-rewrite queue (no plain text clears the
-// file's lyrics). The completion runs on the main queue with the error, if any. Called on the main
-// thread; the fetcher's events tell the search's start and end.
+// writes the plain text into the song's file through `writer` on the file-rewrite queue (no plain text
+// clears the file's lyrics; no writer leaves the file alone). The completion runs on the main queue
+// with the error, if any. Called on the main thread; the fetcher's events tell the search's start and end.
 namespace LyricsHelper {
 void fetchLyrics(const SongPtr& song, std::optional<LyricsType> requestedType,
-                 std::function<void(std::optional<LyricsErrorCode>)> completion,
+                 std::function<void(std::optional<LyricsErrorCode>)> completion, std::shared_ptr<MetadataWriter> writer,
                  LyricsFetcher& fetcher = LyricsFetcher::shared());
 }
 
