@@ -80,6 +80,7 @@
 #include "TolvaCore/Import/FolderSubscriptions.h"
 #include "TolvaCore/Import/LocalFileImporter.h"
 #include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
+#include "TolvaCore/Metadata/LyricsFetcher.h"
 #include "TolvaCore/Metadata/MetadataWriter.h"
 #include "TolvaCore/Library/HeldLibraryAccess.h"
 #include "TolvaCore/Library/Library.h"
@@ -157,6 +158,7 @@ AppDelegate::AppDelegate(QStringList arguments, QString workingFolder)
       core_{.libraryHolder = std::make_shared<LibraryHolder>(),
             .alerts = alertDialogs_,
             .metadataWriter = std::make_shared<MetadataWriter>(),
+            .lyricsFetcher = std::make_shared<LyricsFetcher>(),
             .folders = nullptr,
             .playlists = PlaylistsHelper::make(playlistPrompter(), alertDialogs_)}
 {
@@ -217,8 +219,9 @@ void AppDelegate::applicationDidFinishLaunching()
                                                           const QVariantMap&) { return EqualizerSceneDelegate::makeWindow(player); });
     // A request naming its songs only by identifier opens once they are found, off the GUI thread.
     windows_->setFactory(QStringLiteral("GetInfo"), [self = QPointer<AppDelegate>(this), library = std::weak_ptr<Library>(library_),
-                                                     artwork = artwork_, writer = core_.metadataWriter](const QVariantMap& userInfo) {
-        QWidget* window = makeGetInfoWindow(userInfo, library, artwork, writer);
+                                                     artwork = artwork_, writer = core_.metadataWriter,
+                                                     lyrics = core_.lyricsFetcher](const QVariantMap& userInfo) {
+        QWidget* window = makeGetInfoWindow(userInfo, library, artwork, writer, lyrics);
         if (!window && self)
             self->openGetInfoRequest(userInfo);
         return window;
@@ -516,6 +519,7 @@ WindowServices AppDelegate::windowServices()
     services.alerts = core_.alerts;
     services.powerSaver = powerSaver_;
     services.metadataWriter = core_.metadataWriter;
+    services.lyricsFetcher = core_.lyricsFetcher;
     // Each part of the window adds the pages it provides here.
     auto pages = std::make_shared<PageFactories>();
     installPlayerPages(*pages);

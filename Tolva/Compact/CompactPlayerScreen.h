@@ -49,7 +49,7 @@ class CompactPlayerScreen : public QWidget {
 public:
     // `player`: the player whose song the card shows; none: no song. `powerSaver`: the system's power
     // saving, which stills the card's backdrop; none: never saving. `lyrics`: what the lyrics mode saves
-    // through.
+    // and looks up through.
     explicit CompactPlayerScreen(std::weak_ptr<HybridPlayer> player, std::shared_ptr<PowerSaver> powerSaver = {},
                                  LyricsSaving::Services lyrics = {}, QWidget* parent = nullptr);
     // Its parts go while the screen is whole.

@@ -34,7 +34,7 @@ class CompactTolvaController : public VeskKit::ModalSupportingViewController,
 public:
     // `player`: the one the player screen shows and controls; none: it shows no song. `powerSaver`: the
     // system's power saving, which the player screen's backdrop follows; none: never saving. `lyrics`:
-    // what the player screen's lyrics save through.
+    // what the player screen's lyrics save and look up through.
     explicit CompactTolvaController(std::weak_ptr<HybridPlayer> player = {}, std::shared_ptr<PowerSaver> powerSaver = {},
                                     LyricsSaving::Services lyrics = {}, QWidget* parent = nullptr);
     ~CompactTolvaController() override;

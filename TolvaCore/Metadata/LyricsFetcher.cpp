@@ -45,12 +45,6 @@ LyricsFetcher::LyricsFetcher(std::vector<std::shared_ptr<LyricsProvider>> provid
 
 LyricsFetcher::~LyricsFetcher() = default;
 
-LyricsFetcher& LyricsFetcher::shared()
-{
-    static LyricsFetcher fetcher;
-    return fetcher;
-}
-
 LyricsResult LyricsFetcher::fetchLyrics(const QString& title, const QString& artist, const std::optional<QString>& album,
                                         std::optional<qint64> durationSeconds)
 {
@@ -81,16 +75,19 @@ LyricsResult LyricsFetcher::fetchLyrics(const Song& song)
 namespace LyricsHelper {
 
 void fetchLyrics(const SongPtr& song, std::optional<LyricsType> requestedType,
-                 std::function<void(std::optional<LyricsErrorCode>)> completion, std::shared_ptr<MetadataWriter> writer,
-                 LyricsFetcher& fetcher)
+                 std::function<void(std::optional<LyricsErrorCode>)> completion, std::shared_ptr<LyricsFetcher> fetcher,
+                 std::shared_ptr<MetadataWriter> writer)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     lyricsLog().log(QStringLiteral("Fetching lyrics for ") + song->title().value_or(QStringLiteral("a song with no name")));
-    Q_EMIT fetcher.events().searchStarted();
-    VeskKitCore::inBackground([song, requestedType, completion = std::move(completion), writer = std::move(writer), &fetcher] {
-        LyricsResult result = fetcher.fetchLyrics(*song);
-        VeskKitCore::onMainQueue([song, requestedType, completion, writer, result = std::move(result), &fetcher] {
-            Q_EMIT fetcher.events().searchEnded();
+    Q_EMIT fetcher->events().searchStarted();
+    // The fetcher goes on to the main queue, so that its events are let go of there.
+    VeskKitCore::inBackground([song, requestedType, completion = std::move(completion), fetcher = std::move(fetcher),
+                               writer = std::move(writer)]() mutable {
+        LyricsResult result = fetcher->fetchLyrics(*song);
+        VeskKitCore::onMainQueue([song, requestedType, completion = std::move(completion), fetcher = std::move(fetcher),
+                                  writer = std::move(writer), result = std::move(result)] {
+            Q_EMIT fetcher->events().searchEnded();
             if (result.type == LyricsType::none) {
                 completion(LyricsErrorCode::noLyricsFound);
                 return;

@@ -17,6 +17,7 @@ class LibraryStats;
 class ListeningHistory;
 class ListeningStats;
 class LocalFileImporter;
+class LyricsFetcher;
 class MetadataWriter;
 class LibraryRecoveryPresenter;
 class LibraryValidationManager;
@@ -34,6 +35,9 @@ struct CoreServices {
     // Rewrites the songs' files for the editors, the player's measured gains and the lyrics; the
     // importer reads each rewritten file again. Queued rewrites hold it.
     std::shared_ptr<MetadataWriter> metadataWriter;
+    // The lyrics providers the editors and the lyrics panels ask; the window's progress panel shows
+    // their searches. A search holds it until it ends.
+    std::shared_ptr<LyricsFetcher> lyricsFetcher;
     // The library folder the user chose; restored before anything reads the music folder. Workers hold
     // it weakly.
     std::shared_ptr<ExternalFolderManager> folders;

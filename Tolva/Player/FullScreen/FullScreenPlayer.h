@@ -27,7 +27,7 @@ class FullScreenPlayer : public QWidget, public PlayerArtworkAndLyricDisplaying 
     Q_OBJECT
 public:
     // `powerSaver`: the system's power saving, which stills the backdrop; none: never saving. `lyrics`:
-    // what the lyrics panel saves through.
+    // what the lyrics panel saves and looks up through.
     explicit FullScreenPlayer(std::weak_ptr<HybridPlayer> player, std::shared_ptr<PowerSaver> powerSaver = {},
                               LyricsSaving::Services lyrics = {}, QWidget* parent = nullptr);
 

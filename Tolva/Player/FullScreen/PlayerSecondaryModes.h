@@ -37,7 +37,7 @@ public:
         std::function<void()> collapse;
         std::function<bool()> isTrackingPan;
     };
-    // `lyrics`: what the lyrics panel saves through.
+    // `lyrics`: what the lyrics panel saves and looks up through.
     PlayerSecondaryModes(QWidget* container, CompactPlayerModeBar* modeBar, PlayerAnimationCoordinator& coordinator,
                          std::weak_ptr<HybridPlayer> player, LyricsSaving::Services lyrics, Screen screen);
 

@@ -45,8 +45,11 @@ void connectPanel(LyricsPanel& panel, std::weak_ptr<HybridPlayer> player, const 
             p->setCurrentPlaybackTime(seconds);
     };
     panel.setSaver([writer = services.writer](const SongPtr& song, const QString& text) { savePlainLyrics(song, text, writer); });
-    panel.setFetcher([writer = services.writer](const SongPtr& song, std::function<void(bool)> done) {
-        LyricsHelper::fetchLyrics(song, std::nullopt, [done](std::optional<LyricsErrorCode> error) { done(!error); }, writer);
+    panel.setFetcher([services](const SongPtr& song, std::function<void(bool)> done) {
+        if (!services.fetcher)
+            return done(false);
+        LyricsHelper::fetchLyrics(song, std::nullopt, [done](std::optional<LyricsErrorCode> error) { done(!error); },
+                                  services.fetcher, services.writer);
     });
 }
 

@@ -8,16 +8,18 @@
 
 namespace Tolva {
 class HybridPlayer;
+class LyricsFetcher;
 class LyricsPanel;
 class MetadataWriter;
 } // namespace Tolva
 
 namespace Tolva::LyricsSaving {
 
-// What a player's lyrics panel saves through: the writer that puts lyrics into the songs' files (none:
-// only the songs keep them).
+// What a player's lyrics panel saves and looks up through: the writer that puts lyrics into the songs'
+// files (none: only the songs keep them) and the providers asked (none: nothing is found).
 struct Services {
     std::shared_ptr<MetadataWriter> writer;
+    std::shared_ptr<LyricsFetcher> fetcher;
 };
 
 // Stores the text as the song's plain lyrics and writes it into the song's file through `writer` on the
