@@ -49,7 +49,7 @@ void openGetInfo(benchmark::State& state)
 {
     const SongList songs = syntheticSongs(static_cast<std::size_t>(state.range(0)), 7);
     for (auto _ : state) {
-        GetInfoWindow window(songs, {}, nullptr);
+        GetInfoWindow window(songs, {}, nullptr, std::make_shared<MetadataWriter>());
         window.show();
         QApplication::processEvents();
         benchmark::DoNotOptimize(window.form().row(Metadata::Key::artistName));
@@ -63,7 +63,7 @@ void inspectorFollowsSelection(benchmark::State& state)
 {
     const SongList first = syntheticSongs(100, 11);
     const SongList second = syntheticSongs(100, 12);
-    MetadataInspector inspector({}, nullptr);
+    MetadataInspector inspector({}, nullptr, std::make_shared<MetadataWriter>());
     inspector.resize(360, 800);
     inspector.show();
     bool flip = false;
@@ -91,8 +91,7 @@ void saveThousandSongs(benchmark::State& state)
                                                          copies.filePath(QStringLiteral("%1.flac").arg(index)));
         songs.push_back(std::make_shared<Song>(Song::Parameters{.assetUrl = QUrl::fromLocalFile(path), .title = QStringLiteral("Song")}));
     }
-    MetadataWriter writer;
-    MetadataSongWriter songWriter({}, writer);
+    MetadataSongWriter songWriter({}, std::make_shared<MetadataWriter>());
     int round = 0;
     double longestTurn = 0;
     const auto measured = [&](const std::function<void()>& turn) {

@@ -80,6 +80,7 @@
 #include "TolvaCore/Import/FolderSubscriptions.h"
 #include "TolvaCore/Import/LocalFileImporter.h"
 #include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
+#include "TolvaCore/Metadata/LyricsFetcher.h"
 #include "TolvaCore/Metadata/MetadataWriter.h"
 #include "TolvaCore/Library/HeldLibraryAccess.h"
 #include "TolvaCore/Library/Library.h"
@@ -156,6 +157,8 @@ AppDelegate::AppDelegate(QStringList arguments, QString workingFolder)
       alertDialogs_(std::make_shared<AlertDialogs>([] { return QApplication::activeWindow(); })),
       core_{.libraryHolder = std::make_shared<LibraryHolder>(),
             .alerts = alertDialogs_,
+            .metadataWriter = std::make_shared<MetadataWriter>(),
+            .lyricsFetcher = std::make_shared<LyricsFetcher>(),
             .folders = nullptr,
             .playlists = PlaylistsHelper::make(playlistPrompter(), alertDialogs_)}
 {
@@ -216,8 +219,9 @@ void AppDelegate::applicationDidFinishLaunching()
                                                           const QVariantMap&) { return EqualizerSceneDelegate::makeWindow(player); });
     // A request naming its songs only by identifier opens once they are found, off the GUI thread.
     windows_->setFactory(QStringLiteral("GetInfo"), [self = QPointer<AppDelegate>(this), library = std::weak_ptr<Library>(library_),
-                                                     artwork = artwork_](const QVariantMap& userInfo) {
-        QWidget* window = makeGetInfoWindow(userInfo, library, artwork);
+                                                     artwork = artwork_, writer = core_.metadataWriter,
+                                                     lyrics = core_.lyricsFetcher](const QVariantMap& userInfo) {
+        QWidget* window = makeGetInfoWindow(userInfo, library, artwork, writer, lyrics);
         if (!window && self)
             self->openGetInfoRequest(userInfo);
         return window;
@@ -375,7 +379,7 @@ void AppDelegate::produceSharedObjects()
     library_->launchTasks().runReleaseYearBackfill();
     library_->launchTasks().runLyricsBackfill();
 
-    playback_ = std::make_shared<PlaybackServices>(PlaybackLaunch::deliverPlayer(*library_, core_.alerts));
+    playback_ = std::make_shared<PlaybackServices>(PlaybackLaunch::deliverPlayer(*library_, core_.alerts, core_.metadataWriter));
     intents_ = std::make_shared<TolvaIntents>(playback_->player, core_.intentArtwork);
     printElapsed(QStringLiteral("Delivered player at "));
     if (playback_->nowPlaying)
@@ -426,7 +430,7 @@ void AppDelegate::produceImport()
     const std::shared_ptr<LocalFileImporter>& importer = core_.importer;
     importer->observePreferences();
     // A rewritten file is read again, so the importer's metadata cache holds what the file now says.
-    MetadataWriter::shared().setCacheRefresher([weak = std::weak_ptr<LocalFileImporter>(importer)](const QString& path) {
+    core_.metadataWriter->setCacheRefresher([weak = std::weak_ptr<LocalFileImporter>(importer)](const QString& path) {
         if (const auto alive = weak.lock())
             alive->extractor().extractSongData({path}, {}, [](const ExtractionResult&) {});
     });
@@ -514,6 +518,8 @@ WindowServices AppDelegate::windowServices()
     services.images = core_.images;
     services.alerts = core_.alerts;
     services.powerSaver = powerSaver_;
+    services.metadataWriter = core_.metadataWriter;
+    services.lyricsFetcher = core_.lyricsFetcher;
     // Each part of the window adds the pages it provides here.
     auto pages = std::make_shared<PageFactories>();
     installPlayerPages(*pages);

@@ -25,6 +25,8 @@ class ImageManager;
 class FolderPullEvents;
 class Library;
 class LibraryActions;
+class LyricsFetcher;
+class MetadataWriter;
 class PlaylistsHelper;
 class PowerSaver;
 namespace Multipeer {
@@ -107,6 +109,12 @@ struct WindowServices {
     std::weak_ptr<ImageManager> images;       // the player's pictures; none: none shown
     std::shared_ptr<AlertPresenting> alerts;  // the questions and notes over the window; none: dropped
     std::shared_ptr<PowerSaver> powerSaver;   // the system's power saving, which stills the backdrops; none: never
+    // Rewrites the songs' files for the editors and the lyrics panels; the editors need one, the panels
+    // handed none leave the files alone.
+    std::shared_ptr<MetadataWriter> metadataWriter;
+    // The lyrics providers the editors and panels ask, whose searches the progress panel shows; none:
+    // nothing is found.
+    std::shared_ptr<LyricsFetcher> lyricsFetcher;
     std::function<void(const SongList& songs, std::size_t start)> play;
     std::function<void(const SongPtr& startWith)> shuffleLibraryFrom; // the whole library shuffled, from the song
     std::function<void(const SongPtr& song)> playSearchResult;        // after the current song, or the library from it

@@ -38,7 +38,8 @@ namespace {
 constexpr double minimumPanMovement = 3;
 }
 
-CompactPlayerScreen::CompactPlayerScreen(std::weak_ptr<HybridPlayer> player, std::shared_ptr<PowerSaver> powerSaver, QWidget* parent)
+CompactPlayerScreen::CompactPlayerScreen(std::weak_ptr<HybridPlayer> player, std::shared_ptr<PowerSaver> powerSaver,
+                                         LyricsSaving::Services lyrics, QWidget* parent)
     : QWidget(parent), player_(std::move(player)), powerSaver_(std::move(powerSaver))
 {
     setObjectName(QStringLiteral("Player"));
@@ -61,7 +62,7 @@ CompactPlayerScreen::CompactPlayerScreen(std::weak_ptr<HybridPlayer> player, std
             self->toggle(false);
     };
     hooks.isTrackingPan = [self] { return self && self->isTrackingPan(); };
-    modes_ = new PlayerSecondaryModes(secondaryContainer_, modeBar_, coordinator_, player_, std::move(hooks));
+    modes_ = new PlayerSecondaryModes(secondaryContainer_, modeBar_, coordinator_, player_, std::move(lyrics), std::move(hooks));
     // Clicks outside the card reach the library under it.
     passThrough_ = new VeskKit::TouchPassThrough(this);
     followPlayerEvents();

@@ -3,6 +3,7 @@
 #include "Tolva/Player/FullScreen/PlayerExpansion.h"
 
 #include "Tolva/Player/FullScreen/PlayerAnimationCoordinator.h"
+#include "Tolva/Player/Lyrics/LyricsSaving.h"
 
 #include "TolvaUI/Text/LibraryNavigation.h"
 
@@ -47,9 +48,10 @@ class CompactPlayerScreen : public QWidget {
     Q_OBJECT
 public:
     // `player`: the player whose song the card shows; none: no song. `powerSaver`: the system's power
-    // saving, which stills the card's backdrop; none: never saving.
+    // saving, which stills the card's backdrop; none: never saving. `lyrics`: what the lyrics mode saves
+    // and looks up through.
     explicit CompactPlayerScreen(std::weak_ptr<HybridPlayer> player, std::shared_ptr<PowerSaver> powerSaver = {},
-                                 QWidget* parent = nullptr);
+                                 LyricsSaving::Services lyrics = {}, QWidget* parent = nullptr);
     // Its parts go while the screen is whole.
     ~CompactPlayerScreen() override;
 

@@ -15,11 +15,11 @@
 namespace Tolva {
 
 CompactTolvaController::CompactTolvaController(std::weak_ptr<HybridPlayer> player, std::shared_ptr<PowerSaver> powerSaver,
-                                               QWidget* parent)
+                                               LyricsSaving::Services lyrics, QWidget* parent)
     : ModalSupportingViewController(parent),
       libraryController_(new VeskKit::PaneNavigationController),
       libraryRootController_(new CompactContentViewController),
-      playerViewController_(new CompactPlayerScreen(std::move(player), std::move(powerSaver)))
+      playerViewController_(new CompactPlayerScreen(std::move(player), std::move(powerSaver), std::move(lyrics)))
 {
     setObjectName(QStringLiteral("CompactTolvaController"));
     // One page at a time: Back leaves the page, as the wide layout's columns do not.

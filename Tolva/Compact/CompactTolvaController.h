@@ -33,9 +33,10 @@ class CompactTolvaController : public VeskKit::ModalSupportingViewController,
     Q_OBJECT
 public:
     // `player`: the one the player screen shows and controls; none: it shows no song. `powerSaver`: the
-    // system's power saving, which the player screen's backdrop follows; none: never saving.
+    // system's power saving, which the player screen's backdrop follows; none: never saving. `lyrics`:
+    // what the player screen's lyrics save and look up through.
     explicit CompactTolvaController(std::weak_ptr<HybridPlayer> player = {}, std::shared_ptr<PowerSaver> powerSaver = {},
-                                    QWidget* parent = nullptr);
+                                    LyricsSaving::Services lyrics = {}, QWidget* parent = nullptr);
     ~CompactTolvaController() override;
 
     void setSearchInvocationDelegate(SearchInvocationDelegate* delegate, QObject* lifetime);

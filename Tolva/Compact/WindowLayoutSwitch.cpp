@@ -42,7 +42,8 @@ void WindowLayoutSwitch::apply()
     const LibraryUI::SizeClass wanted = sizeClassFor(width(), forced_);
     const bool compact = wanted == LibraryUI::SizeClass::compact;
     if (compact && !compact_) {
-        compact_ = new CompactTolvaController(compactServices_.player, compactServices_.powerSaver, this);
+        compact_ = new CompactTolvaController(compactServices_.player, compactServices_.powerSaver,
+                                              {compactServices_.metadataWriter, compactServices_.lyricsFetcher}, this);
         compact_->libraryRootController()->setServices(compactServices_);
         compact_->playerViewController()->setImages(compactServices_.images);
         if (compactServices_.nearbyEvents)

@@ -8,7 +8,7 @@ namespace Tolva {
 void installEditorPages(PageFactories& pages)
 {
     pages.inspector = [](const SongList& songs, const WindowServices& services) -> QWidget* {
-        auto* inspector = new MetadataInspector(services.library, services.artwork);
+        auto* inspector = new MetadataInspector(services.library, services.artwork, services.metadataWriter, services.lyricsFetcher);
         inspector->setSongs(songs);
         return inspector;
     };

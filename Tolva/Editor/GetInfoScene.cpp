@@ -29,10 +29,11 @@ SongList carriedSongs(const QVariantMap& userInfo)
 } // namespace
 
 QWidget* makeGetInfoWindow(const QVariantMap& userInfo, const std::weak_ptr<Library>& library,
-                           const std::shared_ptr<ArtworkProvider>& artwork)
+                           const std::shared_ptr<ArtworkProvider>& artwork, const std::shared_ptr<MetadataWriter>& writer,
+                           const std::shared_ptr<LyricsFetcher>& lyrics)
 {
     SongList songs = carriedSongs(userInfo);
-    return songs.empty() ? nullptr : new GetInfoWindow(std::move(songs), library, artwork);
+    return songs.empty() ? nullptr : new GetInfoWindow(std::move(songs), library, artwork, writer, lyrics);
 }
 
 std::vector<QString> requestedSongIdentifiers(const QVariantMap& userInfo)

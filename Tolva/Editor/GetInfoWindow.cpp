@@ -32,9 +32,9 @@ QString windowTitleFor(const QString& name)
 } // namespace
 
 GetInfoWindow::GetInfoWindow(SongList songs, std::weak_ptr<Library> library, std::shared_ptr<ArtworkProvider> artwork,
-                             QWidget* parent)
-    : QMainWindow(parent), library_(library), writer_(std::move(library)), editor_(std::make_unique<MetadataEditor>(std::move(songs), writer_)),
-      form_(new MetadataForm(*editor_, std::move(artwork))), saveAction_(new QAction(VeskKitCore::localizedString("Save"), this)), problems_(new QLabel),
+                             std::shared_ptr<MetadataWriter> writer, std::shared_ptr<LyricsFetcher> lyrics, QWidget* parent)
+    : QMainWindow(parent), library_(library), writer_(std::move(library), writer), editor_(std::make_unique<MetadataEditor>(std::move(songs), writer_)),
+      form_(new MetadataForm(*editor_, std::move(artwork), std::move(writer), std::move(lyrics))), saveAction_(new QAction(VeskKitCore::localizedString("Save"), this)), problems_(new QLabel),
       dismissal_(new MetadataDismissal(*editor_, *this, [this] { close(); }, [](QWidget* window) {
           return MetadataDismissal::askWithDialog(window, window->windowTitle().remove(QStringLiteral("[*]")),
                                                   VeskKitCore::localizedString("Metadata.Save.Prompt", "Metadata"));

@@ -16,6 +16,7 @@ class QLabel;
 namespace Tolva {
 
 class ArtworkProvider;
+class LyricsFetcher;
 class MetadataEditor;
 class MetadataForm;
 
@@ -29,8 +30,10 @@ public:
     using CloseChoice = MetadataDismissal::Choice;
     using CloseQuestion = MetadataDismissal::Question;
 
+    // `writer` (not none) rewrites the songs' files, and puts the lyrics found through `lyrics` (none:
+    // only a web search) into them.
     GetInfoWindow(SongList songs, std::weak_ptr<Library> library, std::shared_ptr<ArtworkProvider> artwork,
-                  QWidget* parent = nullptr);
+                  std::shared_ptr<MetadataWriter> writer, std::shared_ptr<LyricsFetcher> lyrics = {}, QWidget* parent = nullptr);
     ~GetInfoWindow() override;
 
     MetadataEditor& editor() const { return *editor_; }

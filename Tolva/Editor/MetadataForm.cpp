@@ -47,19 +47,25 @@ QString refusalText(Error error)
     return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Metadata"));
 }
 
-void lookUpWithProviders(const SongPtr& song, std::function<void(bool)> completion)
+void lookUpWithProviders(const SongPtr& song, std::function<void(bool)> completion, std::shared_ptr<LyricsFetcher> fetcher,
+                         std::shared_ptr<MetadataWriter> writer)
 {
-    LyricsHelper::fetchLyrics(song, std::nullopt, [song, completion](std::optional<LyricsErrorCode> error) {
+    const auto answered = [song, completion](std::optional<LyricsErrorCode> error) {
         if (error)
             SongWebSearch::open(*song, SongWebSearch::Kind::lyrics);
         completion(!error);
-    });
+    };
+    if (!fetcher)
+        return answered(LyricsErrorCode::noLyricsFound);
+    LyricsHelper::fetchLyrics(song, std::nullopt, answered, std::move(fetcher), std::move(writer));
 }
 
 } // namespace
 
-MetadataForm::MetadataForm(MetadataEditor& editor, std::shared_ptr<ArtworkProvider> artwork, QWidget* parent)
-    : QWidget(parent), editor_(editor), artwork_(std::move(artwork)), rowsLayout_(new QVBoxLayout(this)), location_(new MetadataLocationSection(this))
+MetadataForm::MetadataForm(MetadataEditor& editor, std::shared_ptr<ArtworkProvider> artwork,
+                           std::shared_ptr<MetadataWriter> lyricsWriter, std::shared_ptr<LyricsFetcher> lyricsFetcher, QWidget* parent)
+    : QWidget(parent), editor_(editor), artwork_(std::move(artwork)), lyricsWriter_(std::move(lyricsWriter)),
+      lyricsFetcher_(std::move(lyricsFetcher)), rowsLayout_(new QVBoxLayout(this)), location_(new MetadataLocationSection(this))
 {
     rowsLayout_->setContentsMargins(0, 10, 0, 20);
     rowsLayout_->setSpacing(0);
@@ -157,7 +163,11 @@ void MetadataForm::lookUpLyrics(QWidget* button)
     button->setEnabled(false);
     QPointer<MetadataForm> form(this);
     QPointer<QWidget> guardedButton(button);
-    const LyricsLookUp lookUp = lyricsLookUp_ ? lyricsLookUp_ : LyricsLookUp(lookUpWithProviders);
+    const LyricsLookUp lookUp = lyricsLookUp_ ? lyricsLookUp_
+                                              : LyricsLookUp([fetcher = lyricsFetcher_, writer = lyricsWriter_](
+                                                                 const SongPtr& song, std::function<void(bool)> completion) {
+                                                    lookUpWithProviders(song, std::move(completion), fetcher, writer);
+                                                });
     lookUp(editor_.songs().front(), [form, guardedButton](bool found) {
         if (guardedButton)
             guardedButton->setEnabled(true);

@@ -18,17 +18,22 @@ namespace Tolva {
 class ArtworkProvider;
 class MetadataArtworkLoader;
 class MetadataEditor;
+class LyricsFetcher;
 class MetadataLocationSection;
+class MetadataWriter;
 class MetadataRow;
 
 // The rows for the editor's songs, in form order, each starting from the songs' shown value: the
 // artwork, the editable fields, the technical facts, and the location of the files. Several songs get
-// no title and no lyrics row. The artwork row's pictures come from `artwork` (none: the placeholder).
-// Main thread only.
+// no title and no lyrics row. The artwork row's pictures come from `artwork` (none: the placeholder);
+// lyrics are looked up through `lyricsFetcher` (none: only a web search) and those found are written
+// into the song's file through `lyricsWriter` (none: left out of the file). Main thread only.
 class MetadataForm : public QWidget {
     Q_OBJECT
 public:
-    MetadataForm(MetadataEditor& editor, std::shared_ptr<ArtworkProvider> artwork, QWidget* parent = nullptr);
+    MetadataForm(MetadataEditor& editor, std::shared_ptr<ArtworkProvider> artwork,
+                 std::shared_ptr<MetadataWriter> lyricsWriter = {}, std::shared_ptr<LyricsFetcher> lyricsFetcher = {},
+                 QWidget* parent = nullptr);
 
     // Rebuilds every row from the songs' values now.
     void reload();
@@ -45,7 +50,7 @@ public:
     MetadataLocationSection* locationSection() const { return location_; }
 
     // Looks a song's lyrics up and stores them on the song; the completion (main thread) tells whether
-    // lyrics were found. The default asks the lyrics providers and opens a web search when none has any.
+    // lyrics were found. The default asks the lyrics fetcher and opens a web search when it finds none.
     using LyricsLookUp = std::function<void(const SongPtr& song, std::function<void(bool found)> completion)>;
     void setLyricsLookUp(LyricsLookUp lookUp) { lyricsLookUp_ = std::move(lookUp); }
 
@@ -65,6 +70,8 @@ private:
 
     MetadataEditor& editor_;
     std::shared_ptr<ArtworkProvider> artwork_;
+    std::shared_ptr<MetadataWriter> lyricsWriter_;
+    std::shared_ptr<LyricsFetcher> lyricsFetcher_;
     QVBoxLayout* rowsLayout_;
     MetadataLocationSection* location_;
     std::map<Metadata::Key, MetadataRow*> rows_;

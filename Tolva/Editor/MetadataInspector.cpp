@@ -42,8 +42,9 @@ struct MetadataInspector::Page {
     ~Page() { form.reset(); }
 };
 
-MetadataInspector::MetadataInspector(std::weak_ptr<Library> library, std::shared_ptr<ArtworkProvider> artwork, QWidget* parent)
-    : QWidget(parent), writer_(library), library_(std::move(library)), artwork_(std::move(artwork)), scroll_(new QScrollArea),
+MetadataInspector::MetadataInspector(std::weak_ptr<Library> library, std::shared_ptr<ArtworkProvider> artwork,
+                                     std::shared_ptr<MetadataWriter> writer, std::shared_ptr<LyricsFetcher> lyrics, QWidget* parent)
+    : QWidget(parent), files_(std::move(writer)), lyrics_(std::move(lyrics)), writer_(library, files_), library_(std::move(library)), artwork_(std::move(artwork)), scroll_(new QScrollArea),
       empty_(new QLabel(VeskKitCore::localizedString("Metadata.NoSelection", "Metadata"))), problems_(new QLabel), title_(new QLabel), close_(new QToolButton)
 {
     TOLVA_ASSERT_MAIN_THREAD();
@@ -147,7 +148,7 @@ void MetadataInspector::showPage(const SongList& songs)
     auto page = std::make_unique<Page>();
     page->editor = std::make_unique<MetadataEditor>(songs, writer_);
     page->editor->setLargeArtworkQuestion(askAboutLargeArtwork(this));
-    page->form = std::make_unique<MetadataForm>(*page->editor, artwork_);
+    page->form = std::make_unique<MetadataForm>(*page->editor, artwork_, files_, lyrics_);
     MetadataEditor* editor = page->editor.get();
     connect(editor, &MetadataEditor::rowChanged, this, [this](bool modified) {
         if (modified)

@@ -17,6 +17,7 @@ class QToolButton;
 namespace Tolva {
 
 class ArtworkProvider;
+class LyricsFetcher;
 class MetadataEditor;
 class MetadataForm;
 
@@ -29,7 +30,10 @@ class MetadataInspector : public QWidget, public Themable {
 public:
     static constexpr std::chrono::milliseconds commitDelay{400};
 
-    MetadataInspector(std::weak_ptr<Library> library, std::shared_ptr<ArtworkProvider> artwork, QWidget* parent = nullptr);
+    // `writer` (not none) rewrites the songs' files, and puts the lyrics found through `lyrics` (none:
+    // only a web search) into them.
+    MetadataInspector(std::weak_ptr<Library> library, std::shared_ptr<ArtworkProvider> artwork, std::shared_ptr<MetadataWriter> writer,
+                      std::shared_ptr<LyricsFetcher> lyrics = {}, QWidget* parent = nullptr);
     ~MetadataInspector() override;
 
     // The selection's songs; the edits of the songs shown before are written into those songs first.
@@ -79,6 +83,8 @@ private:
     void reportFocus();
     void convergeIfSaved();
 
+    const std::shared_ptr<MetadataWriter> files_;
+    const std::shared_ptr<LyricsFetcher> lyrics_;
     MetadataSongWriter writer_;
     std::weak_ptr<Library> library_;
     std::shared_ptr<ArtworkProvider> artwork_;

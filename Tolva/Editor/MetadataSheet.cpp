@@ -20,9 +20,9 @@
 namespace Tolva {
 
 MetadataSheet::MetadataSheet(SongList songs, std::weak_ptr<Library> library, std::shared_ptr<ArtworkProvider> artwork,
-                             QWidget* parent)
-    : QDialog(parent), library_(library), writer_(std::move(library)), editor_(std::make_unique<MetadataEditor>(std::move(songs), writer_)),
-      form_(new MetadataForm(*editor_, std::move(artwork))), cancel_(new QToolButton), save_(new QPushButton(VeskKitCore::localizedString("Save"))), problems_(new QLabel),
+                             std::shared_ptr<MetadataWriter> writer, std::shared_ptr<LyricsFetcher> lyrics, QWidget* parent)
+    : QDialog(parent), library_(library), writer_(std::move(library), writer), editor_(std::make_unique<MetadataEditor>(std::move(songs), writer_)),
+      form_(new MetadataForm(*editor_, std::move(artwork), std::move(writer), std::move(lyrics))), cancel_(new QToolButton), save_(new QPushButton(VeskKitCore::localizedString("Save"))), problems_(new QLabel),
       dismissal_(new MetadataDismissal(*editor_, *this, [this] { QDialog::reject(); }, [](QWidget* sheet) {
           return MetadataDismissal::askWithDialog(sheet, QString(), QString());
       }))

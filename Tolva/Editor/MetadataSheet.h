@@ -16,6 +16,7 @@ class QToolButton;
 namespace Tolva {
 
 class ArtworkProvider;
+class LyricsFetcher;
 class MetadataEditor;
 class MetadataForm;
 
@@ -25,8 +26,10 @@ class MetadataForm;
 class MetadataSheet : public QDialog, public Themable {
     Q_OBJECT
 public:
+    // `writer` (not none) rewrites the songs' files, and puts the lyrics found through `lyrics` (none:
+    // only a web search) into them.
     MetadataSheet(SongList songs, std::weak_ptr<Library> library, std::shared_ptr<ArtworkProvider> artwork,
-                  QWidget* parent = nullptr);
+                  std::shared_ptr<MetadataWriter> writer, std::shared_ptr<LyricsFetcher> lyrics = {}, QWidget* parent = nullptr);
     ~MetadataSheet() override;
 
     MetadataEditor& editor() const { return *editor_; }

@@ -8,6 +8,7 @@
 #include "Tolva/Editor/MetadataForm.h"
 #include "Tolva/Editor/MetadataTextRows.h"
 
+#include "TolvaCore/Metadata/MetadataWriter.h"
 #include "TolvaModel/Entities/Song.h"
 
 #include <QApplication>
@@ -57,13 +58,14 @@ MetadataArtworkRow* artworkRow(MetadataForm& form)
 
 void saveGetInfoPictures(const QString& prefix, const std::function<void(QWidget*, const QString&)>& save)
 {
-    GetInfoWindow one({song("Morning Light", "Days", 1, 2019)}, {}, nullptr);
+    const auto writer = std::make_shared<MetadataWriter>();
+    GetInfoWindow one({song("Morning Light", "Days", 1, 2019)}, {}, nullptr, writer);
     one.setAttribute(Qt::WA_DeleteOnClose, false);
     artworkRow(one.form())->setArtworkImage(cover());
     one.show();
     save(&one, prefix + QStringLiteral("getinfo-one.png"));
 
-    GetInfoWindow many({song("Morning Light", "Days", 1, 2019), song("Evening Tide", "Days", 2, 2020)}, {}, nullptr);
+    GetInfoWindow many({song("Morning Light", "Days", 1, 2019), song("Evening Tide", "Days", 2, 2020)}, {}, nullptr, writer);
     many.setAttribute(Qt::WA_DeleteOnClose, false);
     artworkRow(many.form())->setMultipleImageValues(true);
     many.show();
@@ -82,7 +84,7 @@ void saveGetInfoPictures(const QString& prefix, const std::function<void(QWidget
     one.resize(360, 640);
     save(&one, prefix + QStringLiteral("getinfo-compact.png"));
 
-    MetadataInspector inspector({}, nullptr);
+    MetadataInspector inspector({}, nullptr, writer);
     inspector.setSongs({song("Morning Light", "Days", 1, 2019)});
     artworkRow(*inspector.form())->setArtworkImage(cover());
     inspector.resize(340, 900);
@@ -92,7 +94,7 @@ void saveGetInfoPictures(const QString& prefix, const std::function<void(QWidget
     save(&inspector, prefix + QStringLiteral("getinfo-inspector-empty.png"));
     inspector.hide();
 
-    MetadataSheet sheet({song("Morning Light", "Days", 1, 2019), song("Evening Tide", "Days", 2, 2020)}, {}, nullptr);
+    MetadataSheet sheet({song("Morning Light", "Days", 1, 2019), song("Evening Tide", "Days", 2, 2020)}, {}, nullptr, writer);
     dynamic_cast<MetadataTextFieldRow*>(sheet.form().row(Metadata::Key::composer))->textField()->setText(QStringLiteral("A. Composer"));
     sheet.show();
     QApplication::processEvents();

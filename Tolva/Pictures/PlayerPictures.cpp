@@ -164,7 +164,7 @@ void savePlayerPictures(const QString& prefix, const std::shared_ptr<Library>& l
         QWidget page;
         page.resize(390, 760);
         fillWithPage(page);
-        auto* screen = new CompactPlayerScreen(player, {}, &page);
+        auto* screen = new CompactPlayerScreen(player, {}, {}, &page);
         screen->setGeometry(page.rect());
         page.show();
         save(&page, prefix + QStringLiteral("compact-player-collapsed.png"));

@@ -39,6 +39,7 @@
 #include "TolvaCore/Foundation/NoticeEvents.h"
 #include "TolvaCore/Library/HeldLibraryAccess.h"
 #include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Metadata/MetadataWriter.h"
 #include "TolvaCore/Nearby/Trust/PeerMenu.h"
 #include "TolvaUI/Text/DisplayUtilities.h"
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
@@ -184,6 +185,7 @@ int main(int argc, char** argv)
 
     WindowServices services;
     services.library = library;
+    services.metadataWriter = std::make_shared<MetadataWriter>();
     // The window as the program makes it: every part's pages.
     auto pages = std::make_shared<PageFactories>();
     installBrowsePages(*pages);

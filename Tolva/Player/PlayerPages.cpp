@@ -184,7 +184,7 @@ void installPlayerPages(PageFactories& pages)
         return bar;
     };
     pages.fullScreenPlayer = [](const WindowServices& services) -> QWidget* {
-        auto* page = new FullScreenPlayer(services.player, services.powerSaver);
+        auto* page = new FullScreenPlayer(services.player, services.powerSaver, {services.metadataWriter, services.lyricsFetcher});
         auto* hub = new PlayerStateHub(page->controls(), page->controls(), page, playerHubServices(services));
         hub->setUp();
         return page;

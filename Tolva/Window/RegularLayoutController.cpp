@@ -90,8 +90,9 @@ RegularLayoutController::RegularLayoutController(WindowServices services, QWidge
     barRow->addWidget(playerBar_);
     column->addLayout(barRow);
     barShadow_ = new FloatingBarShadow(playerBar_, this);
+    if (services_.lyricsFetcher)
+        progressFeeds_->followLyrics(services_.lyricsFetcher->events());
     // The panel showing files from a nearby device opens their list.
-    progressFeeds_->followLyrics(LyricsFetcher::shared().events());
     connect(progressPanel_, &ProgressPanel::activated, this, [this] {
         if (progressDisplay_->currentEvent() == progressFeeds_->nearbyImporting())
             presentTransfers();

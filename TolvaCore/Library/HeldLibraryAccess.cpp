@@ -3,7 +3,6 @@
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/LibraryHolder.h"
 #include "TolvaCore/Library/LibraryInternals.h"
-#include "TolvaCore/Library/Stores/LyricsStorage.h"
 
 #include <limits>
 
@@ -111,7 +110,7 @@ void HeldLibraryAccess::applyUserMetadata(const SongPtr& song, bool bumpsEntityC
 
 void HeldLibraryAccess::saveLyrics(const QString& songId, const std::optional<QString>& plain, const std::optional<TimedLyrics>& timed)
 {
-    run([&](Library& library) { LyricsStorage::shared().save(library, songId, plain, timed); });
+    run([&](Library& library) { library.storeLyrics(songId, plain, timed); });
 }
 
 SongPtr HeldLibraryAccess::songForId(const QString& identifier)

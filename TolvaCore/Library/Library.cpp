@@ -68,7 +68,8 @@ Library::Library(PrivateTag, LibraryConfiguration configuration)
       updates_(*context_, entities_, mirror_, mutations_, changes_, safeguard_, updateOperations_),
       launchTasks_(*context_, changes_),
       playlistStore_(*context_, mirror_),
-      userMetadataStore_(*context_, mirror_, changes_)
+      userMetadataStore_(*context_, mirror_, changes_),
+      lyricsStore_(mirror_)
 {
     const auto& factories = LibraryNeighbourFactories::installed();
     LibraryNeighbours neighbours;

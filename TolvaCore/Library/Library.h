@@ -20,6 +20,7 @@
 #include "TolvaCore/Library/Reading/LibraryPlaylists.h"
 #include "TolvaCore/Library/Reading/LibraryReadCaches.h"
 #include "TolvaCore/Library/Reading/LibrarySearch.h"
+#include "TolvaCore/Library/Stores/LyricsStorage.h"
 #include "TolvaCore/Library/Stores/PlaylistMetadataStorage.h"
 #include "TolvaCore/Library/Stores/UserMetadataStorage.h"
 
@@ -131,6 +132,13 @@ public:
     void storeUserMetadata(const SongPtr& song, bool bumpsEntityCacheVersion, LibraryWriteCompletion completion = {})
     {
         userMetadataStore_.apply(song, bumpsEntityCacheVersion, std::move(completion));
+    }
+    // Stores the song's lyrics of the given parts (keeping the stored other part), or removes its row
+    // when none are left, in a write queued on the database queue; see LyricsStorage. Any thread.
+    void storeLyrics(const QString& songID, const std::optional<QString>& plain, const std::optional<TimedLyrics>& timedLyrics,
+                     LyricsStorage::Parts parts = LyricsStorage::Parts::plainAndTimed, LibraryWriteCompletion completion = {})
+    {
+        lyricsStore_.save(songID, plain, timedLyrics, parts, std::move(completion));
     }
     // The services the library was given (list manager, updater, artwork, flag sync…), each held by
     // the caller for as long as it uses it; any thread.
@@ -287,6 +295,7 @@ private:
     LibraryLaunchTasks launchTasks_;
     PlaylistMetadataStorage playlistStore_;
     UserMetadataStorage userMetadataStore_;
+    LyricsStorage lyricsStore_;
 
     mutable std::mutex savedMutex_;
     QDateTime lastSaved_;

@@ -45,12 +45,6 @@ LyricsFetcher::LyricsFetcher(std::vector<std::shared_ptr<LyricsProvider>> provid
 
 LyricsFetcher::~LyricsFetcher() = default;
 
-LyricsFetcher& LyricsFetcher::shared()
-{
-    static LyricsFetcher fetcher;
-    return fetcher;
-}
-
 LyricsResult LyricsFetcher::fetchLyrics(const QString& title, const QString& artist, const std::optional<QString>& album,
                                         std::optional<qint64> durationSeconds)
 {
@@ -81,29 +75,33 @@ LyricsResult LyricsFetcher::fetchLyrics(const Song& song)
 namespace LyricsHelper {
 
 void fetchLyrics(const SongPtr& song, std::optional<LyricsType> requestedType,
-                 std::function<void(std::optional<LyricsErrorCode>)> completion, LyricsFetcher& fetcher)
+                 std::function<void(std::optional<LyricsErrorCode>)> completion, std::shared_ptr<LyricsFetcher> fetcher,
+                 std::shared_ptr<MetadataWriter> writer)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     lyricsLog().log(QStringLiteral("Fetching lyrics for ") + song->title().value_or(QStringLiteral("a song with no name")));
-    Q_EMIT fetcher.events().searchStarted();
-    VeskKitCore::inBackground([song, requestedType, completion = std::move(completion), &fetcher] {
-        LyricsResult result = fetcher.fetchLyrics(*song);
-        VeskKitCore::onMainQueue([song, requestedType, completion, result = std::move(result), &fetcher] {
-            Q_EMIT fetcher.events().searchEnded();
+    Q_EMIT fetcher->events().searchStarted();
+    // The fetcher goes on to the main queue, so that its events are let go of there.
+    VeskKitCore::inBackground([song, requestedType, completion = std::move(completion), fetcher = std::move(fetcher),
+                               writer = std::move(writer)]() mutable {
+        LyricsResult result = fetcher->fetchLyrics(*song);
+        VeskKitCore::onMainQueue([song, requestedType, completion = std::move(completion), fetcher = std::move(fetcher),
+                                  writer = std::move(writer), result = std::move(result)] {
+            Q_EMIT fetcher->events().searchEnded();
             if (result.type == LyricsType::none) {
                 completion(LyricsErrorCode::noLyricsFound);
                 return;
             }
             song->setTimedLyrics(result.timedLyrics);
             song->setPlainLyrics(result.plainLyrics);
-            if (!song->isSystemLibraryItem()) {
+            if (writer && !song->isSystemLibraryItem()) {
                 const QString path = song->assetUrl().toLocalFile();
                 const QString name = song->title().value_or(QStringLiteral("unknown song"));
                 // An empty value, not a missing one: stale lyrics must not stay in the file.
                 const QString plain = result.plainLyrics.value_or(QString());
-                MetadataWriter::fileRewriteQueue().async([path, name, plain] {
+                MetadataWriter::fileRewriteQueue().async([writer, path, name, plain] {
                     try {
-                        MetadataWriter::shared().write({Metadata::Item{Metadata::Field::of(Metadata::Key::lyrics), plain}}, path);
+                        writer->write({Metadata::Item{Metadata::Field::of(Metadata::Key::lyrics), plain}}, path);
                     } catch (const std::exception&) {
                         lyricsLog().log(QStringLiteral("Warning: Failed to write lyrics to file tags for ") + name,
                                      VeskKitCore::LogType::warning);

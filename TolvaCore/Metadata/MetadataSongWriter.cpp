@@ -84,8 +84,8 @@ void applyMetadataEdit(const MetadataEdit& edit, Song& song)
         song.setNormalizationGainDb(*edit.normalizationGainDb);
 }
 
-MetadataSongWriter::MetadataSongWriter(std::weak_ptr<Library> library, MetadataWriter& writer)
-    : library_(std::move(library)), writer_(writer)
+MetadataSongWriter::MetadataSongWriter(std::weak_ptr<Library> library, std::shared_ptr<MetadataWriter> writer)
+    : library_(std::move(library)), writer_(std::move(writer))
 {
 }
 
@@ -107,7 +107,7 @@ void MetadataSongWriter::write(const std::vector<Metadata::Item>& items, const S
         planned.edit.tags.insert(extraTags);
         plan->push_back(std::move(planned));
     }
-    MetadataWriter* writer = &writer_;
+    std::shared_ptr<MetadataWriter> writer = writer_;
     std::weak_ptr<Library> weakLibrary = library_;
     const bool refreshesArtwork = touchesArtwork(items);
     MetadataWriter::fileRewriteQueue().async([plan, writer, weakLibrary, completion, refreshesArtwork] {

@@ -30,7 +30,8 @@ class MetadataSongWriter {
 public:
     using Completion = std::function<void(std::vector<SongWriteFailure> failures)>;
 
-    explicit MetadataSongWriter(std::weak_ptr<Library> library, MetadataWriter& writer = MetadataWriter::shared());
+    // `writer` (not none) rewrites the files; the queued rewrites hold it, so it outlives them.
+    MetadataSongWriter(std::weak_ptr<Library> library, std::shared_ptr<MetadataWriter> writer);
 
     // Main thread; returns at once. `extraTags` go into each file beside the items (a measured peak
     // beside its gain).
@@ -39,7 +40,7 @@ public:
 
 private:
     std::weak_ptr<Library> library_;
-    MetadataWriter& writer_;
+    std::shared_ptr<MetadataWriter> writer_;
 };
 
 } // namespace Tolva

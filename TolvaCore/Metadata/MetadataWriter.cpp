@@ -119,12 +119,6 @@ const VeskKitCore::Logging& writerLog()
 
 } // namespace
 
-MetadataWriter& MetadataWriter::shared()
-{
-    static MetadataWriter writer;
-    return writer;
-}
-
 VeskKitCore::SerialQueue& MetadataWriter::fileRewriteQueue()
 {
     static VeskKitCore::SerialQueue queue(CoreLabels::queueLabel(QStringLiteral(".MetadataWriter.fileRewrite")));

@@ -29,6 +29,9 @@ using MetadataWriteError = VeskKitCore::ErrorOf<MetadataWriteErrorCode>;
 // is written and then renamed over the original in one step, so a failed write leaves the file as it
 // was, byte for byte, and a player reading the file keeps the data it opened.
 //
+// The launch makes the program's one (CoreServices::metadataWriter, which the importer refreshes from);
+// a part that queues a rewrite holds the writer in the queued work, so it outlives the rewrite.
+//
 // Threads: the operations run on their caller's thread; callers that rewrite in the background use
 // fileRewriteQueue() so that their rewrites never overlap.
 class MetadataWriter {
@@ -36,7 +39,6 @@ public:
     // Called with the path after every successful write (the program re-extracts the file there).
     using CacheRefresher = std::function<void(const QString& path)>;
 
-    static MetadataWriter& shared();
     static VeskKitCore::SerialQueue& fileRewriteQueue();
 
     void setCacheRefresher(CacheRefresher refresher);

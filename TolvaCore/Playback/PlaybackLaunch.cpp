@@ -21,14 +21,14 @@ void installQueueFactory(const std::shared_ptr<const LibraryHolder>& library)
     };
 }
 
-PlaybackServices deliverPlayer(Library& library, std::shared_ptr<AlertPresenting> alerts)
+PlaybackServices deliverPlayer(Library& library, std::shared_ptr<AlertPresenting> alerts, std::shared_ptr<MetadataWriter> writer)
 {
     PlaybackServices services;
     auto* queue = dynamic_cast<Queue*>(library.queue().get());
     std::shared_ptr<Queue> shared = queue ? queue->shared_from_this()
                                            : Queue::create(Queue::Options{QueueSongSource::library(LibraryHolder::of(library.weak_from_this()))});
     services.player = HybridPlayer::create(
-        HybridPlayer::Options{shared, Platform::makeSdlAudioOutput(), true, library.weak_from_this(), std::move(alerts)});
+        HybridPlayer::Options{shared, Platform::makeSdlAudioOutput(), true, library.weak_from_this(), std::move(alerts), std::move(writer)});
     if (!services.player->hasOutput())
         qCWarning(Log::playback).noquote() << QStringLiteral("[Playback] No sound: ") + services.player->lastError();
     services.tracker = PlayTracker::create(services.player);

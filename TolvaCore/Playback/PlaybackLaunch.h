@@ -5,6 +5,7 @@
 namespace Tolva {
 
 class AlertPresenting;
+class MetadataWriter;
 class HybridPlayer;
 class PlayTracker;
 class Library;
@@ -23,9 +24,9 @@ namespace PlaybackLaunch {
 // its songs in the library `library` is filled with.
 void installQueueFactory(const std::shared_ptr<const LibraryHolder>& library);
 // After the library exists and its queue was loaded: the player on that queue (with SDL
-// output; without a device it goes on silently and says why through `alerts`), the tracker and the
-// desktop controls.
-PlaybackServices deliverPlayer(Library& library, std::shared_ptr<AlertPresenting> alerts);
+// output; without a device it goes on silently and says why through `alerts`; it writes measured gains
+// into files through `writer`), the tracker and the desktop controls.
+PlaybackServices deliverPlayer(Library& library, std::shared_ptr<AlertPresenting> alerts, std::shared_ptr<MetadataWriter> writer);
 } // namespace PlaybackLaunch
 
 } // namespace Tolva

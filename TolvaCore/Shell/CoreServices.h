@@ -17,6 +17,8 @@ class LibraryStats;
 class ListeningHistory;
 class ListeningStats;
 class LocalFileImporter;
+class LyricsFetcher;
+class MetadataWriter;
 class LibraryRecoveryPresenter;
 class LibraryValidationManager;
 class PlaylistsHelper;
@@ -30,6 +32,12 @@ struct CoreServices {
     // The program's alerts over its windows, for each core part that asks the user something: the
     // playlists helper, the library's deletions, the likes, the player and scrobbling.
     std::shared_ptr<AlertPresenting> alerts;
+    // Rewrites the songs' files for the editors, the player's measured gains and the lyrics; the
+    // importer reads each rewritten file again. Queued rewrites hold it.
+    std::shared_ptr<MetadataWriter> metadataWriter;
+    // The lyrics providers the editors and the lyrics panels ask; the window's progress panel shows
+    // their searches. A search holds it until it ends.
+    std::shared_ptr<LyricsFetcher> lyricsFetcher;
     // The library folder the user chose; restored before anything reads the music folder. Workers hold
     // it weakly.
     std::shared_ptr<ExternalFolderManager> folders;

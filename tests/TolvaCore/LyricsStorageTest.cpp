@@ -1,4 +1,5 @@
-// Lyrics storage keeps the other kind when one is saved, and deletes the row only when none is left.
+// Lyrics storage keeps the other kind when one is saved, deletes the row only when none is left, and
+// writes into the library it is asked of.
 #include "LibraryWritesFixture.h"
 
 #include "TolvaCore/Library/LibraryStateForTests.h"
@@ -30,7 +31,7 @@ protected:
 
     void save(const std::optional<QString>& plain, const std::optional<TimedLyrics>& timed, Parts parts = Parts::plainAndTimed)
     {
-        LyricsStorage::shared().save(ids[0], plain, timed, parts);
+        library->storeLyrics(ids[0], plain, timed, parts);
     }
 
     std::vector<QString> ids;
@@ -52,7 +53,7 @@ TEST_F(LyricsStorageTest, ASaveWritesBothKindsOrDeletesWhenNoneAreLeft)
 
     save(QStringLiteral("words"), std::nullopt);
     EXPECT_EQ(stored(ids[0])->plain, QStringLiteral("words"));
-    LyricsStorage::shared().deleteLyrics(ids[0]);
+    save(std::nullopt, std::nullopt);
     EXPECT_FALSE(stored(ids[0]).has_value());
 }
 
@@ -87,6 +88,31 @@ TEST_F(LyricsStorageTest, ALibrarySongsPlainLyricsWriteKeepsTimedLyricsItNeverLo
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(row->plain, QStringLiteral("edited"));
     EXPECT_EQ(row->timedLyrics(), oneLine());
+}
+
+TEST_F(LyricsStorageTest, AWriteGoesIntoTheLibraryItIsAskedOfNotTheInstalledOne)
+{
+    const SongRecord song = storedSong(QStringLiteral("other.mp3"));
+    // The second library gets plain neighbours, so that the first keeps the fixture's.
+    auto& factories = LibraryNeighbourFactories::installed();
+    const LibraryNeighbourFactories ours = factories;
+    factories = {};
+    auto other = Library::create(LibraryConfiguration{.location = LibraryDatabase::Location::onDisk(home.dataFolder() + QStringLiteral("/Other.sqlite")),
+                                                      .testingMode = false,
+                                                      .requestingUpdate = false,
+                                                      .beforeOpening = {}});
+    factories = ours;
+    Library::setShared(library); // the process's library is the first one
+    LibraryTesting::onDatabaseQueue(*library, [&] { database()->writes().saveSongRecords({song}); });
+    LibraryTesting::onDatabaseQueue(*other, [&] { other->database()->writes().saveSongRecords({song}); });
+    other->storeLyrics(song.id, QStringLiteral("asked"), std::nullopt);
+    LibraryTesting::drainLibraryQueues(*other);
+    const std::optional<LyricsRecord> written = other->database()->lyrics().lyricsRecord(song.id);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->plain, QStringLiteral("asked"));
+    EXPECT_FALSE(stored(song.id).has_value());
+    Library::setShared(nullptr);
+    other.reset();
 }
 
 } // namespace

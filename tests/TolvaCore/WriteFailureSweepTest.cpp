@@ -161,7 +161,7 @@ TEST_P(WriteFailureSweepTest, TagEdit)
         bool reported = false;
         QObject receiver;
         QObject::connect(&library->events(), &LibraryEvents::writeFailed, &receiver, [&reported] { reported = true; });
-        MetadataWriter files;
+        const auto files = std::make_shared<MetadataWriter>();
 
         arm(*library);
         std::optional<std::vector<SongWriteFailure>> fileFailures;

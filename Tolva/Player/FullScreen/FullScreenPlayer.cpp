@@ -60,7 +60,8 @@ PlayerUtilityButton* makePaneButton(QWidget* parent, const QString& name, const 
 
 } // namespace
 
-FullScreenPlayer::FullScreenPlayer(std::weak_ptr<HybridPlayer> player, std::shared_ptr<PowerSaver> powerSaver, QWidget* parent)
+FullScreenPlayer::FullScreenPlayer(std::weak_ptr<HybridPlayer> player, std::shared_ptr<PowerSaver> powerSaver,
+                                   LyricsSaving::Services lyrics, QWidget* parent)
     : QWidget(parent), player_(player), controls_(new RegularPlayerBar(this)), lyrics_(new LyricsPanel(this)),
       upNext_(new UpNextList(player, this)),
       lyricsButton_(makePaneButton(this, QStringLiteral("lyricsButton"), QStringLiteral("quote.bubble"),
@@ -102,7 +103,7 @@ FullScreenPlayer::FullScreenPlayer(std::weak_ptr<HybridPlayer> player, std::shar
     visualizerButton_->setCheckable(true);
     connect(visualizerButton_, &QAbstractButton::clicked, this, [this] { showVisualizer(visualizer_->isHidden()); });
     visualizer_->hide();
-    LyricsSaving::connectPanel(*lyrics_, player_);
+    LyricsSaving::connectPanel(*lyrics_, player_, lyrics);
     // Pointer movement over any child shows the controls again.
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);

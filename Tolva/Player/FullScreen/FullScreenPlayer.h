@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tolva/Player/Lyrics/LyricsSaving.h"
 #include "Tolva/Player/PlayerSurfaces.h"
 
 #include <QWidget>
@@ -25,9 +26,10 @@ class ArtworkPinch;
 class FullScreenPlayer : public QWidget, public PlayerArtworkAndLyricDisplaying {
     Q_OBJECT
 public:
-    // `powerSaver`: the system's power saving, which stills the backdrop; none: never saving.
+    // `powerSaver`: the system's power saving, which stills the backdrop; none: never saving. `lyrics`:
+    // what the lyrics panel saves and looks up through.
     explicit FullScreenPlayer(std::weak_ptr<HybridPlayer> player, std::shared_ptr<PowerSaver> powerSaver = {},
-                              QWidget* parent = nullptr);
+                              LyricsSaving::Services lyrics = {}, QWidget* parent = nullptr);
 
     RegularPlayerBar* controls() const { return controls_; }
     LyricsPanel* lyricsPanel() const { return lyrics_; }

@@ -53,10 +53,10 @@ QIcon symbolIcon(const QString& name, const QColor& color)
 
 PlayerSecondaryModes::PlayerSecondaryModes(QWidget* container, CompactPlayerModeBar* modeBar,
                                            PlayerAnimationCoordinator& coordinator, std::weak_ptr<HybridPlayer> player,
-                                           Screen screen)
+                                           LyricsSaving::Services lyrics, Screen screen)
     : QObject(container), container_(container), title_(new QLabel(container)), action_(new QToolButton(container)),
       content_(new QWidget(container)), fades_(new EdgeFades(content_)), modeBar_(modeBar), coordinator_(coordinator), player_(std::move(player)),
-      screen_(std::move(screen))
+      lyricsServices_(std::move(lyrics)), screen_(std::move(screen))
 {
     container_->hide();
     title_->setObjectName(QStringLiteral("secondaryModeTitle"));
@@ -233,7 +233,7 @@ void PlayerSecondaryModes::switchTo(PlayerSecondaryMode mode)
         title_->setText(playerText("Lyrics"));
         if (!lyrics_) {
             lyrics_ = new LyricsPanel(content_);
-            LyricsSaving::connectPanel(*lyrics_, player_);
+            LyricsSaving::connectPanel(*lyrics_, player_, lyricsServices_);
             content_->layout()->addWidget(lyrics_);
             connect(lyrics_->editButton(), &QPushButton::clicked, this, &PlayerSecondaryModes::updateActionButton);
         }

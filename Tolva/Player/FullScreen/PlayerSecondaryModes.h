@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tolva/Player/FullScreen/PlayerAnimationCoordinator.h"
+#include "Tolva/Player/Lyrics/LyricsSaving.h"
 #include "Tolva/Player/PlayerFrameTicks.h"
 
 #include <QObject>
@@ -36,8 +37,9 @@ public:
         std::function<void()> collapse;
         std::function<bool()> isTrackingPan;
     };
+    // `lyrics`: what the lyrics panel saves and looks up through.
     PlayerSecondaryModes(QWidget* container, CompactPlayerModeBar* modeBar, PlayerAnimationCoordinator& coordinator,
-                         std::weak_ptr<HybridPlayer> player, Screen screen);
+                         std::weak_ptr<HybridPlayer> player, LyricsSaving::Services lyrics, Screen screen);
 
     // The player whose queue the modes show; told before a mode is first shown.
     void setPlayer(std::weak_ptr<HybridPlayer> player);
@@ -92,6 +94,7 @@ private:
     CompactPlayerModeBar* modeBar_;
     PlayerAnimationCoordinator& coordinator_;
     std::weak_ptr<HybridPlayer> player_;
+    const LyricsSaving::Services lyricsServices_;
     Screen screen_;
     std::optional<PlayerSecondaryMode> mode_;
     std::optional<PlayerSecondaryMode> potential_;

@@ -17,19 +17,19 @@
 
 namespace Tolva::LyricsSaving {
 
-void savePlainLyrics(const SongPtr& song, const QString& text)
+void savePlainLyrics(const SongPtr& song, const QString& text, const std::shared_ptr<MetadataWriter>& writer)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     if (!song)
         return;
     song->setPlainLyrics(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
-    if (song->isSystemLibraryItem() || !song->assetUrl().isLocalFile())
+    if (!writer || song->isSystemLibraryItem() || !song->assetUrl().isLocalFile())
         return;
     const QString path = song->assetUrl().toLocalFile();
     const QString name = song->title().value_or(path);
-    MetadataWriter::fileRewriteQueue().async([path, name, text] {
+    MetadataWriter::fileRewriteQueue().async([writer, path, name, text] {
         try {
-            MetadataWriter::shared().write({Metadata::Item{Metadata::Field::of(Metadata::Key::lyrics), text}}, path);
+            writer->write({Metadata::Item{Metadata::Field::of(Metadata::Key::lyrics), text}}, path);
         } catch (const std::exception& error) {
             Notices::post({Notice::Kind::writeFailed,
                            VeskKitCore::localizedString(QStringLiteral("Lyrics.WriteFailed"), QStringLiteral("PlayerView")),
@@ -38,15 +38,18 @@ void savePlainLyrics(const SongPtr& song, const QString& text)
     });
 }
 
-void connectPanel(LyricsPanel& panel, std::weak_ptr<HybridPlayer> player)
+void connectPanel(LyricsPanel& panel, std::weak_ptr<HybridPlayer> player, const Services& services)
 {
     panel.onSeekRequested = [player](double seconds) {
         if (auto p = player.lock())
             p->setCurrentPlaybackTime(seconds);
     };
-    panel.setSaver(&savePlainLyrics);
-    panel.setFetcher([](const SongPtr& song, std::function<void(bool)> done) {
-        LyricsHelper::fetchLyrics(song, std::nullopt, [done](std::optional<LyricsErrorCode> error) { done(!error); });
+    panel.setSaver([writer = services.writer](const SongPtr& song, const QString& text) { savePlainLyrics(song, text, writer); });
+    panel.setFetcher([services](const SongPtr& song, std::function<void(bool)> done) {
+        if (!services.fetcher)
+            return done(false);
+        LyricsHelper::fetchLyrics(song, std::nullopt, [done](std::optional<LyricsErrorCode> error) { done(!error); },
+                                  services.fetcher, services.writer);
     });
 }
 

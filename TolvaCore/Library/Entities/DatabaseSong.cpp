@@ -2,7 +2,6 @@
 
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/LibraryInternals.h"
-#include "TolvaCore/Library/Stores/LyricsStorage.h"
 
 #include "TolvaKernel/LibraryDatabase/AlbumRow.h"
 #include "TolvaModel/Entities/SongNaming.h"
@@ -165,12 +164,10 @@ void DatabaseSong::report(LibraryEntityModificationReason reason, SideStore stor
         library->storeUserMetadata(self, false, std::move(stored));
         break;
     case SideStore::plainLyrics:
-        LyricsStorage::shared().save(*library, storedIdentifier_, plainLyrics(), timedLyrics(),
-                                     LyricsStorage::Parts::plainOnly, std::move(stored));
+        library->storeLyrics(storedIdentifier_, plainLyrics(), timedLyrics(), LyricsStorage::Parts::plainOnly, std::move(stored));
         break;
     case SideStore::timedLyrics:
-        LyricsStorage::shared().save(*library, storedIdentifier_, plainLyrics(), timedLyrics(),
-                                     LyricsStorage::Parts::timedOnly, std::move(stored));
+        library->storeLyrics(storedIdentifier_, plainLyrics(), timedLyrics(), LyricsStorage::Parts::timedOnly, std::move(stored));
         break;
     }
 }

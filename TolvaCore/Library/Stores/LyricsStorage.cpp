@@ -1,6 +1,8 @@
 #include "TolvaCore/Library/Stores/LyricsStorage.h"
 
-#include "TolvaCore/Library/Library.h"
+#include "TolvaCore/Library/Changes/LibraryMirror.h"
+
+#include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
 
 namespace Tolva {
 
@@ -30,56 +32,38 @@ void mergeIntoStored(LibraryDatabase& database, const QString& songID, const std
 
 } // namespace
 
-LyricsStorage& LyricsStorage::shared()
-{
-    static LyricsStorage storage;
-    return storage;
-}
+LyricsStorage::LyricsStorage(LibraryMirror& mirror) : mirror_(mirror) {}
 
 bool LyricsStorage::hasNoLyrics(const std::optional<QString>& plain, const std::optional<TimedLyrics>& timedLyrics)
 {
     return (!plain || plain->isEmpty()) && (!timedLyrics || timedLyrics->isEmpty());
 }
 
-void LyricsStorage::save(Library& library, const QString& songID, const std::optional<QString>& plain,
+void LyricsStorage::save(const QString& songID, const std::optional<QString>& plain,
                          const std::optional<TimedLyrics>& timedLyrics, Parts parts, WriteCompletion completion)
 {
-    LibraryMirror& mirror = library.mirror();
     if (parts != Parts::plainAndTimed) {
-        mirror.performOnDatabaseQueue(
+        mirror_.performOnDatabaseQueue(
             QStringLiteral("lyrics upsert"),
             [=](LibraryDatabase& database) { mergeIntoStored(database, songID, plain, timedLyrics, parts); },
             std::move(completion));
         return;
     }
     if (hasNoLyrics(plain, timedLyrics)) {
-        deleteLyrics(library, songID, std::move(completion));
+        deleteLyrics(songID, std::move(completion));
         return;
     }
-    mirror.performOnDatabaseQueue(
+    mirror_.performOnDatabaseQueue(
         QStringLiteral("lyrics upsert"),
         [record = LyricsRecord(songID, plain, timedLyrics)](LibraryDatabase& database) { database.lyrics().saveLyricsRecord(record); },
         std::move(completion));
 }
 
-void LyricsStorage::deleteLyrics(Library& library, const QString& songID, WriteCompletion completion)
+void LyricsStorage::deleteLyrics(const QString& songID, WriteCompletion completion)
 {
-    library.mirror().performOnDatabaseQueue(
+    mirror_.performOnDatabaseQueue(
         QStringLiteral("lyrics delete"), [songID](LibraryDatabase& database) { database.lyrics().deleteLyrics(songID); },
         std::move(completion));
-}
-
-void LyricsStorage::save(const QString& songID, const std::optional<QString>& plain,
-                         const std::optional<TimedLyrics>& timedLyrics, Parts parts)
-{
-    if (const auto library = Library::sharedPointer())
-        save(*library, songID, plain, timedLyrics, parts);
-}
-
-void LyricsStorage::deleteLyrics(const QString& songID)
-{
-    if (const auto library = Library::sharedPointer())
-        deleteLyrics(*library, songID);
 }
 
 } // namespace Tolva

@@ -11,10 +11,11 @@
 
 namespace Tolva {
 
-class Library;
+class LibraryMirror;
 
 // Keeps a song's lyrics row in step with its lyrics; queued on the library's database queue, so the
-// writes of one song apply in call order.
+// writes of one song apply in call order. One per library, which owns it; callers reach it through the
+// library (Library::storeLyrics).
 class LyricsStorage {
 public:
     // Which lyrics a save carries. A save of one kind keeps the stored lyrics of the other kind, so a
@@ -24,22 +25,20 @@ public:
     // Called on the database queue.
     using WriteCompletion = LibraryWriteCompletion;
 
-    static LyricsStorage& shared();
+    explicit LyricsStorage(LibraryMirror& mirror);
 
     // An upsert ("lyrics upsert"), or a deletion ("lyrics delete") when the song is left with neither
-    // plain nor timed lyrics, into the given library's database. The completion gets the write's error;
+    // plain nor timed lyrics, into the library's database. The completion gets the write's error;
     // without one a failure is reported to the user.
-    void save(Library& library, const QString& songID, const std::optional<QString>& plain,
-              const std::optional<TimedLyrics>& timedLyrics, Parts parts = Parts::plainAndTimed,
-              WriteCompletion completion = {});
-    void deleteLyrics(Library& library, const QString& songID, WriteCompletion completion = {});
-    // The same into the shared library; nothing without one.
     void save(const QString& songID, const std::optional<QString>& plain, const std::optional<TimedLyrics>& timedLyrics,
-              Parts parts = Parts::plainAndTimed);
-    void deleteLyrics(const QString& songID);
+              Parts parts = Parts::plainAndTimed, WriteCompletion completion = {});
+    void deleteLyrics(const QString& songID, WriteCompletion completion = {});
 
     // No plain text (absent or empty) and no timed lines.
     static bool hasNoLyrics(const std::optional<QString>& plain, const std::optional<TimedLyrics>& timedLyrics);
+
+private:
+    LibraryMirror& mirror_;
 };
 
 } // namespace Tolva

@@ -56,7 +56,8 @@ std::shared_ptr<HybridPlayer> HybridPlayer::create(Options options)
 }
 
 HybridPlayer::HybridPlayer(Passkey, Options options)
-    : queue_(std::move(options.queue)), library_(std::move(options.library)), alerts_(std::move(options.alerts)), engine_(std::move(options.output)),
+    : queue_(std::move(options.queue)), library_(std::move(options.library)), alerts_(std::move(options.alerts)),
+      metadataWriter_(std::move(options.metadataWriter)), engine_(std::move(options.output)),
       ticker_([this] { return currentPlaybackTime(); })
 {
     TOLVA_ASSERT_MAIN_THREAD();
@@ -398,7 +399,7 @@ void HybridPlayer::finalizeLoudnessMeasurement()
     if (auto library = library_.lock())
         library->mirror().mirrorUpsertAsync({song});
     if (const auto loudness = meter.integratedLoudness();
-        loudness && Defaults::boolFor(PlaybackDefaults::writeMeasuredGainToFiles()))
+        loudness && metadataWriter_ && Defaults::boolFor(PlaybackDefaults::writeMeasuredGainToFiles()))
         writeNormalizationToFile(song, stored, TagValues::replayGainTags(*loudness, meter.peak()));
 }
 
@@ -409,7 +410,7 @@ void HybridPlayer::writeNormalizationToFile(const SongPtr& song, float gainDb, c
     // the file gets the loudness as other players read it.
     const Metadata::Item item{Metadata::Field::of(Metadata::Key::normalizationGainDb), QString::number(gainDb)};
     std::weak_ptr<HybridPlayer> weak = weak_from_this();
-    MetadataSongWriter(library_.lock()).write({item}, {song}, [weak](std::vector<SongWriteFailure> failures) {
+    MetadataSongWriter(library_.lock(), metadataWriter_).write({item}, {song}, [weak](std::vector<SongWriteFailure> failures) {
         auto self = weak.lock();
         if (!self)
             return;

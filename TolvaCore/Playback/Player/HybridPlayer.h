@@ -26,6 +26,7 @@ namespace Tolva {
 
 class AlertPresenting;
 class Library;
+class MetadataWriter;
 
 class TrackerEvents;
 
@@ -47,6 +48,8 @@ public:
         std::weak_ptr<Library> library = {};
         // Where the player says it has no sound device; none: it only pauses.
         std::shared_ptr<AlertPresenting> alerts = {};
+        // Writes measured gains into the songs' files, when the settings ask; none: only stored.
+        std::shared_ptr<MetadataWriter> metadataWriter = {};
     };
     static std::shared_ptr<HybridPlayer> create(Options options);
     ~HybridPlayer() override;
@@ -173,6 +176,7 @@ private:
     std::shared_ptr<Queue> queue_;
     std::weak_ptr<Library> library_;
     std::shared_ptr<AlertPresenting> alerts_;
+    std::shared_ptr<MetadataWriter> metadataWriter_;
     std::unique_ptr<PlayerEvents> events_ = std::make_unique<PlayerEvents>();
     PlaybackEngine engine_;
     PlaybackState state_ = PlaybackState::stopped;

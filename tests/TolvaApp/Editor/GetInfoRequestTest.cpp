@@ -54,7 +54,7 @@ TEST(GetInfoRequest, CarriedSongsOpenAtOnceIdentifiersAreLookedUpInTheBackground
     EXPECT_EQ(backgroundWork, 1); // no text identifier: no look-up at all
 
     // The window itself is made only for a request that carries its songs.
-    EXPECT_EQ(makeGetInfoWindow({{QStringLiteral("songIdentifiers"), QStringList{QStringLiteral("file:///a.flac")}}}, {}, nullptr), nullptr);
+    EXPECT_EQ(makeGetInfoWindow({{QStringLiteral("songIdentifiers"), QStringList{QStringLiteral("file:///a.flac")}}}, {}, nullptr, nullptr), nullptr);
 }
 
 class GetInfoLibraryRequest : public LibraryTesting::SmallLibraryFixture {};

@@ -27,7 +27,7 @@ protected:
     // A shown window whose close prompt answers `choice` and counts its questions.
     QPointer<GetInfoWindow> windowFor(SongList songs, Choice choice)
     {
-        auto* window = new GetInfoWindow(std::move(songs), {}, nullptr);
+        auto* window = new GetInfoWindow(std::move(songs), {}, nullptr, writer);
         window->setCloseQuestion([this, choice](QWidget*) {
             ++questions_;
             return choice;
@@ -137,7 +137,7 @@ TEST(GetInfoScene, TheRequestsSongsReachTheWindow)
     const SongPtr second = std::make_shared<Song>(Song::Parameters{.title = QStringLiteral("Two")});
     const QVariantMap userInfo{{QStringLiteral("songIdentifiers"), QStringList{first->identifier(), second->identifier()}},
                                {QStringLiteral("songs"), QVariantList{QVariant::fromValue(first), QVariant::fromValue(second)}}};
-    std::unique_ptr<QWidget> window(makeGetInfoWindow(userInfo, {}, nullptr));
+    std::unique_ptr<QWidget> window(makeGetInfoWindow(userInfo, {}, nullptr, std::make_shared<MetadataWriter>()));
     auto* getInfo = dynamic_cast<GetInfoWindow*>(window.get());
     ASSERT_NE(getInfo, nullptr);
     EXPECT_EQ(getInfo->editor().songs(), (SongList{first, second}));

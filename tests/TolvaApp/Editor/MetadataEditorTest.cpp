@@ -38,8 +38,7 @@ protected:
         return TestSupport::processEventsUntil([&] { return !finished.isEmpty(); }, std::chrono::seconds(20));
     }
 
-    MetadataWriter writer_;
-    MetadataSongWriter songWriter_{{}, writer_};
+    MetadataSongWriter songWriter_{{}, writer};
 };
 
 template <typename Row>

@@ -73,7 +73,7 @@ protected:
 TEST_F(MetadataInspectorTest, EditsAreWrittenOnceTheLastChangeIsAQuarterSecondOldAndNoRowIsEdited)
 {
     const SongPtr song = songOnCopy("a.flac");
-    MetadataInspector inspector({}, nullptr);
+    MetadataInspector inspector({}, nullptr, writer);
     inspector.setSongs({song});
     MetadataEditor* editor = inspector.editor();
     QLineEdit* genre = fieldOf(*inspector.form(), Key::genre);
@@ -105,7 +105,7 @@ TEST_F(MetadataInspectorTest, ANewSelectionFirstWritesThePendingEditsIntoTheSong
 {
     const SongPtr first = songOnCopy("a.flac");
     const SongPtr second = songOnCopy("b.flac");
-    MetadataInspector inspector({}, nullptr);
+    MetadataInspector inspector({}, nullptr, writer);
     inspector.setSongs({first});
     MetadataEditor* firstEditor = inspector.editor();
     QSignalSpy finished(firstEditor, &MetadataEditor::saveFinished);
@@ -126,7 +126,7 @@ TEST_F(MetadataInspectorTest, ANewSelectionFirstWritesThePendingEditsIntoTheSong
 TEST_F(MetadataInspectorTest, HidingReturnAndAnEmptySelectionFlushOrClear)
 {
     const SongPtr song = songOnCopy("a.flac");
-    MetadataInspector inspector({}, nullptr);
+    MetadataInspector inspector({}, nullptr, writer);
     inspector.setSongs({song});
     inspector.show();
     fieldOf(*inspector.form(), Key::composer)->setText(QStringLiteral("Hidden"));
@@ -152,7 +152,7 @@ TEST_F(MetadataInspectorTest, HidingReturnAndAnEmptySelectionFlushOrClear)
 TEST_F(MetadataInspectorTest, TheNextItemKeepsTheKeyboardInTheEditedField)
 {
     const SongList songs{songOnCopy("a.flac"), songOnCopy("b.flac")};
-    MetadataInspector inspector({}, nullptr);
+    MetadataInspector inspector({}, nullptr, writer);
     std::size_t shown = 0;
     // The host answers by name, as the main window does without the inspector's header.
     QObject::connect(&inspector, &MetadataInspector::selectionMoveRequested, &inspector, [&](int offset) {
@@ -184,7 +184,7 @@ TEST_F(MetadataInspectorTest, AFailureOfAnInspectorThatHasGoneReachesTheWindowsN
     const SongPtr broken = brokenSong();
     TestSupport::HeardNotices heard;
     {
-        MetadataInspector inspector({}, nullptr);
+        MetadataInspector inspector({}, nullptr, writer);
         inspector.setSongs({broken});
         fieldOf(*inspector.form(), Key::genre)->setText(QStringLiteral("Lost"));
     } // goes with its edit in flight
@@ -222,7 +222,7 @@ TEST_F(MetadataSheetTest, CancelAsksOnlyWithEditsAndSavingClosesOnlyAfterEveryFi
         SongList songs{song};
         if (c.broken)
             songs.push_back(brokenSong());
-        MetadataSheet sheet(songs, {}, nullptr);
+        MetadataSheet sheet(songs, {}, nullptr, writer);
         int questions = 0;
         sheet.setDismissQuestion([&](QWidget*) {
             ++questions;
@@ -257,8 +257,7 @@ protected:
         return Testing::encodedPicture(image);
     }
 
-    MetadataWriter writer_;
-    MetadataSongWriter songWriter_{{}, writer_};
+    MetadataSongWriter songWriter_{{}, writer};
 };
 
 TEST_F(MetadataArtworkSaveTest, APastedPictureGoesIntoEveryFileAndALargeOneIsAskedFirst)
@@ -331,7 +330,7 @@ class MetadataPageBarTest : public TaggedSongFiles {};
 TEST_F(MetadataPageBarTest, TurningThePageWritesItsEditsWithoutAsking)
 {
     const SongList songs{songOnCopy("a.flac"), songOnCopy("b.flac")};
-    MetadataSheet sheet(songs, {}, nullptr);
+    MetadataSheet sheet(songs, {}, nullptr, writer);
     int questions = 0;
     sheet.setDismissQuestion([&](QWidget*) {
         ++questions;
@@ -362,7 +361,7 @@ TEST_F(MetadataPageBarTest, TurningThePageWritesItsEditsWithoutAsking)
     EXPECT_EQ(bar->caption()->text(), QStringLiteral("All"));
     EXPECT_EQ(sheet.editor().songs(), songs);
 
-    MetadataSheet one({songOnCopy("c.flac")}, {}, nullptr);
+    MetadataSheet one({songOnCopy("c.flac")}, {}, nullptr, writer);
     EXPECT_TRUE(one.findChild<MetadataPageBar*>()->isHidden());
 }
 
@@ -382,15 +381,14 @@ TEST(GetInfoWindowTitle, TagTextIsAnArgumentNeverTheFormat)
         {{song(QStringLiteral("a"), "a.flac"), song(QStringLiteral("b"), "b.flac")}, QStringLiteral("2 songs Info[*]")},
     };
     for (const Case& c : cases) {
-        GetInfoWindow window(c.songs, {}, nullptr);
+        GetInfoWindow window(c.songs, {}, nullptr, std::make_shared<MetadataWriter>());
         EXPECT_EQ(window.windowTitle(), c.title);
     }
 }
 
 TEST(MetadataFormLyrics, FoundLyricsReplaceTheRowAndTheButtonComesBack)
 {
-    MetadataWriter writer;
-    MetadataSongWriter songWriter({}, writer);
+    MetadataSongWriter songWriter({}, std::make_shared<MetadataWriter>());
     const SongPtr song = std::make_shared<Song>(Song::Parameters{.title = QStringLiteral("Quiet")});
     MetadataEditor editor({song}, songWriter);
     MetadataForm form(editor, nullptr);

@@ -2,11 +2,14 @@
 
 #include "TagBridge/AudioFixtures.h"
 #include "TagBridge/TagLibWrapper.h"
+#include "TolvaCore/Metadata/MetadataWriter.h"
 #include "TolvaModel/Entities/Song.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 // Songs on tagged FLAC files made once with ffmpeg (title "Fixture Title", artist "Fixture Artist",
 // album "Fixture Album", track 5/12, genre "Ambient"), before any writer thread starts; each test
@@ -47,6 +50,8 @@ protected:
     }
 
     QTemporaryDir scratch_;
+    // What the tests' editors rewrite the copies through.
+    std::shared_ptr<Tolva::MetadataWriter> writer = std::make_shared<Tolva::MetadataWriter>();
     static inline QTemporaryDir* fixtures_ = nullptr;
     static inline bool made_ = false;
 };

@@ -166,7 +166,7 @@ TEST_F(LyricsScreensTest, ALyricsWriteThatFailsIsToldToTheUser)
     TestSupport::HeardNotices heard;
     const std::vector<Notice>& told = heard.all();
     const SongPtr song = source->add(QStringLiteral("Gone"), 100, home.path() + QStringLiteral("/missing.flac"));
-    LyricsSaving::savePlainLyrics(song, QStringLiteral("words"));
+    LyricsSaving::savePlainLyrics(song, QStringLiteral("words"), std::make_shared<MetadataWriter>());
     EXPECT_EQ(song->plainLyrics(), QStringLiteral("words"));
     MetadataWriter::fileRewriteQueue().sync([] {});
     settle();

@@ -53,8 +53,7 @@ TEST_F(StoredLyricsShown, GetInfosLyricsRowShowsTheStoredLyrics)
 {
     const SongPtr song = songWithStoredLyrics("wall", QStringLiteral("Hey teacher"), std::nullopt);
     ASSERT_TRUE(song);
-    MetadataWriter writer;
-    MetadataSongWriter songWriter({}, writer);
+    MetadataSongWriter songWriter({}, std::make_shared<MetadataWriter>());
     MetadataEditor editor({song}, songWriter);
     MetadataForm form(editor, nullptr);
     settle();

@@ -77,7 +77,7 @@ protected:
         queue = Queue::create(Queue::Options{source, {}, false});
         auto output = std::make_unique<Platform::RecordingAudioOutput>();
         recorder = output.get();
-        player = HybridPlayer::create(HybridPlayer::Options{queue, std::move(output), false});
+        player = HybridPlayer::create(HybridPlayer::Options{queue, std::move(output), false, {}, {}, std::make_shared<MetadataWriter>()});
         notices = std::make_unique<WindowNotices>(*window.noticeStack(), heard.events(), &player->events(), nullptr);
     }
     // Pulls the output as the decoder fills it until `frames` were heard.

@@ -1,7 +1,14 @@
-// Lyrics lookups take timed lines, then plain text; slow, oversized or malformed replies give no answer.
+// Lyrics lookups: timed lines, then plain text; bad replies give no answer; a search keeps what it is handed.
+#include "Support/EventLoop.h"
+#include "TagBridge/TagLibWrapper.h"
 #include "TolvaCore/Metadata/LRCLibProvider.h"
 #include "TolvaCore/Metadata/LyricsFetcher.h"
+#include "TolvaCore/Metadata/MetadataWriter.h"
+#include "TolvaModel/Entities/Song.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -223,6 +230,39 @@ TEST(LyricsFetcher, AsksForTimedThenPlainAndFallsBackToTimedPlainText)
     const LyricsResult none = LyricsFetcher({nothing}).fetchLyrics("t", "a", std::nullopt, std::nullopt);
     EXPECT_EQ(none.type, LyricsType::none);
     EXPECT_EQ(none.source, "LyricsFetcher");
+}
+
+// A search goes on through the fetcher and the writer it was handed after its caller let go of them:
+// the fetcher tells its start and end, the song takes the text and its file gets it through that writer.
+TEST(LyricsHelper, ASearchKeepsTheFetcherAndTheWriterItWasHanded)
+{
+    QTemporaryDir scratch;
+    const QString path = scratch.filePath("sung.flac");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVA_TEST_FIXTURES) + "/silence.flac", path));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const auto song = std::make_shared<Song>(Song::Parameters{.assetUrl = QUrl::fromLocalFile(path), .title = QStringLiteral("Sung")});
+    const LyricsResult plain{std::nullopt, QStringLiteral("la la"), "Scripted", LyricsType::plain};
+    auto fetcher = std::make_shared<LyricsFetcher>(
+        std::vector<std::shared_ptr<LyricsProvider>>{std::make_shared<ScriptedProvider>(std::vector<std::optional<LyricsResult>>{std::nullopt, plain})});
+    auto writer = std::make_shared<MetadataWriter>();
+    QStringList refreshed;
+    writer->setCacheRefresher([&refreshed](const QString& rewritten) { refreshed.push_back(rewritten); });
+    QObject receiver;
+    int started = 0;
+    int ended = 0;
+    QObject::connect(&fetcher->events(), &LyricsEvents::searchStarted, &receiver, [&] { ++started; });
+    QObject::connect(&fetcher->events(), &LyricsEvents::searchEnded, &receiver, [&] { ++ended; });
+    std::optional<std::optional<LyricsErrorCode>> answer;
+    LyricsHelper::fetchLyrics(song, std::nullopt, [&](std::optional<LyricsErrorCode> error) { answer = error; }, std::move(fetcher),
+                              std::move(writer));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return answer.has_value(); }));
+    MetadataWriter::fileRewriteQueue().drain();
+    EXPECT_FALSE(answer->has_value());
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(song->plainLyrics(), QStringLiteral("la la"));
+    EXPECT_EQ(TagLibWrapper::getMetadata(path)->value("LYRICS").toString(), "la la");
+    EXPECT_EQ(refreshed, QStringList{QFileInfo(path).canonicalFilePath()});
 }
 
 } // namespace

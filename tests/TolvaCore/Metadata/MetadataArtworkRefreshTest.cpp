@@ -38,7 +38,7 @@ protected:
         settle();
     }
 
-    MetadataWriter writer_;
+    std::shared_ptr<MetadataWriter> writer_ = std::make_shared<MetadataWriter>();
 };
 
 TEST_F(MetadataArtworkRefreshTest, SongsWhoseArtworkMayHaveChangedAreRefreshedOnceTheirFileTookTheEdit)

@@ -4,9 +4,12 @@
 #include "TolvaCore/Metadata/MetadataWriter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace Tolva;
 
@@ -30,8 +33,7 @@ TEST(MetadataSongWriter, SongsGetTheirValuesOnlyWhenTheirFileTookTheEdit)
                                                            .albumTrackNumber = 2,
                                                            .albumTrackCount = 9});
     auto failed = std::make_shared<Song>(Song::Parameters{.assetUrl = QUrl::fromLocalFile(bad), .title = QStringLiteral("Old")});
-    MetadataWriter writer;
-    MetadataSongWriter songWriter({}, writer);
+    MetadataSongWriter songWriter({}, std::make_shared<MetadataWriter>());
     std::optional<std::vector<SongWriteFailure>> failures;
     songWriter.write({Metadata::Item{Metadata::Field::of(Metadata::Key::title), QStringLiteral("New")},
                       Metadata::Item{Metadata::Field::of(Metadata::Key::trackNumber), Metadata::multipleValuesMarker + "/12"}},
@@ -47,6 +49,33 @@ TEST(MetadataSongWriter, SongsGetTheirValuesOnlyWhenTheirFileTookTheEdit)
     const auto tags = TagLibWrapper::getMetadata(good);
     EXPECT_EQ(tags->value("TITLE").toString(), "New");
     EXPECT_EQ(tags->value("TRACKNUMBER").toString(), "2/12");
+}
+
+// The rewrite runs after its caller let go of the writer and of the song writer: the queued work holds
+// the writer it was handed, whose refresher then hears of the file.
+TEST(MetadataSongWriter, AQueuedRewriteKeepsTheWriterItWasHanded)
+{
+    QTemporaryDir scratch;
+    const QString path = scratch.filePath("kept.flac");
+    QFile::copy(QStringLiteral(TOLVA_TEST_FIXTURES) + "/silence.flac", path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const auto song = std::make_shared<Song>(Song::Parameters{.assetUrl = QUrl::fromLocalFile(path), .title = QStringLiteral("Old")});
+    std::promise<void> release;
+    MetadataWriter::fileRewriteQueue().async([held = release.get_future().share()] { held.wait(); });
+    QStringList refreshed;
+    std::optional<std::vector<SongWriteFailure>> failures;
+    {
+        auto writer = std::make_shared<MetadataWriter>();
+        writer->setCacheRefresher([&refreshed](const QString& rewritten) { refreshed.push_back(rewritten); });
+        MetadataSongWriter({}, writer).write({Metadata::Item{Metadata::Field::of(Metadata::Key::title), QStringLiteral("New")}}, {song},
+                                             [&](std::vector<SongWriteFailure> result) { failures = std::move(result); });
+    }
+    release.set_value();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return failures.has_value(); }));
+    EXPECT_TRUE(failures->empty());
+    EXPECT_EQ(song->title(), "New");
+    EXPECT_EQ(TagLibWrapper::getMetadata(path)->value("TITLE").toString(), "New");
+    EXPECT_EQ(refreshed, QStringList{QFileInfo(path).canonicalFilePath()});
 }
 
 } // namespace

@@ -73,7 +73,7 @@ protected:
         queue = Queue::create(Queue::Options{source, {}, false});
         auto output = std::make_unique<Platform::RecordingAudioOutput>();
         recorder = output.get();
-        player = HybridPlayer::create(HybridPlayer::Options{queue, std::move(output), false, {}, presenter});
+        player = HybridPlayer::create(HybridPlayer::Options{queue, std::move(output), false, {}, presenter, std::make_shared<MetadataWriter>()});
         CoreTelemetry::setHandler([this](const QString& name, const CoreTelemetry::Parameters& parameters) {
             usage.push_back(Signal{name, parameters});
         });
