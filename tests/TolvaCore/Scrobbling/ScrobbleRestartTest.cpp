@@ -101,7 +101,9 @@ protected:
                         QStringLiteral("%1=%2").arg(QLatin1String(addressVariable), service.apiAddress().toString()),
                         QStringLiteral("%1=%2").arg(QLatin1String(certificateVariable), service.certificateFile()),
                         QStringLiteral("%1=%2").arg(QLatin1String(sessionVariable), service.sessionKey()),
-                        QStringLiteral("%1=%2").arg(QLatin1String(playsVariable)).arg(plays)});
+                        QStringLiteral("%1=%2").arg(QLatin1String(playsVariable)).arg(plays),
+                        // The child is killed before its home is removed: it makes that home in here.
+                        QStringLiteral("TMPDIR=%1").arg(folder.path())});
     }
 
     QString queueFile() const { return folder.filePath(QStringLiteral("scrobbles.json")); }
