@@ -29,6 +29,17 @@ protected:
         return rows.empty() ? std::vector<QVariant>{} : rows.front();
     }
 
+    // Waits (the program runs on) until the launch's one pass that dates songs by their files is done.
+    bool waitForDatesFromFiles(JourneyProgram& tolva)
+    {
+        for (int waited = 0; waited < 60'000; waited += 250) {
+            if (!libraryRows(QStringLiteral("SELECT value FROM schema_meta WHERE key = 'recently_added_date_backfill_v2'")).empty())
+                return true;
+            tolva.pause(250);
+        }
+        return false;
+    }
+
     // Waits (the program runs on) until the library holds a song of that title.
     bool waitForSong(JourneyProgram& tolva, const QString& title)
     {
@@ -47,6 +58,9 @@ TEST_F(EditTags, ASavedTitleChangesTheFileAndKeepsTheDatesTheSongCameIn)
     ASSERT_TRUE(tolva.click(Target("Songs").of(QStringLiteral("row"))));
     ASSERT_TRUE(tolva.waitFor(Target("Πρώτο").of(QStringLiteral("row")), 60'000)) << tolva.texts().join(QStringLiteral(" | ")).toStdString();
     ASSERT_TRUE(waitForSong(tolva, QStringLiteral("Πρώτο")));
+    // A new library's first launch dates its songs by their files once the import is over: the dates
+    // kept are those it leaves.
+    ASSERT_TRUE(waitForDatesFromFiles(tolva));
     const std::vector<QVariant> before = song(QStringLiteral("Πρώτο"));
     ASSERT_EQ(before.size(), 4u);
     // The file the library holds: its name under the library folder, else its own address.
