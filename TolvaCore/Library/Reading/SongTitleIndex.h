@@ -152,9 +152,8 @@ private:
     using Chunks = std::vector<std::shared_ptr<const Chunk>>;
 
     SongTitleIndex(std::uint64_t version, Chunks chunks);
-    // Hands every chunk, sealed, to the writer of the saved copy; throws for a damaged one.
-    template <class Each>
-    void forEachSealedChunk(Each each) const;
+    // Every chunk sealed (a patched one copied and sealed), for the saved copy; throws for a damaged one.
+    Chunks sealedChunks() const;
     // Notes where each chunk starts and the size.
     void count();
     // The chunk where an entry of this row belongs.

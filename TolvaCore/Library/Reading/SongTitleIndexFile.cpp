@@ -115,37 +115,39 @@ struct SongTitleIndex::MappedCheck {
     std::uint64_t restChecksum = 0;
     std::atomic<std::uint8_t> titles{unchecked};
     std::atomic<std::uint8_t> rest{unchecked};
+
+    // The part's standing, found by `isWhole` at the first ask. Two first asks at once may both check;
+    // they find the same.
+    template <class Check>
+    static bool once(std::atomic<std::uint8_t>& state, Check isWhole)
+    {
+        auto found = state.load(std::memory_order_acquire);
+        if (found == unchecked) {
+            found = isWhole() ? whole : damaged;
+            state.store(found, std::memory_order_release);
+        }
+        return found == whole;
+    }
 };
 
 bool SongTitleIndex::Chunk::titlesIntact() const
 {
-    if (!check)
-        return true;
-    auto state = check->titles.load(std::memory_order_acquire);
-    if (state == MappedCheck::unchecked) {
-        const bool whole = titlesChecksum(*this) == check->titlesChecksum &&
-                           SavedFileParts::endsFit(ends, std::uint64_t(titles.size()));
-        state = whole ? MappedCheck::whole : MappedCheck::damaged;
-        check->titles.store(state, std::memory_order_release);
-    }
-    return state == MappedCheck::whole;
+    return !check || MappedCheck::once(check->titles, [this] {
+        return titlesChecksum(*this) == check->titlesChecksum && SavedFileParts::endsFit(ends, std::uint64_t(titles.size()));
+    });
 }
 
 bool SongTitleIndex::Chunk::restIntact() const
 {
-    if (!check)
+    return !check || MappedCheck::once(check->rest, [this] {
+        if (restChecksum(*this) != check->restChecksum || !SavedFileParts::endsFit(identifierEnds, std::uint64_t(identifiers.size())) ||
+            rowids[0] != check->firstRow || rowids.back() != check->lastRow)
+            return false;
+        for (std::size_t at = 1; at < rowids.size(); ++at)
+            if (rowids[at - 1] >= rowids[at])
+                return false;
         return true;
-    auto state = check->rest.load(std::memory_order_acquire);
-    if (state == MappedCheck::unchecked) {
-        bool whole = restChecksum(*this) == check->restChecksum &&
-                     SavedFileParts::endsFit(identifierEnds, std::uint64_t(identifiers.size())) &&
-                     rowids[0] == check->firstRow && rowids.back() == check->lastRow;
-        for (std::size_t at = 1; whole && at < rowids.size(); ++at)
-            whole = rowids[at - 1] < rowids[at];
-        state = whole ? MappedCheck::whole : MappedCheck::damaged;
-        check->rest.store(state, std::memory_order_release);
-    }
-    return state == MappedCheck::whole;
+    });
 }
 
 std::int64_t SongTitleIndex::Chunk::firstRow() const
@@ -153,33 +155,36 @@ std::int64_t SongTitleIndex::Chunk::firstRow() const
     return check ? check->firstRow : rowidAt(0);
 }
 
-template <class Each>
-void SongTitleIndex::forEachSealedChunk(Each each) const
+SongTitleIndex::Chunks SongTitleIndex::sealedChunks() const
 {
+    Chunks sealed;
+    sealed.reserve(chunks_.size());
     for (const auto& held : chunks_) {
         if (!held->intact())
             throw std::runtime_error("the search index copy read from is damaged");
         if (held->sealed) {
-            each(*held);
+            sealed.push_back(held);
             continue;
         }
         // A chunk a patch changed holds whole entries until sealed.
-        Chunk unsealed = *held;
-        unsealed.seal();
-        each(unsealed);
+        auto copy = std::make_shared<Chunk>(*held);
+        copy->seal();
+        sealed.push_back(std::move(copy));
     }
+    return sealed;
 }
 
 void SongTitleIndex::save(const QString& path, const QByteArray& stamp) const
 {
     if (std::size_t(stamp.size()) > titleStampCapacity)
         throw std::runtime_error("search index stamp too long");
+    // Sealed once: the table and both areas are written from the same chunks.
+    const Chunks chunks = sealedChunks();
     std::vector<TitleChunkRecord> records;
-    records.reserve(chunks_.size());
-    forEachSealedChunk([&](const Chunk& chunk) {
-        records.push_back({chunk.size(), std::uint64_t(chunk.titles.size()), std::uint64_t(chunk.identifiers.size()),
-                           chunk.rowids[0], chunk.rowids.back(), titlesChecksum(chunk), restChecksum(chunk)});
-    });
+    records.reserve(chunks.size());
+    for (const auto& chunk : chunks)
+        records.push_back({chunk->size(), std::uint64_t(chunk->titles.size()), std::uint64_t(chunk->identifiers.size()),
+                           chunk->rowids[0], chunk->rowids.back(), titlesChecksum(*chunk), restChecksum(*chunk)});
     TitleFileHeader header{};
     std::memcpy(header.magic, titleFileMagic, sizeof(titleFileMagic));
     header.format = titleFileFormat;
@@ -199,16 +204,16 @@ void SongTitleIndex::save(const QString& path, const QByteArray& stamp) const
     const auto write = [&](const auto& column) {
         writer.write(column.begin(), column.size() * sizeof(*column.begin()));
     };
-    forEachSealedChunk([&](const Chunk& chunk) {
-        write(chunk.ends);
-        writer.write(chunk.titles.constData(), std::size_t(chunk.titles.size()) * sizeof(QChar));
-    });
-    forEachSealedChunk([&](const Chunk& chunk) {
-        write(chunk.rowids);
-        write(chunk.groupings);
-        write(chunk.identifierEnds);
-        writer.write(chunk.identifiers.constData(), std::size_t(chunk.identifiers.size()));
-    });
+    for (const auto& chunk : chunks) {
+        write(chunk->ends);
+        writer.write(chunk->titles.constData(), std::size_t(chunk->titles.size()) * sizeof(QChar));
+    }
+    for (const auto& chunk : chunks) {
+        write(chunk->rowids);
+        write(chunk->groupings);
+        write(chunk->identifierEnds);
+        writer.write(chunk->identifiers.constData(), std::size_t(chunk->identifiers.size()));
+    }
     if (!file.commit())
         throw std::runtime_error("replacing the search index failed: " + file.errorString().toStdString());
 }
