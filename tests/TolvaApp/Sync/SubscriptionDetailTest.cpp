@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace SubscriptionDetailTests {
@@ -75,6 +77,8 @@ public:
         return sheet;
     }
     static void settle() { TestSupport::processEventsFor(std::chrono::milliseconds(30)); }
+    // The sheet answers through the main queue more than once; a loaded machine needs more than a glance.
+    static bool until(const std::function<bool()>& condition) { return TestSupport::processEventsUntil(condition); }
     void exclude(const QString& title)
     {
         database->syncRecords().addExclusion(
@@ -100,9 +104,8 @@ TEST_F(SubscriptionDetailTest, RemovedSongsShowOnlyWhileThereAreSomeAndComeBackW
     exclude(QStringLiteral("South"));
     sheet->hide();
     sheet->show();
-    settle();
+    ASSERT_TRUE(until([&] { return sheet->removedSongs()->count() == 2; }));
     ASSERT_TRUE(sheet->removedSongs()->isVisible());
-    ASSERT_EQ(sheet->removedSongs()->count(), 2);
 
     // Readmitted through the context menu's shortcut: gone from the list and from the source's removals.
     sheet->removedSongs()->setFocus();
@@ -110,13 +113,11 @@ TEST_F(SubscriptionDetailTest, RemovedSongsShowOnlyWhileThereAreSomeAndComeBackW
     const QString first = sheet->removedSongs()->item(0)->text();
     EXPECT_EQ(sheet->readmitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
     sheet->readmitAction()->trigger();
-    settle();
-    ASSERT_EQ(sheet->removedSongs()->count(), 1);
+    ASSERT_TRUE(until([&] { return sheet->removedSongs()->count() == 1; }));
     EXPECT_NE(sheet->removedSongs()->item(0)->text(), first);
     EXPECT_EQ(subscriptions->exclusions(relationship.sourceKey).size(), 1u);
     sheet->readmit(0);
-    settle();
-    EXPECT_FALSE(sheet->removedSongs()->isVisible());
+    EXPECT_TRUE(until([&] { return !sheet->removedSongs()->isVisible(); }));
 }
 
 TEST_F(SubscriptionDetailTest, OptionsAreStoredWhenSwitchedAndTheLastRunIsTold)
@@ -128,8 +129,7 @@ TEST_F(SubscriptionDetailTest, OptionsAreStoredWhenSwitchedAndTheLastRunIsTold)
     EXPECT_TRUE(sheet->lastSessionLabel()->text().endsWith(QStringLiteral(" \u00B7 3 songs added")));
     QTest::mouseClick(sheet->mirrorDeletionsSwitch(), Qt::LeftButton, {},
                       QPoint(4, sheet->mirrorDeletionsSwitch()->height() / 2));
-    settle();
-    EXPECT_TRUE(subscriptions->relationshipWithId(relationship.id)->mirrorDeletions);
+    EXPECT_TRUE(until([&] { return subscriptions->relationshipWithId(relationship.id)->mirrorDeletions; }));
     EXPECT_FALSE(subscriptions->relationshipWithId(relationship.id)->preferHigherQuality);
     sheet.reset();
     EXPECT_TRUE(open()->mirrorDeletionsSwitch()->isChecked());
@@ -144,8 +144,7 @@ TEST_F(SubscriptionDetailTest, EndingTheSubscriptionTakesItsSongsOnlyWhenAskedAn
             relationship = *subscriptions->save(Multipeer::Peer{QStringLiteral("Kitchen"), QStringLiteral("THERE")});
         auto sheet = open();
         sheet->unsubscribe(deleteSongs);
-        settle();
-        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_TRUE(until([&] { return !sheet->isVisible(); }));
         EXPECT_FALSE(subscriptions->relationshipFor(QStringLiteral("THERE")));
         EXPECT_EQ(local->deleted.size(), deleteSongs ? 1u : 0u);
     }
