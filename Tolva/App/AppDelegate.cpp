@@ -338,7 +338,8 @@ void AppDelegate::followPlayback()
 void AppDelegate::produceSharedObjects()
 {
     // Archived songs and playlists reach the library through the launch's holder.
-    LibraryAccess::install(std::make_shared<HeldLibraryAccess>(core_.libraryHolder));
+    core_.libraryAccess = std::make_shared<HeldLibraryAccess>(core_.libraryHolder);
+    LibraryAccess::install(core_.libraryAccess);
     core_.backups = LibraryBackupManager::inApplicationSupport(core_.libraryHolder);
     core_.validation = LibraryValidationManager::inApplicationSupport();
     TolvaCore::registerArchiveClassMappings();
@@ -380,7 +381,7 @@ void AppDelegate::produceSharedObjects()
     library_->launchTasks().runLyricsBackfill();
 
     playback_ = std::make_shared<PlaybackServices>(PlaybackLaunch::deliverPlayer(*library_, core_.alerts, core_.metadataWriter));
-    intents_ = std::make_shared<TolvaIntents>(playback_->player, core_.intentArtwork);
+    intents_ = std::make_shared<TolvaIntents>(core_.libraryAccess, playback_->player, core_.intentArtwork);
     printElapsed(QStringLiteral("Delivered player at "));
     if (playback_->nowPlaying)
         playback_->nowPlaying->setOpenHandler([self = QPointer<AppDelegate>(this)](const QStringList& arguments) {

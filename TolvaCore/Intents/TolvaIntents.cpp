@@ -84,7 +84,7 @@ MediaEntityPtr TolvaIntents::entityFor(const MediaSearch& search)
     if (!search.mediaName)
         return nullptr;
     const QString& name = *search.mediaName;
-    LibraryAccess& library = LibraryAccess::shared();
+    LibraryAccess& library = *library_;
     switch (search.mediaType) {
     case MediaItemType::song:
         return firstOf(library.searchSongRecords(name, search.albumName, search.artistName));
@@ -110,7 +110,7 @@ std::optional<TolvaIntents::ItemSongs> TolvaIntents::songsFor(const MediaItem& i
     const auto target = EntityUrl::parse(*item.identifier);
     if (!target)
         return std::nullopt;
-    LibraryAccess& library = LibraryAccess::shared();
+    LibraryAccess& library = *library_;
     using Kind = EntityUrl::Target::Kind;
     switch (target->kind) {
     case Kind::album:

@@ -12,6 +12,7 @@
 namespace Tolva {
 
 class IntentArtworkProviding;
+class LibraryAccess;
 class PlayerControlling;
 
 // Answers play-media requests: turns a media item or a spoken search into library entities and
@@ -19,11 +20,13 @@ class PlayerControlling;
 // changes are posted to the main queue and not awaited (once the player is gone they do nothing);
 // requests may arrive on any thread. It also describes entities as media items (identifier, title,
 // type, artist, artwork). Made by the launch once its player exists, and held shared: `playUrl`'s
-// worker holds it weakly. Without an artwork source its items carry no artwork.
+// worker holds it weakly. It reads the library it is handed; without an artwork source its items carry
+// no artwork.
 class TolvaIntents : public std::enable_shared_from_this<TolvaIntents> {
 public:
-    TolvaIntents(std::weak_ptr<PlayerControlling> player, std::shared_ptr<IntentArtworkProviding> artwork)
-        : player_(std::move(player)), artwork_(std::move(artwork))
+    TolvaIntents(std::shared_ptr<LibraryAccess> library, std::weak_ptr<PlayerControlling> player,
+                 std::shared_ptr<IntentArtworkProviding> artwork)
+        : library_(std::move(library)), player_(std::move(player)), artwork_(std::move(artwork))
     {
     }
     virtual ~TolvaIntents() = default;
@@ -67,6 +70,7 @@ private:
     // Runs the call on the main queue with the player, when it is still there.
     void onPlayer(std::function<void(PlayerControlling&)> call) const;
 
+    const std::shared_ptr<LibraryAccess> library_;
     const std::weak_ptr<PlayerControlling> player_;
     const std::shared_ptr<IntentArtworkProviding> artwork_;
 };

@@ -5,6 +5,7 @@
 namespace Tolva {
 
 class AlertPresenting;
+class LibraryAccess;
 class LibraryActions;
 class LibraryBackupManager;
 class ArtworkDatabase;
@@ -29,6 +30,9 @@ class PlaylistsHelper;
 struct CoreServices {
     // Filled by the library as it is made, for the parts made before it.
     std::shared_ptr<LibraryHolder> libraryHolder;
+    // The library's answers over the holder, for the intents' handler; also installed for the archived
+    // songs and playlists, which are decoded without an owner to hand it to.
+    std::shared_ptr<LibraryAccess> libraryAccess;
     // The program's alerts over its windows, for each core part that asks the user something: the
     // playlists helper, the library's deletions, the likes, the player and scrobbling.
     std::shared_ptr<AlertPresenting> alerts;

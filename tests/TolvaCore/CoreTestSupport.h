@@ -201,6 +201,9 @@ protected:
         return receiver;
     }
 
+    // The fake library as the parts that are handed one take it; it outlives them.
+    std::shared_ptr<LibraryAccess> handedLibrary() { return {std::shared_ptr<LibraryAccess>(), &library}; }
+
     TestSupport::TemporaryHome home;
     TestSupport::VirtualTime time;
     FakeLibrary library;

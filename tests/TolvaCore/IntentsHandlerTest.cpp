@@ -54,7 +54,7 @@ protected:
     std::shared_ptr<RecordingPlayer> recording = std::make_shared<RecordingPlayer>();
     RecordingPlayer& player = *recording;
     std::shared_ptr<CoverArt> art = std::make_shared<CoverArt>();
-    std::shared_ptr<TolvaIntents> intents = std::make_shared<TolvaIntents>(recording, art);
+    std::shared_ptr<TolvaIntents> intents = std::make_shared<TolvaIntents>(handedLibrary(), recording, art);
     SongList songs{makeSong("Hello", QStringLiteral("Adele"), QStringLiteral("25"), 1),
                    makeSong("Hello", QStringLiteral("Lionel"), QStringLiteral("Can't Slow Down"), 2),
                    makeSong("Skyfall", QStringLiteral("Adele"), QStringLiteral("Single"), 1)};
@@ -146,6 +146,20 @@ TEST_F(IntentsHandlerTest, TheOldLooseAlbumUrlStillPlays)
     EXPECT_EQ(player.songs, album->songs());
 }
 
+TEST_F(IntentsHandlerTest, TheHandlerReadsTheLibraryItIsHandedNotTheInstalledOne)
+{
+    FakeLibrary other;
+    other.addAlbum(std::make_shared<Album>(QStringLiteral("Away"), QStringLiteral("Nobody"),
+                                           SongList{makeSong("Elsewhere", QStringLiteral("Nobody"), QStringLiteral("Away"), 1)},
+                                           false, 1, 2001));
+    TolvaIntents handler({std::shared_ptr<LibraryAccess>(), &other}, recording, nullptr);
+    const auto album = [&](const char* name) {
+        return handler.entityFor(MediaSearch{QString::fromUtf8(name), MediaItemType::album, std::nullopt, std::nullopt});
+    };
+    EXPECT_NE(album("Away"), nullptr);
+    EXPECT_EQ(album("Rock"), nullptr);
+}
+
 // The program's own handler of opened addresses: it reads off the main thread and answers on it.
 TEST_F(IntentsHandlerTest, AnOpenedAddressPlaysWhatItNamesOrSaysItFoundNothing)
 {
@@ -226,7 +240,7 @@ TEST_F(IntentsHandlerTest, APlayerGoneBeforeTheMainQueuesTurnIsNotReached)
 {
     auto gone = std::make_shared<RecordingPlayer>();
     const std::weak_ptr<RecordingPlayer> watched = gone;
-    TolvaIntents handler(gone, nullptr);
+    TolvaIntents handler(handedLibrary(), gone, nullptr);
     std::optional<PlayMediaResponseCode> response;
     handler.handlePlayMedia(playing("tolva://album/?title=Rock%20%26%20Roll&artist=AC%2FDC"),
                             [&](PlayMediaResponseCode code) { response = code; });
@@ -296,7 +310,7 @@ TEST_F(IntentsHandlerTest, ResolutionDescribesTheEntityWithArtwork)
 TEST_F(IntentsHandlerTest, AHandlerWithoutAnArtworkSourceDescribesItemsWithoutArtwork)
 {
     std::optional<MediaItem> item;
-    TolvaIntents(recording, nullptr).mediaItemsFor(album, [&](MediaItem made) { item = std::move(made); });
+    TolvaIntents(handedLibrary(), recording, nullptr).mediaItemsFor(album, [&](MediaItem made) { item = std::move(made); });
     ASSERT_TRUE(item);
     EXPECT_EQ(item->title, "Rock & Roll");
     EXPECT_EQ(item->artwork, std::nullopt);

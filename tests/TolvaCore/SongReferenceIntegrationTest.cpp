@@ -157,7 +157,7 @@ TEST_F(SongReferenceIntegrationTest, AUrlGivenToTheProgramPlaysTheAlbum)
         void addToQueue(const SongList&, bool) override {}
     };
     const auto player = std::make_shared<Recording>();
-    const auto response = TolvaIntents(player, nullptr).handleUrl(QUrl(QStringLiteral("tolva://album/?title=Record&artist=Band")));
+    const auto response = TolvaIntents(std::make_shared<HeldLibraryAccess>(access.holder()), player, nullptr).handleUrl(QUrl(QStringLiteral("tolva://album/?title=Record&artist=Band")));
     settle();
     EXPECT_EQ(response, PlayMediaResponseCode::success);
     EXPECT_EQ(player->played.size(), 3u);
