@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QVariant>
 
+#include <cstddef>
 #include <memory>
 
 class QAbstractItemModel;
@@ -34,7 +35,10 @@ public:
 
 private:
     QPointer<QAbstractItemModel> model_;
-    QHash<const MediaEntity*, int> rows_;
+    // By the entity's hash, not its address: a list that makes its entities as rows are painted asks
+    // with a new object each time, and the answer comes for the object that started the request. A
+    // collision repaints a wrong row and leaves one to its next paint.
+    QHash<std::size_t, int> rows_;
     // Last, so it goes first: no answer arrives once the rows are gone.
     std::unique_ptr<RowArtworkLoader> loader_;
 };

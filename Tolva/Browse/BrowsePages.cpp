@@ -67,7 +67,7 @@ QWidget* BrowsePages::rootPane(LibrarySection section, const WindowServices& ser
 {
     switch (section) {
     case LibrarySection::songs:
-        return new SongsPane(services.library, {services.play, services.perform, services.selectSongs, services.inBackground, services.shuffleLibraryFrom});
+        return new SongsPane(services);
     case LibrarySection::albums: return new AlbumGridPane(services);
     default: return new LibraryListPane(dataProvider(section, services.library), services);
     }

@@ -68,8 +68,7 @@ QWidget* CompactScreens::section(LibrarySection section, const WindowServices& s
     if (const PageFactories* pages = factories(services); pages && pages->compactSection)
         screen = pages->compactSection(key, services);
     else if (section == LibrarySection::songs)
-        screen = new SongsPane(services.library, {services.play, services.perform, services.selectSongs, services.inBackground,
-                                                  services.shuffleLibraryFrom});
+        screen = new SongsPane(services);
     return named(screen, key, sectionTitle(section));
 }
 

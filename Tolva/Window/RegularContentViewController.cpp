@@ -575,7 +575,7 @@ void RegularContentViewController::playPlaylist(const QString& key)
 QWidget* RegularContentViewController::makePane(const SidebarItem& item)
 {
     if (item.kind == SidebarItem::Kind::section && item.key == songsKey)
-        return new SongsPane(services_.library, {services_.play, services_.perform, services_.selectSongs, services_.inBackground, services_.shuffleLibraryFrom});
+        return new SongsPane(services_);
     return SidebarContentReader::makePage(item, services_, &CompactScreens::section);
 }
 

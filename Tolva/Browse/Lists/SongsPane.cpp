@@ -26,23 +26,18 @@ namespace Tolva {
 
 namespace {
 
-WindowServices servicesOf(std::weak_ptr<Library> library, const SongsPane::Actions& actions)
+WindowServices withWorker(WindowServices services)
 {
-    WindowServices services;
-    services.library = std::move(library);
-    services.play = actions.play;
-    services.perform = actions.perform;
-    services.selectSongs = actions.selectSongs;
-    services.shuffleLibraryFrom = actions.shuffleLibraryFrom;
-    services.inBackground = actions.inBackground ? actions.inBackground : &VeskKitCore::inBackground;
+    if (!services.inBackground)
+        services.inBackground = &VeskKitCore::inBackground;
     return services;
 }
 
 } // namespace
 
-SongsPane::SongsPane(std::weak_ptr<Library> library, Actions actions, QWidget* parent)
-    : LibraryListPane(std::make_shared<SongsTableDataProvider>(), servicesOf(std::move(library), actions), parent),
-      actions_(std::move(actions)), searchField_(new QLineEdit(this)), groups_(std::make_shared<SearchSongGroupsCache>())
+SongsPane::SongsPane(WindowServices services, QWidget* parent)
+    : LibraryListPane(std::make_shared<SongsTableDataProvider>(), withWorker(services), parent),
+      perform_(std::move(services.perform)), searchField_(new QLineEdit(this)), groups_(std::make_shared<SearchSongGroupsCache>())
 {
     searchField_->setPlaceholderText(VeskKitCore::localizedString(QStringLiteral("Search"), QStringLiteral("Library")));
     searchField_->setClearButtonEnabled(true);
@@ -172,8 +167,8 @@ bool SongsPane::eventFilter(QObject* watched, QEvent* event)
     if (watched == searchField_)
         return searchFieldKey(key);
     // Reached only when no window shortcut took the key first.
-    if (key->key() == Qt::Key_Space && !(key->modifiers() & ~Qt::KeypadModifier) && actions_.perform) {
-        actions_.perform(QStringLiteral("playPause"));
+    if (key->key() == Qt::Key_Space && !(key->modifiers() & ~Qt::KeypadModifier) && perform_) {
+        perform_(QStringLiteral("playPause"));
         return true;
     }
     return false;

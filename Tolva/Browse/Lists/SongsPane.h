@@ -21,18 +21,12 @@ class SearchSongGroupsCache;
 class SongsPane : public LibraryListPane {
     Q_OBJECT
 public:
-    struct Actions {
-        std::function<void(const SongList& songs, std::size_t start)> play;
-        std::function<void(const QString& command)> perform; // a menu command by name
-        std::function<void(const SongList& songs)> selectSongs; // the rows selected, as they change
-        // Runs work on a worker; tests may run it when they choose.
-        std::function<void(std::function<void()>)> inBackground;
-        std::function<void(const SongPtr& startWith)> shuffleLibraryFrom; // a chosen row
-    };
     // A query is searched once it stays unchanged this long.
     static constexpr double searchDelay = 0.2;
 
-    SongsPane(std::weak_ptr<Library> library, Actions actions, QWidget* parent = nullptr);
+    // The window's services, as every list has them (the artwork of its rows among them); without a
+    // worker of their own, reads run on the shared background queue.
+    explicit SongsPane(WindowServices services, QWidget* parent = nullptr);
     ~SongsPane() override;
 
     // The single entry for queries: the empty one shows every song at once, others after the delay.
@@ -56,7 +50,7 @@ private:
     void applyQuery();
     int firstSongRow() const;
 
-    Actions actions_;
+    std::function<void(const QString& command)> perform_; // a menu command by name
     QLineEdit* searchField_;
     QString query_;
     QString applied_; // the query the list is narrowed by

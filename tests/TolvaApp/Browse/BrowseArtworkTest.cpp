@@ -73,4 +73,22 @@ TEST(BrowseArtworkTest, ArtworkArrivingRepaintsTheRowThatAskedAndNoOther)
     EXPECT_FALSE(artwork.artwork(nullptr, 0).isValid());
 }
 
+// A list that makes its entities as rows are painted asks with a new object each time; the answer
+// still finds the row that asked last.
+TEST(BrowseArtworkTest, ARowMadeAfreshForEachAskIsRepaintedWhenItsArtworkArrives)
+{
+    QStandardItemModel model(100, 1);
+    auto held = std::make_shared<HeldArtwork>();
+    BrowseArtwork artwork(&model, QSizeF(100, 100), held);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    EXPECT_FALSE(artwork.artwork(album("Made"), 5).isValid());
+    EXPECT_FALSE(artwork.artwork(album("Made"), 9).isValid());
+    ASSERT_EQ(held->waiting.size(), 1u);
+    held->answer(0, Qt::green);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 9);
+    EXPECT_EQ(artwork.artwork(album("Made"), 9).value<QPixmap>().toImage().pixelColor(0, 0), QColor(Qt::green));
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "Tolva/Browse/Grids/PlaylistGridPane.h"
 #include "Tolva/Browse/Lists/LibraryListModel.h"
 #include "Tolva/Browse/Lists/LibraryListPane.h"
+#include "Tolva/Browse/Lists/SongsPane.h"
 #include "Tolva/Browse/Search/SearchResultsPane.h"
 #include "Tolva/Common/EntityTilesModel.h"
 
@@ -73,6 +74,7 @@ TEST_F(BrowseScreensArtworkTest, RowsAndTilesAskTheWindowsProvider)
              return shown(new ArtistPage(artist, services), QSize(800, 700))->albumModel();
          }},
         {"album list", [&] { return shown(new LibraryListPane(BrowsePages::dataProvider(LibrarySection::albums, library), services))->model(); }},
+        {"songs", [&] { return shown(new SongsPane(services))->model(); }},
         {"playlist grid", [&] { return shown(new PlaylistGridPane(services))->model(); }},
         {"search results",
          [&] {

@@ -23,7 +23,10 @@ protected:
     void SetUp() override
     {
         BrowseFixture::SetUp();
-        pane = shown(new SongsPane(library, {services.play, services.perform, services.selectSongs, services.inBackground}), QSize(600, 400));
+        // Without the library's shuffle, a chosen row plays the list from it.
+        WindowServices listPlays = services;
+        listPlays.shuffleLibraryFrom = nullptr;
+        pane = shown(new SongsPane(listPlays), QSize(600, 400));
     }
 
     QStringList shownTitles() const
