@@ -1,7 +1,7 @@
 // The library at scale: 100,000, 300,000 and 1,000,000 synthetic songs, each size in its own process
 // (run without "--songs=N", the program runs itself once per size). Per size: the program's launch from
 // process start to "Startup complete" with its peak memory, the first (cold) and the following
-// keystrokes of a search, the Songs, Albums and Artists sections first built and after a change of
+// keystrokes of a search, the first keystroke of a later launch (a process of its own), the Songs, Albums and Artists sections first built and after a change of
 // one song, and last (it changes the library) the program started as `Tolva FOLDER` importing 2,000 new
 // files into it, to its line "Imported 2000 of 2000". The library file is written by a child process so
 // its rows do not count in any peak. The files imported are made at the first run and kept in the build
@@ -21,13 +21,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -166,6 +169,62 @@ void coldSearchKeystroke(benchmark::State& state)
     state.counters["peak_rss_MB"] = ownPeakMegabytes();
 }
 
+constexpr const char* keystrokeChildFlag = "--first-keystroke-of=";
+
+// The child of laterLaunchKeystroke: opens the library as a launch does and types the first letter at
+// once; prints "total songs albums artists" in milliseconds and its peak in MB on one line.
+int firstKeystrokeOf(int argc, char** argv, const QString& path)
+{
+    QCoreApplication application(argc, argv);
+    libraryPath = path;
+    auto library = openLibrary();
+    KeystrokeParts parts;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread screen([&] { searchAll(*library, QString::fromUtf8(typedTexts[0]), parts); });
+    screen.join();
+    const double total = secondsSince(start);
+    std::printf("%.3f %.3f %.3f %.3f %.1f\n", total * 1000.0, parts.songs * 1000.0, parts.albums * 1000.0,
+                parts.artists * 1000.0, ownPeakMegabytes());
+    std::fflush(stdout);
+    closeLibrary(library);
+    return EXIT_SUCCESS;
+}
+
+// The first keystroke of a later launch: a new process opens the library the launch before left,
+// with the search's saved copies beside it (warm in the page cache, as after a restart of the program),
+// and types the first letter before its own preparation ends. The peak is the child's.
+void laterLaunchKeystroke(benchmark::State& state)
+{
+    if (sharedLibrary)
+        closeLibrary(sharedLibrary);
+    // A launch that ran its preparation to the end leaves the copies.
+    auto before = openLibrary();
+    closeLibrary(before);
+    KeystrokeParts parts;
+    double peak = 0;
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(sizeFlag) + QString::number(songCount),
+                     QString::fromLatin1(keystrokeChildFlag) + libraryPath});
+        double total = 0, songs = 0, albums = 0, artists = 0, childPeak = 0;
+        if (!child.waitForFinished(-1) || child.exitCode() != 0
+            || std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf %lf %lf", &total, &songs, &albums,
+                           &artists, &childPeak) != 5) {
+            state.SkipWithError("the later launch did not answer");
+            return;
+        }
+        state.SetIterationTime(total / 1000.0);
+        parts.songs += songs / 1000.0;
+        parts.albums += albums / 1000.0;
+        parts.artists += artists / 1000.0;
+        peak = std::max(peak, childPeak);
+    }
+    parts.report(state);
+    state.counters["peak_rss_MB"] = peak;
+}
+
 // A following keystroke: the search prepared, the screen holding the results of the text before.
 void searchKeystroke(benchmark::State& state)
 {
@@ -268,6 +327,7 @@ void importIntoLibrary(benchmark::State& state)
 
 BENCHMARK(launchToReady)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(coldSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(laterLaunchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(searchKeystroke)->DenseRange(0, int(typedTexts.size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sections)->ArgNames({"kind", "oneSong"})->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -299,6 +359,9 @@ int runEverySize(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    for (int index = 1; index < argc; ++index)
+        if (std::strncmp(argv[index], keystrokeChildFlag, std::strlen(keystrokeChildFlag)) == 0)
+            return firstKeystrokeOf(argc, argv, QString::fromLocal8Bit(argv[index] + std::strlen(keystrokeChildFlag)));
     std::vector<char*> arguments;
     for (int index = 0; index < argc; ++index) {
         if (std::strncmp(argv[index], sizeFlag, std::strlen(sizeFlag)) == 0)
