@@ -114,7 +114,7 @@ void songsListOpens(benchmark::State& state)
             LibraryTesting::bumpEntityVersion(browseLibrary());
             state.ResumeTiming();
         }
-        SongsPane pane(services.library, {services.play, services.perform, services.selectSongs, services.inBackground});
+        SongsPane pane(services);
         pane.resize(screen);
         waitFor([&] { return pane.model()->rowCount() > 0; });
         paintFrame(pane, frame);

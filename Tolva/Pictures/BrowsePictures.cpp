@@ -159,7 +159,7 @@ void saveBrowsePictures(const QString& prefix, const WindowServices& windowServi
         saveBoth(&pane, prefix + rawValue(section).toLower(), save);
     }
     {
-        SongsPane songs(services.library, {services.play, services.perform, services.selectSongs, services.inBackground});
+        SongsPane songs(services);
         const int all = static_cast<int>(library->songs().size());
         waitUntil([&] { return songs.model()->rowCount() == all; });
         songs.list()->setCurrentIndex(songs.model()->index(1));
