@@ -59,6 +59,8 @@ void settle(Library& library)
     library.updateOperations().drain();
     library.search().waitForPreparation();
     library.waitForQueuedWrites();
+    // Whether a failure was told is read next: its hop to the main queue must have run, however loaded.
+    EXPECT_TRUE(TestSupport::processMainQueueTurns());
     TestSupport::processEventsFor(std::chrono::milliseconds(10));
 }
 

@@ -164,6 +164,7 @@ TEST_F(PlayerWakeupTest, WithoutADevicePlayingTellsTheUserAndStaysPaused)
         QObject::connect(&silent->events(), &PlayerEvents::stateChanged, &stateReceiver,
                          [&states](PlaybackState state) { states.push_back(state); });
         start.start(*silent, songs);
+        EXPECT_TRUE(until([&] { return !presenter->alerts.empty(); }));
         TestSupport::processEventsFor(std::chrono::milliseconds(20));
         settle();
         EXPECT_EQ(presenter->alerts.size(), 1u);
