@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace BuiltPluginTesting {
@@ -65,6 +67,8 @@ protected:
 
     const AppKitBridgeProxy& bridge() const { return *manager_->bridge(); }
     void settle() const { TestSupport::processEventsFor(30ms); }
+    // The plug-in answers through the main queue: a loaded machine needs more than a glance.
+    static bool until(const std::function<bool()>& condition) { return TestSupport::processEventsUntil(condition); }
 
     TestSupport::TemporaryHome home_;
     QTemporaryDir folder_;
@@ -121,7 +125,7 @@ TEST_F(BuiltPluginTest, MissingOrMistypedValuesAreIgnored)
 TEST_F(BuiltPluginTest, TheSettingsWindowShowsTheProgramsSettingsAndStoresAChange)
 {
     manager_->openSettings();
-    settle();
+    ASSERT_TRUE(until([] { return windowNamed(QStringLiteral("settingsWindow")) != nullptr; }));
     QWidget* window = windowNamed(QStringLiteral("settingsWindow"));
     ASSERT_TRUE(window);
     EXPECT_TRUE(bridge().boolValue(QStringLiteral("isSettingsWindowVisible")));
@@ -133,8 +137,8 @@ TEST_F(BuiltPluginTest, TheSettingsWindowShowsTheProgramsSettingsAndStoresAChang
     ASSERT_TRUE(gapless);
     EXPECT_FALSE(gapless->isChecked());
     QTest::mouseClick(gapless, Qt::LeftButton);
-    settle();
-    EXPECT_TRUE(VeskKitCore::Defaults::boolFor(VeskKitCore::Defaults::Key(QStringLiteral("gapless"))));
+    EXPECT_TRUE(
+        until([] { return VeskKitCore::Defaults::boolFor(VeskKitCore::Defaults::Key(QStringLiteral("gapless"))); }));
     window->close();
     EXPECT_FALSE(bridge().boolValue(QStringLiteral("isSettingsWindowVisible")));
 }
@@ -166,10 +170,14 @@ TEST_F(BuiltPluginTest, TheUpNextPanelShowsWhatItIsSentAndReportsEdits)
     // One argument, the list of sections: a lone list in braces would be taken as the arguments themselves.
     bridge().send(QStringLiteral("updateUpNext:"),
                   {QVariant(QVariantList{QVariantMap{{"title", "Up Next"}, {"songs", songs}}})});
-    settle();
-    QWidget* panel = windowNamed(QStringLiteral("upNextPanel"));
+    QWidget* panel = nullptr;
+    QAbstractItemView* list = nullptr;
+    ASSERT_TRUE(until([&] {
+        panel = windowNamed(QStringLiteral("upNextPanel"));
+        list = panel ? panel->findChild<QAbstractItemView*>(QStringLiteral("upNextList")) : nullptr;
+        return list && list->model()->rowCount() >= 4;
+    }));
     ASSERT_TRUE(panel);
-    auto* list = panel->findChild<QAbstractItemView*>(QStringLiteral("upNextList"));
     ASSERT_TRUE(list);
     ASSERT_EQ(list->model()->rowCount(), 4);
     list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace Tolva;
@@ -45,6 +46,12 @@ protected:
         QDBusConnection::disconnectFromBus(QStringLiteral("desktop-shell"));
     }
     void settle() { TestSupport::processEventsFor(std::chrono::milliseconds(100)); }
+    // What the desktop reads follows the player a few hops later: a loaded machine needs more than a glance.
+    static bool until(const std::function<bool()>& condition) { return TestSupport::processEventsUntil(condition); }
+    bool statusIs(const char* status)
+    {
+        return until([&] { return property("PlaybackStatus").toString() == QLatin1String(status); });
+    }
 
     QDBusMessage send(const QString& interface, const QString& method, const QVariantList& arguments)
     {
@@ -77,11 +84,11 @@ protected:
 TEST_F(MprisOnTheBusTest, StopStopsAndPlayStartsTheSongFromItsBeginning)
 {
     player->setCurrentPlaybackTime(60);
-    ASSERT_EQ(property("PlaybackStatus").toString(), "Playing");
+    ASSERT_TRUE(statusIs("Playing"));
     call("Stop");
-    EXPECT_EQ(property("PlaybackStatus").toString(), "Stopped");
+    EXPECT_TRUE(statusIs("Stopped"));
     call("Play");
-    EXPECT_EQ(property("PlaybackStatus").toString(), "Playing");
+    EXPECT_TRUE(statusIs("Playing"));
     EXPECT_EQ(player->currentSong(), first);
     EXPECT_DOUBLE_EQ(player->currentPlaybackTime(), 0);
 }
@@ -90,7 +97,7 @@ TEST_F(MprisOnTheBusTest, ARateOfZeroPausesWhereTheSongIs)
 {
     player->setCurrentPlaybackTime(30);
     setProperty("Rate", 0.0);
-    EXPECT_EQ(property("PlaybackStatus").toString(), "Paused");
+    EXPECT_TRUE(statusIs("Paused"));
     call("Play");
     EXPECT_NEAR(player->currentPlaybackTime(), 30, 0.1);
 }
@@ -99,11 +106,11 @@ TEST_F(MprisOnTheBusTest, NextIsOfferedWhileASongFollows)
 {
     EXPECT_TRUE(property("CanGoNext").toBool());
     call("Next");
-    ASSERT_EQ(player->currentSong(), last);
-    EXPECT_FALSE(property("CanGoNext").toBool());
+    ASSERT_TRUE(until([&] { return player->currentSong() == last; }));
+    EXPECT_TRUE(until([&] { return !property("CanGoNext").toBool(); }));
     EXPECT_TRUE(property("CanGoPrevious").toBool());
     setProperty("LoopStatus", QStringLiteral("Playlist"));
-    EXPECT_TRUE(property("CanGoNext").toBool());
+    EXPECT_TRUE(until([&] { return property("CanGoNext").toBool(); }));
 }
 
 } // namespace

@@ -17,13 +17,14 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace SettingsWindowTesting {
 namespace {
 
 using namespace TolvaBridge;
-using namespace std::chrono_literals;
 
 QVariantMap row(const QString& id, const QString& type, QVariantMap extra = {})
 {
@@ -74,7 +75,8 @@ protected:
         return window.findChild<Widget*>(name);
     }
 
-    void settle() { TestSupport::processEventsFor(20ms); }
+    // The window follows the model through the main queue: a loaded machine needs more than a glance.
+    static bool until(const std::function<bool()>& condition) { return TestSupport::processEventsUntil(condition); }
 
     TestSupport::TemporaryHome home;
     SettingsModel model;
@@ -87,8 +89,7 @@ TEST_F(SettingsWindowTest, TheDescriptionBecomesSidebarAndRows)
 {
     window.showWindow();
     model.update(description());
-    settle();
-    ASSERT_EQ(window.sidebar()->count(), 2);
+    ASSERT_TRUE(until([&] { return window.sidebar()->count() == 2; }));
     EXPECT_EQ(window.sidebar()->width(), SettingsWindow::sidebarWidth);
     EXPECT_EQ(window.sidebar()->currentRow(), 0);
     EXPECT_EQ(window.windowTitle(), "General");
@@ -114,7 +115,8 @@ TEST_F(SettingsWindowTest, RowsReportKeyAndValueOrTheirId)
 {
     window.showWindow();
     model.update(description());
-    settle();
+    ASSERT_TRUE(
+        until([&] { return find<QCheckBox>("Shuffle") && find<QComboBox>("Theme") && find<QPushButton>("name"); }));
     QTest::mouseClick(find<QCheckBox>("Shuffle"), Qt::LeftButton);
     QComboBox* theme = find<QComboBox>("Theme");
     emit theme->activated(1);
@@ -134,15 +136,14 @@ TEST_F(SettingsWindowTest, RowsReportKeyAndValueOrTheirId)
     general["preferences"] = rows;
     next[0] = general;
     model.update(next);
-    settle();
-    EXPECT_FALSE(find<QCheckBox>("Shuffle")->isChecked());
+    EXPECT_TRUE(until([&] { return find<QCheckBox>("Shuffle") && !find<QCheckBox>("Shuffle")->isChecked(); }));
 }
 
 TEST_F(SettingsWindowTest, TheConfigureSheetReportsEachSwitchAtOnce)
 {
     window.showWindow();
     model.update(description());
-    settle();
+    ASSERT_TRUE(until([&] { return find<QPushButton>("configure") != nullptr; }));
     QTest::mouseClick(find<QPushButton>("configure"), Qt::LeftButton);
     auto* sheet = window.findChild<QDialog*>("configureSheet");
     ASSERT_TRUE(sheet);
@@ -191,7 +192,7 @@ TEST_F(SettingsWindowTest, ARefusedNameCanBeTriedAgainAndTheCompletionRunsOnce)
     EXPECT_EQ(sheet()->findChild<QLineEdit*>("nameField")->text(), "Ana");
     sheet()->findChild<QLineEdit*>("nameField")->setText(QString(61, 'x'));
     QTest::mouseClick(sheet()->findChild<QPushButton*>("save"), Qt::LeftButton);
-    settle();
+    ASSERT_TRUE(until([&] { return window.findChild<QMessageBox*>("nameRefused") != nullptr; }));
     auto* refused = window.findChild<QMessageBox*>("nameRefused");
     ASSERT_TRUE(refused);
     EXPECT_TRUE(refused->informativeText().contains("1 to 60"));
@@ -199,12 +200,13 @@ TEST_F(SettingsWindowTest, ARefusedNameCanBeTriedAgainAndTheCompletionRunsOnce)
     for (QAbstractButton* button : refused->buttons())
         if (button->text() == "Try Again")
             button->click();
-    settle();
+    // The refused sheet goes once its deletion has run; the new one is the only one left.
+    ASSERT_TRUE(until([&] { return window.findChildren<QDialog*>("nameSheet").size() == 1; }));
     ASSERT_TRUE(sheet());
     EXPECT_EQ(sheet()->findChild<QLineEdit*>("nameField")->text(), "Ana");
     sheet()->findChild<QLineEdit*>("nameField")->setText(QString(60, 'y'));
     QTest::mouseClick(sheet()->findChild<QPushButton*>("save"), Qt::LeftButton);
-    settle();
+    ASSERT_TRUE(until([&] { return !answers.empty(); }));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0], QString(60, 'y'));
 

@@ -16,7 +16,6 @@ namespace UpNextPanelTesting {
 namespace {
 
 using namespace TolvaBridge;
-using namespace std::chrono_literals;
 
 QVariantMap song(qint64 queueIndex)
 {
@@ -32,7 +31,12 @@ protected:
         // Rows: 0 header, 1..4 songs 3..6.
         model.update({QVariantMap{{"title", "Up Next"}, {"songs", QVariantList{song(3), song(4), song(5), song(6)}}}});
         panel.showPanel();
-        TestSupport::processEventsFor(20ms);
+        // The panel reloads its rows a turn after the model changes; however loaded the machine, that has
+        // run before a test begins.
+        EXPECT_TRUE(TestSupport::processEventsUntil([this] {
+            const auto* stack = panel.findChild<QStackedWidget*>();
+            return panel.isVisible() && stack && stack->currentWidget()->objectName() != QLatin1String("upNextEmpty");
+        }));
     }
 
     void select(std::initializer_list<int> rows)
@@ -116,10 +120,9 @@ TEST_F(UpNextPanelTest, HeadersCannotBeSelectedAndTheToolbarFollowsTheSelection)
 TEST_F(UpNextPanelTest, AnEmptyListShowsTheEmptyState)
 {
     model.update({});
-    TestSupport::processEventsFor(20ms);
     auto* stack = panel.findChild<QStackedWidget*>();
     ASSERT_TRUE(stack);
-    EXPECT_EQ(stack->currentWidget()->objectName(), "upNextEmpty");
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return stack->currentWidget()->objectName() == "upNextEmpty"; }));
     EXPECT_FALSE(panel.clearAction()->isEnabled());
 }
 

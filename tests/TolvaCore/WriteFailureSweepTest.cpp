@@ -59,6 +59,8 @@ void settle(Library& library)
     library.updateOperations().drain();
     library.search().waitForPreparation();
     library.waitForQueuedWrites();
+    // Whether a failure was told is read next: its hop to the main queue must have run, however loaded.
+    EXPECT_TRUE(TestSupport::processMainQueueTurns());
     TestSupport::processEventsFor(std::chrono::milliseconds(10));
 }
 
@@ -102,9 +104,13 @@ protected:
     // checkpoint is harmless and told to no one, so a failure it took would be counted against the step.
     void arm(Library& library)
     {
+        holdCheckpoints(library);
+        files_.arm(GetParam(), armedAt_);
+    }
+    static void holdCheckpoints(Library& library)
+    {
         if (WalCheckpointer* checkpointer = library.database()->dbQueue().checkpointer())
             checkpointer->stop();
-        files_.arm(GetParam(), armedAt_);
     }
 
     FailingFileSystem files_{QStringLiteral("Tolva Library.sqlite")};
@@ -236,6 +242,8 @@ TEST_P(WriteFailureSweepTest, Restore)
         settle(*library);
         LibraryBackupManager manager(home.dataFolder() + QStringLiteral("/Library Backups"), [&library] { return library; });
         const BackupEntry snapshot = *manager.createBackup(BackupTrigger::manual).entry;
+        // Held from before the write: an idle checkpoint on a loaded machine would leave the restore no log.
+        holdCheckpoints(*library);
         LibraryTesting::onDatabaseQueue(*library, [&] {
             library->database()->writes().saveSongs(
                 {MaintenanceTesting::songAt(QStringLiteral("b.mp3"), QStringLiteral("B"))}, false);

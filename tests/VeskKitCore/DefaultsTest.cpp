@@ -101,6 +101,9 @@ TEST_F(DefaultsTest, AFollowerHearsItsKeysOnItsThreadATurnLater)
         EXPECT_TRUE(heardOn.empty()) << "not before the next turn";
         if (!c.followerLives)
             follower.reset();
+        if (c.heard) {
+            EXPECT_TRUE(TestSupport::processEventsUntil([&] { return !heardOn.empty(); }));
+        }
         TestSupport::processEventsFor(std::chrono::milliseconds(20));
         EXPECT_EQ(heardOn, c.heard ? std::vector<QThread*>{QThread::currentThread()} : std::vector<QThread*>{});
     }

@@ -194,7 +194,9 @@ TEST_F(WatchSyncCoordinatorTest, StatusesDuringAPassLeadToOneMorePassForTheNewes
     report({QStringLiteral("x")});
     report({QStringLiteral("y")});
     report({QStringLiteral("a.mp3")});
-    ASSERT_TRUE(settle());
+    // Idle may show for a moment between the two passes: the second is waited for, then a glance for a third.
+    ASSERT_TRUE(TestSupport::processEventsUntil(
+        [&] { return coordinator.evaluationPassCount() >= 2 && coordinator.isIdle(); }));
     TestSupport::processEventsFor(std::chrono::milliseconds(50));
     EXPECT_EQ(coordinator.evaluationPassCount(), 2);
     // The second pass ran for the newest status: the watch holds the song, so nothing is staged.

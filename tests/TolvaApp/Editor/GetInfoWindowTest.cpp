@@ -71,8 +71,8 @@ TEST_F(GetInfoWindowTest, ToolbarSaveFollowsTheEditsAndTheModifiedMark)
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return save->isEnabled(); }));
     save->trigger();
     ASSERT_TRUE(settles(*window));
-    TestSupport::processEventsFor(std::chrono::milliseconds(50));
-    EXPECT_FALSE(save->isEnabled());
+    // The saved state reaches the toolbar a hop after the save ends.
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return !save->isEnabled(); }));
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_EQ(tagsOf(window->editor().songs().front()).value("GENRE").toString(), "Folk");
     delete window.data();

@@ -115,6 +115,9 @@ protected:
         library->updateOperations().drain();
         library->search().waitForPreparation();
         library->waitForQueuedWrites();
+        // The hops back to the main queue run however loaded the machine; the glance after them stays for
+        // what should not happen.
+        EXPECT_TRUE(TestSupport::processMainQueueTurns());
         TestSupport::processEventsFor(std::chrono::milliseconds(20));
     }
 

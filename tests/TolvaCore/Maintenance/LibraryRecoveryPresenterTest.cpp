@@ -121,6 +121,7 @@ TEST(LibraryRecoveryPresenterTest, ALossLeadsToTheNewestFiveBackupsAndARestore)
     for (int index = 0; index < 6; ++index)
         scene.backups.push_back(backup(index));
     scene.postLoss(discrepancies(2));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !scene.alerts->alerts.empty(); }));
     ASSERT_EQ(scene.alerts->alerts.size(), 1u);
     EXPECT_TRUE(scene.presenter->isShowingAlert());
     // Another loss report or the command while the dialogue is up changes nothing.
@@ -175,6 +176,7 @@ TEST(LibraryRecoveryPresenterTest, WithoutBackupsOnlyKeepingOrOKIsOffered)
 {
     PresenterScene scene;
     scene.postLoss(discrepancies(1));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !scene.alerts->alerts.empty(); }));
     ASSERT_EQ(scene.alerts->last().buttons.size(), 1u);
     scene.alerts->last().buttons.front().action();
     EXPECT_FALSE(scene.presenter->isShowingAlert());
@@ -268,11 +270,12 @@ TEST(LibraryRecoveryPresenterTest, APresenterOverBackupsAnswersTheOfferTheyRecor
         const auto presenter = LibraryRecoveryPresenter::overBackups(alerts, backups);
         if (backupsGone)
             backups.reset();
-        TestSupport::processEventsFor(std::chrono::milliseconds(20));
         if (backupsGone) {
+            TestSupport::processEventsFor(std::chrono::milliseconds(20));
             EXPECT_TRUE(alerts->alerts.empty());
             continue;
         }
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !alerts->alerts.empty(); }));
         ASSERT_EQ(alerts->alerts.size(), 1u);
         EXPECT_EQ(alerts->last().message, text("Alert.LibraryRecovery.Unreadable.Message"));
         alerts->tap(text("Alert.LibraryRecovery.KeepCurrentData"));

@@ -36,10 +36,12 @@ protected:
             },
             awake.maker()});
     }
-    // Lets the background look-up and its hand-back run.
+    // Lets the background look-up and its hand-back run, however loaded the machine; the glance after it
+    // stays for what should not happen.
     void settle()
     {
         VeskKitCore::waitForBackgroundWork();
+        EXPECT_TRUE(TestSupport::processMainQueueTurns());
         TestSupport::processEventsFor(std::chrono::milliseconds(20));
     }
 

@@ -296,7 +296,9 @@ TEST_F(FileWorkerTest, FilesThatDidNotArriveAreNamedWithTheirDeviceWhenItGoes)
             arrive(*browsed, files[0]);
         worker->resourceStarted(*browsed, transferName(files[1]), 1000);
         worker->resourceProgressed(*browsed, transferName(files[1]), 400, 1000);
-        TestSupport::processEventsFor(std::chrono::milliseconds(50)); // notices posted before this are not counted
+        // Notices posted before this are not counted: their hops run first, however loaded the machine.
+        ASSERT_TRUE(TestSupport::processMainQueueTurns());
+        TestSupport::processEventsFor(std::chrono::milliseconds(50));
         TestSupport::HeardNotices heard;
         const std::vector<Tolva::Notice>& told = heard.all();
         c.go(*worker);
@@ -321,7 +323,9 @@ TEST_F(FileWorkerTest, AFileThatDidNotArriveWholeIsNamedWhenItsTransferEnds)
         bool lastFails;
     };
     for (const Case& c : {Case{"one broke", true}, Case{"all whole", false}}) {
-        TestSupport::processEventsFor(std::chrono::milliseconds(50)); // notices posted before this are not counted
+        // Notices posted before this are not counted: their hops run first, however loaded the machine.
+        ASSERT_TRUE(TestSupport::processMainQueueTurns());
+        TestSupport::processEventsFor(std::chrono::milliseconds(50));
         TestSupport::HeardNotices heard;
         const std::vector<Tolva::Notice>& told = heard.all();
         const QList<QUrl> files = requestedSongs(2, QStringLiteral("/x/%1").arg(QString::fromLatin1(c.label)));
@@ -334,6 +338,9 @@ TEST_F(FileWorkerTest, AFileThatDidNotArriveWholeIsNamedWhenItsTransferEnds)
             arrive(*browsed, files[1]);
         }
         expectIdle(c.label);
+        if (c.lastFails) {
+            ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !told.empty(); })) << c.label;
+        }
         TestSupport::processEventsFor(std::chrono::milliseconds(50));
         ASSERT_EQ(told.size(), c.lastFails ? 1u : 0u) << c.label;
         if (c.lastFails) {

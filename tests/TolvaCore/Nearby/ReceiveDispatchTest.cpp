@@ -163,7 +163,9 @@ TEST_F(ReceiveDispatchTest, ADeviceUnderAnIdentifierBoundToAnotherCertificateIsN
 {
     makeStatus(kitchen, Status::paired);
     const Peer fake = NearbyTest::impostor(kitchen, QStringLiteral("Fake"));
-    TestSupport::processEventsFor(std::chrono::milliseconds(50)); // notices posted before this are not counted
+    // Notices posted before this are not counted: their hops run first, however loaded the machine.
+    ASSERT_TRUE(TestSupport::processMainQueueTurns());
+    TestSupport::processEventsFor(std::chrono::milliseconds(50));
     TestSupport::HeardNotices heard;
     const std::vector<Tolva::Notice>& told = heard.all();
     for (MessageKind kind : {MessageKind::restoreRequest, MessageKind::manifestRequest, MessageKind::unpaired,

@@ -164,6 +164,7 @@ TEST_F(PlayerWakeupTest, WithoutADevicePlayingTellsTheUserAndStaysPaused)
         QObject::connect(&silent->events(), &PlayerEvents::stateChanged, &stateReceiver,
                          [&states](PlaybackState state) { states.push_back(state); });
         start.start(*silent, songs);
+        EXPECT_TRUE(until([&] { return !presenter->alerts.empty(); }));
         TestSupport::processEventsFor(std::chrono::milliseconds(20));
         settle();
         EXPECT_EQ(presenter->alerts.size(), 1u);
@@ -203,19 +204,22 @@ TEST_F(PlayerWakeupTest, APausedPlayerWithAFullBufferLeavesTheDecoderAsleep)
     PlaybackTesting::writeTone(path, "flac", 0, 12 * 44100, 440);
     startPlaying({source->add(QStringLiteral("twelve"), 12.0, path)});
     player->pause();
+    // Full once the level holds over several looks: a decoder put off by a loaded machine holds it for one.
     std::size_t buffered = 0;
+    int steady = 0;
     ASSERT_TRUE(until([&] {
         const std::size_t now = player->engine().bufferedFrames();
-        const bool full = now > 0 && now == buffered;
+        steady = now > 0 && now == buffered ? steady + 1 : 0;
         buffered = now;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return full;
+        return steady >= 5;
     }));
     ASSERT_FALSE(player->engine().isDecoderIdle()); // the song goes on past what the buffer holds
     const long before = switchesOfThreadsNamed(QStringLiteral("PlaybackDecode"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_LE(switchesOfThreadsNamed(QStringLiteral("PlaybackDecode")) - before, 2);
 
+    buffered = player->engine().bufferedFrames(); // what the output starts from
     player->play(); // and wakes to refill once half the buffer was heard
     ASSERT_TRUE(until([&] { return !recorder->isPaused(); }));
     std::size_t lowest = buffered;

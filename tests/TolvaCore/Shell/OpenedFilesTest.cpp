@@ -94,7 +94,10 @@ TEST_F(OpenedFilesTest, AFileOpenedOnItsOwnPlaysTheSongTheImportMadeOrFound)
             });
         // The import and the look-up on the import queue, then one hop: the song on the main queue.
         importer->drain();
-        TestSupport::processEventsFor(std::chrono::milliseconds(20));
+        if (testCase.plays == Plays::nothing)
+            TestSupport::processEventsFor(std::chrono::milliseconds(20));
+        else
+            ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !played.empty(); }));
         ASSERT_EQ(played.size(), testCase.plays == Plays::nothing ? 0u : 1u);
         settle();
         ASSERT_EQ(played.size(), testCase.plays == Plays::nothing ? 0u : 1u);
