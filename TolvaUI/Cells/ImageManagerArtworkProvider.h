@@ -10,7 +10,8 @@ class ImageManager;
 
 // Rows and tiles get their artwork from the artwork pipeline's image manager: a memory hit answers at
 // once, a miss later on the GUI thread. Songs ask for their own artwork, albums and artists for that of
-// their first song; playlists keep their placeholder.
+// their first song; playlists keep their placeholder. A library album or artist that does not hold its
+// songs yet reads them off the GUI thread, and answers later. Asked on the GUI thread.
 class ImageManagerArtworkProvider final : public ArtworkProvider {
 public:
     explicit ImageManagerArtworkProvider(std::shared_ptr<ImageManager> images);
