@@ -1,6 +1,7 @@
 #include "TolvaUI/Cells/ImageManagerArtworkProvider.h"
 
 #include "TolvaCore/Artwork/ImageManager.h"
+#include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Library/Entities/DatabaseAlbum.h"
 #include "TolvaCore/Library/Entities/DatabaseArtist.h"
 #include "TolvaModel/Entities/Album.h"
@@ -8,6 +9,7 @@
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/SerialQueue.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 
 namespace Tolva {
@@ -113,7 +115,13 @@ std::shared_ptr<ArtworkOperation> answer(ImageManager& manager, const std::optio
 
 } // namespace
 
-ImageManagerArtworkProvider::ImageManagerArtworkProvider(std::shared_ptr<ImageManager> images) : images_(std::move(images)) {}
+ImageManagerArtworkProvider::ImageManagerArtworkProvider(std::shared_ptr<ImageManager> images)
+    : images_(std::move(images)),
+      songReads_(std::make_unique<VeskKitCore::SerialQueue>(CoreLabels::queueLabel(QStringLiteral(".ImageManagerArtworkProvider.songReads"))))
+{
+}
+
+ImageManagerArtworkProvider::~ImageManagerArtworkProvider() = default;
 
 ArtworkEvents* ImageManagerArtworkProvider::events() const
 {
@@ -126,8 +134,11 @@ std::unique_ptr<PendingArtwork> ImageManagerArtworkProvider::requestArtwork(cons
     TOLVA_ASSERT_MAIN_THREAD();
     if (images_ && readsSongs(entity)) {
         auto pending = std::make_unique<PendingSongs>();
-        VeskKitCore::inBackground([entity, size, completion, images = std::weak_ptr<ImageManager>(images_),
-                                   state = std::weak_ptr<PendingSongs::State>(pending->state())] {
+        songReads_->async([entity, size, completion, images = std::weak_ptr<ImageManager>(images_),
+                           state = std::weak_ptr<PendingSongs::State>(pending->state())] {
+            // A row gone while this waited its turn has nothing to read.
+            if (state.expired())
+                return;
             std::optional<ArtworkRequest> request = requestFor(entity, size);
             VeskKitCore::onMainQueue([images, state, completion, request = std::move(request)] {
                 const auto living = state.lock();

@@ -11,8 +11,6 @@
 #include "TolvaModel/Entities/Playlist.h"
 #include "TolvaModel/Entities/Song.h"
 
-#include "VeskKitCore/Dispatch/Dispatch.h"
-
 #include "Support/EventLoop.h"
 #include "Support/TemporaryHome.h"
 
@@ -52,21 +50,22 @@ public:
 
 class LibraryEntityArtworkTest : public ::testing::Test {
 protected:
-    // Every main-queue hop posted by work handed to the background before now has run.
-    static void settle()
-    {
-        VeskKitCore::waitForBackgroundWork();
-        bool reached = false;
-        VeskKitCore::onMainQueue([&reached] { reached = true; });
-        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return reached; }));
-    }
-
     // A library album and a library artist: neither holds its songs until it has read them.
     static std::vector<MediaEntityPtr> entities()
     {
         return {std::make_shared<DatabaseArtist>(QStringLiteral("Band"), std::weak_ptr<Library>()),
                 std::make_shared<DatabaseAlbum>(AlbumRow{.title = QStringLiteral("Record"), .albumArtistName = QStringLiteral("Band")},
                                                 QStringLiteral("record|||band"), std::weak_ptr<Library>())};
+    }
+
+    // Asks for the artwork of an artist asked after everything before it: once it is answered, so is
+    // (or never will be) whatever was asked earlier.
+    void awaitEarlierRequests()
+    {
+        bool answered = false;
+        auto witness = provider.requestArtwork(std::make_shared<DatabaseArtist>(QStringLiteral("Witness"), std::weak_ptr<Library>()),
+                                               QSizeF(100, 100), [&](const QImage&) { answered = true; });
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return answered; }));
     }
 
     TestSupport::TemporaryHome home;
@@ -88,7 +87,8 @@ TEST_F(LibraryEntityArtworkTest, SongsNotHeldAreReadBeforeTheAnswerWhichComesLat
         });
         ASSERT_TRUE(pending);
         EXPECT_EQ(answers, 0);
-        settle();
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return answers > 0; }));
+        awaitEarlierRequests();
         EXPECT_EQ(answers, 1);
         EXPECT_TRUE(empty);
         // The songs read are held now: the next ask is answered in the call.
@@ -108,7 +108,7 @@ TEST_F(LibraryEntityArtworkTest, ARequestCancelledOrGoneBeforeItsSongsAreReadIsN
                 pending.reset();
             else
                 pending->cancel();
-            settle();
+            awaitEarlierRequests();
             EXPECT_EQ(answers, 0) << (dropped ? "dropped" : "cancelled");
         }
     }
