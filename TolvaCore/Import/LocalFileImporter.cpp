@@ -71,6 +71,14 @@ bool namesEvery(const LocalFileImporter::Summary& summary, const QString& librar
                        [&](const QString& file) { return named.contains(ImportPaths::relativePath(libraryFolder, file)); });
 }
 
+// The records and songs of an import were made on the pool's threads, each in its own allocator arena;
+// freed, they stay mapped in those arenas until handed back. Its walk over every arena costs more the
+// more the program holds, so it comes after the summary is on its way.
+void handBackFreedMemory()
+{
+    ::malloc_trim(0);
+}
+
 } // namespace
 
 LocalFileImporter::LocalFileImporter(std::weak_ptr<Library> library, std::shared_ptr<ConcurrentSongDataExtractor> extractor)
@@ -129,6 +137,7 @@ void LocalFileImporter::open(const QStringList& paths, SummaryHandler done, Summ
             onQueue(summary);
         if (done)
             VeskKitCore::onMainQueue([done, summary] { done(summary); });
+        handBackFreedMemory();
     });
 }
 
@@ -435,9 +444,6 @@ LocalFileImporter::Summary LocalFileImporter::run(const QStringList& paths)
     qCDebug(Log::import) << "Imported" << summary.added << "songs (filtered from" << files.size() << "files)";
     if (adding)
         journal.finish();
-    // The records and songs were made on the pool's threads, each in its own allocator arena; freed,
-    // they stay mapped in those arenas until handed back.
-    ::malloc_trim(0);
     return summary;
 }
 
@@ -546,6 +552,7 @@ void LocalFileImporter::recoverAfterLaunch(SummaryHandler done)
         summary.shortfall().post();
         if (done)
             VeskKitCore::onMainQueue([done, summary] { done(summary); });
+        handBackFreedMemory();
     });
 }
 

@@ -92,11 +92,14 @@ std::optional<AlbumRow> AlbumArtistGrouping::albumRowOfKey(const QString& lowere
 }
 
 // A name is an artist when a song outside compilations has it as album artist; such a song resolves
-// to it, so the resolved-artist index finds it.
+// to it, so the resolved-artist index finds it. Until an upgrade has built that index, the album-artist
+// index of every library narrows the search to the name in any case: rows are asked for this while they
+// are painted.
 bool AlbumArtistGrouping::hasArtistNamed(const QString& name) const
 {
     static const std::string sql = "SELECT EXISTS (SELECT 1 FROM songs WHERE " + GroupingSQL::resolvedArtist("") +
-                                   " = ?1 AND is_part_of_compilation = 0 AND album_artist_name != '')";
+                                   " = ?1 AND is_part_of_compilation = 0 AND album_artist_name != ''"
+                                   " AND album_artist_name = ?1 COLLATE NOCASE)";
     return CatalogueQuery::read(access_, "hasArtistNamed", [&](SQLite::Database& db) {
         SQLite::Statement statement(db, sql);
         RowCoding::bind(statement, 1, name);

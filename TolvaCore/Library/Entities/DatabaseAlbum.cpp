@@ -34,6 +34,11 @@ SongList DatabaseAlbum::songs() const
     });
 }
 
+bool DatabaseAlbum::holdsSongs() const
+{
+    return lazySongs_.currentValue(Library::entityVersionStamp(library_)).has_value();
+}
+
 void DatabaseAlbum::setSongs(SongList songs)
 {
     lazySongs_.store(songs, Library::entityVersionStamp(library_));

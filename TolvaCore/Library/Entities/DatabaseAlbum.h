@@ -35,6 +35,8 @@ public:
 
     SongList songs() const override;
     void setSongs(SongList songs) override;
+    // Whether songs() answers from what it holds, without reading the library (any thread).
+    bool holdsSongs() const;
     // None for a compilation or an album without an artist name.
     ArtistPtr artist() const override;
     void setArtist(const ArtistPtr& artist) override;

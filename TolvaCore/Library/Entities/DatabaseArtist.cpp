@@ -33,6 +33,11 @@ SongList DatabaseArtist::songs() const
     });
 }
 
+bool DatabaseArtist::holdsSongs() const
+{
+    return lazySongs_.currentValue(Library::entityVersionStamp(library_)).has_value();
+}
+
 void DatabaseArtist::setSongs(SongList songs)
 {
     lazySongs_.store(songs, Library::entityVersionStamp(library_));

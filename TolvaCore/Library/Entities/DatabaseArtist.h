@@ -24,6 +24,8 @@ public:
     // Songs without an album title first, then album by album in the artist's album order.
     SongList songs() const override;
     void setSongs(SongList songs) override;
+    // Whether songs() answers from what it holds, without reading the library (any thread).
+    bool holdsSongs() const;
 
 private:
     const QString artistName_;
