@@ -287,6 +287,8 @@ TEST_F(LibraryObjectTest, ALibraryFileFoundDamagedAfterItOpenedIsSetAsideAsFound
     });
     library = makeLibrary(databasePath());
     settle();
+    // The first launch ends whole: its check of every page, then the work an upgrade left for after it.
+    Tolva::libraryContext(*library).waitForFileCheck();
     drainLibraryQueues(*library);
     Library::setShared(nullptr);
     library.reset();

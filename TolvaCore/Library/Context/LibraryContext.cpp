@@ -227,6 +227,8 @@ void LibraryContext::doDeferredWork()
 void LibraryContext::waitForFileCheck()
 {
     TOLVA_ASSERT_NOT_ON(*databaseQueue_);
+    // The check is handed to its queue from the database queue, and hands what follows it back there.
+    databaseQueue_->drain();
     fileCheckQueue_->drain();
     databaseQueue_->drain();
 }
