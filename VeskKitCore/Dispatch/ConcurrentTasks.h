@@ -2,9 +2,12 @@
 
 #include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace VeskKitCore {
@@ -21,16 +24,34 @@ public:
     {
         for (const std::future<void>& task : tasks_)
             task.wait();
+        awaitReleases();
     }
 
     void add(std::function<void()> work)
     {
         auto task = std::make_shared<std::packaged_task<void()>>(std::move(work));
         tasks_.push_back(task->get_future());
-        if (cpuPool().isCurrent())
+        if (cpuPool().isCurrent()) {
             (*task)();
-        else
-            cpuPool().async([task] { (*task)(); });
+            return;
+        }
+        {
+            std::lock_guard lock(releases_->mutex);
+            ++releases_->held;
+        }
+        // Let go when the piece has run, or with it when the pool drops it unrun.
+        std::shared_ptr<void> hold(nullptr, [releases = releases_](void*) {
+            std::lock_guard lock(releases->mutex);
+            --releases->held;
+            releases->released.notify_all();
+        });
+        cpuPool().async([task = std::move(task), hold = std::move(hold)]() mutable {
+            (*task)();
+            // The piece and what it threw are let go before the caller goes on: the caller then frees them
+            // itself, after it has read them.
+            task.reset();
+            hold.reset();
+        });
     }
 
     // Returns once every piece has run; throws what the first piece added that failed threw.
@@ -38,6 +59,7 @@ public:
     {
         for (const std::future<void>& task : tasks_)
             task.wait();
+        awaitReleases();
         for (std::future<void>& task : std::exchange(tasks_, {}))
             task.get();
     }
@@ -52,7 +74,21 @@ public:
     }
 
 private:
+    // How many pieces the pool's threads still hold, each past its end until it lets its piece go.
+    struct Releases {
+        std::mutex mutex;
+        std::condition_variable released;
+        std::size_t held = 0;
+    };
+
+    void awaitReleases()
+    {
+        std::unique_lock lock(releases_->mutex);
+        releases_->released.wait(lock, [this] { return releases_->held == 0; });
+    }
+
     std::vector<std::future<void>> tasks_;
+    std::shared_ptr<Releases> releases_ = std::make_shared<Releases>();
 };
 
 } // namespace VeskKitCore
