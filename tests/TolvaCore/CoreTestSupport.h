@@ -201,8 +201,9 @@ protected:
         return receiver;
     }
 
-    // The fake library as the parts that are handed one take it; it outlives them.
-    std::shared_ptr<LibraryAccess> handedLibrary() { return {std::shared_ptr<LibraryAccess>(), &library}; }
+    // A library as the parts that are handed one take it, without ownership: it outlives them.
+    static std::shared_ptr<LibraryAccess> handed(LibraryAccess& access) { return {std::shared_ptr<LibraryAccess>(), &access}; }
+    std::shared_ptr<LibraryAccess> handedLibrary() { return handed(library); }
 
     TestSupport::TemporaryHome home;
     TestSupport::VirtualTime time;

@@ -152,7 +152,7 @@ TEST_F(IntentsHandlerTest, TheHandlerReadsTheLibraryItIsHandedNotTheInstalledOne
     other.addAlbum(std::make_shared<Album>(QStringLiteral("Away"), QStringLiteral("Nobody"),
                                            SongList{makeSong("Elsewhere", QStringLiteral("Nobody"), QStringLiteral("Away"), 1)},
                                            false, 1, 2001));
-    TolvaIntents handler({std::shared_ptr<LibraryAccess>(), &other}, recording, nullptr);
+    TolvaIntents handler(handed(other), recording, nullptr);
     const auto album = [&](const char* name) {
         return handler.entityFor(MediaSearch{QString::fromUtf8(name), MediaItemType::album, std::nullopt, std::nullopt});
     };

@@ -97,6 +97,8 @@ private:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // What the window handed the list (a worker filled in where it handed none).
+    const WindowServices& services() const { return services_; }
 
 private:
     // Reads the content now; an earlier read still under way is not shown.

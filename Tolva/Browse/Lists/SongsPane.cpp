@@ -24,20 +24,8 @@
 
 namespace Tolva {
 
-namespace {
-
-WindowServices withWorker(WindowServices services)
-{
-    if (!services.inBackground)
-        services.inBackground = &VeskKitCore::inBackground;
-    return services;
-}
-
-} // namespace
-
 SongsPane::SongsPane(WindowServices services, QWidget* parent)
-    : LibraryListPane(std::make_shared<SongsTableDataProvider>(), withWorker(services), parent),
-      perform_(std::move(services.perform)), searchField_(new QLineEdit(this)), groups_(std::make_shared<SearchSongGroupsCache>())
+    : LibraryListPane(std::make_shared<SongsTableDataProvider>(), std::move(services), parent), searchField_(new QLineEdit(this)), groups_(std::make_shared<SearchSongGroupsCache>())
 {
     searchField_->setPlaceholderText(VeskKitCore::localizedString(QStringLiteral("Search"), QStringLiteral("Library")));
     searchField_->setClearButtonEnabled(true);
@@ -167,8 +155,8 @@ bool SongsPane::eventFilter(QObject* watched, QEvent* event)
     if (watched == searchField_)
         return searchFieldKey(key);
     // Reached only when no window shortcut took the key first.
-    if (key->key() == Qt::Key_Space && !(key->modifiers() & ~Qt::KeypadModifier) && perform_) {
-        perform_(QStringLiteral("playPause"));
+    if (key->key() == Qt::Key_Space && !(key->modifiers() & ~Qt::KeypadModifier) && services().perform) {
+        services().perform(QStringLiteral("playPause"));
         return true;
     }
     return false;

@@ -24,8 +24,7 @@ public:
     // A query is searched once it stays unchanged this long.
     static constexpr double searchDelay = 0.2;
 
-    // The window's services, as every list has them (the artwork of its rows among them); without a
-    // worker of their own, reads run on the shared background queue.
+    // The window's services, as every list has them (the artwork of its rows among them).
     explicit SongsPane(WindowServices services, QWidget* parent = nullptr);
     ~SongsPane() override;
 
@@ -50,7 +49,6 @@ private:
     void applyQuery();
     int firstSongRow() const;
 
-    std::function<void(const QString& command)> perform_; // a menu command by name
     QLineEdit* searchField_;
     QString query_;
     QString applied_; // the query the list is narrowed by
