@@ -84,9 +84,11 @@ public:
     // The stall check the watchdog runs.
     void checkForStall();
     void cancelReceive(bool partial);
+    // Who ends a transfer early: its device going is told to the user, the user's own cancel is not.
+    enum class Ending { deviceLeft, userCancelled };
     // The user cancels, or the device asked disconnected: with nothing received the transfer just ends,
     // else the user chooses to discard, import or keep waiting.
-    void offerCancelImport();
+    void offerCancelImport(Ending ending = Ending::deviceLeft);
     // The browsed device is gone: every transfer ends; files that came whole and wait for the import
     // confirmation are the user's to import or discard. Answers whether a file had arrived.
     bool abortTransfers();

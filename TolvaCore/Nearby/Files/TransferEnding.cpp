@@ -102,11 +102,12 @@ void MultipeerFileWorker::tellBroken()
                        .arg(names.join(QStringLiteral(", ")), from->displayName)});
 }
 
-void MultipeerFileWorker::offerCancelImport()
+void MultipeerFileWorker::offerCancelImport(Ending ending)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     if (filesReceived_ < 1) {
-        tellNotArrived();
+        if (ending == Ending::deviceLeft)
+            tellNotArrived();
         return cancelReceive(false);
     }
     if (cancelPromptShown_)

@@ -342,7 +342,7 @@ void MultipeerManager::offerFiles(const QList<QUrl>& files, const Peer& peer)
 void MultipeerManager::cancelFileTransfer()
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    fileWorker_->offerCancelImport();
+    fileWorker_->offerCancelImport(MultipeerFileWorker::Ending::userCancelled);
 }
 
 void MultipeerManager::updateLastSyncStatus(const std::optional<QString>& status)

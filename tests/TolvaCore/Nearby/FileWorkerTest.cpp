@@ -313,6 +313,25 @@ TEST_F(FileWorkerTest, FilesThatDidNotArriveAreNamedWithTheirDeviceWhenItGoes)
     }
 }
 
+// The user's own Cancel Import before anything came ends the transfer without telling the user that the
+// device went away, and without a question; the half file is not imported.
+TEST_F(FileWorkerTest, TheUsersOwnCancelBeforeAnythingCameEndsItWithoutANotice)
+{
+    const QList<QUrl> files = requestedSongs(2, QStringLiteral("/x/cancelled"));
+    worker->requestFiles(files, *browsed);
+    worker->resourceStarted(*browsed, transferName(files[0]), 1000);
+    worker->resourceProgressed(*browsed, transferName(files[0]), 400, 1000);
+    ASSERT_TRUE(TestSupport::processMainQueueTurns());
+    TestSupport::HeardNotices heard;
+    worker->offerCancelImport(MultipeerFileWorker::Ending::userCancelled);
+    ASSERT_TRUE(TestSupport::processMainQueueTurns());
+    TestSupport::processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(heard.all().empty()) << heard.all().front().detail.toStdString();
+    EXPECT_TRUE(user->shown.empty());
+    EXPECT_TRUE(importer->confirmed.isEmpty());
+    expectIdle();
+}
+
 // A file that began but did not arrive whole (its sender was killed mid-file, the connection broke) ends
 // its transfer like any other, but the user learns which file of which device is missing; a transfer whose
 // files all came says nothing.
