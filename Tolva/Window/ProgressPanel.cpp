@@ -93,6 +93,9 @@ void ProgressPanel::apply(const ProgressEvent& event)
     title_->setText(event.title);
     subtitle_->setText(event.subtitle.value_or(QString()));
     subtitle_->setVisible(event.subtitle.has_value());
+    // Folded to its ring the texts are hidden: a screen reader still says what the panel is about.
+    setAccessibleName(event.title);
+    setAccessibleDescription(event.subtitle.value_or(QString()));
     checkmark_->hide();
     ++completion_;
     prominent_ = event.isProminent;

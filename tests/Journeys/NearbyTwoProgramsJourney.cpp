@@ -213,8 +213,13 @@ TEST_F(NearbyTwoPrograms, TheProgressPanelOpensTheTransfersAndItsMenuCancelsTheF
 
     const Answer panel = receiver.waitFor(control(QStringLiteral("Receiving Songs"), QStringLiteral("main")), 60'000);
     ASSERT_TRUE(panel) << panel << texts();
-    EXPECT_TRUE(receiver.find(control(QStringLiteral("From a nearby device"), QStringLiteral("main")))) << texts();
+    // The panel opens for a few seconds, then folds to its ring; the hint may be caught mid-animation.
+    const Target hint = control(QStringLiteral("From a nearby device"), QStringLiteral("main"));
+    const Answer told = receiver.waitFor(hint);
+    EXPECT_TRUE(told) << told << texts();
     picture(QStringLiteral("receiving-panel"), QStringLiteral("main"));
+    // A click toggles the panel open: it is clicked once folded, so that its menu shows afterwards.
+    ASSERT_TRUE(receiver.waitGone(hint, 30'000)) << texts();
 
     ASSERT_TRUE(receiver.click(control(QStringLiteral("Receiving Songs"), QStringLiteral("main"))));
     const Answer listed = receiver.waitFor(Target("Long Night").containing().of(QStringLiteral("row")).in(QStringLiteral("Transfers")));
@@ -222,6 +227,7 @@ TEST_F(NearbyTwoPrograms, TheProgressPanelOpensTheTransfersAndItsMenuCancelsTheF
     picture(QStringLiteral("transfers-from-panel"), QStringLiteral("Transfers"));
     ASSERT_TRUE(receiver.click(control(QStringLiteral("Done"), QStringLiteral("Transfers"))));
     ASSERT_TRUE(receiver.waitGone(control(QStringLiteral("Done"), QStringLiteral("Transfers"))));
+    EXPECT_TRUE(receiver.waitFor(hint)) << "the click opened the panel again";
 
     const Answer more = receiver.click(control(QStringLiteral("Receiving Songs, More"), QStringLiteral("main")));
     ASSERT_TRUE(more) << more << texts();
@@ -230,6 +236,7 @@ TEST_F(NearbyTwoPrograms, TheProgressPanelOpensTheTransfersAndItsMenuCancelsTheF
 
     EXPECT_TRUE(receiver.waitGone(control(QStringLiteral("Receiving Songs"), QStringLiteral("main")), 30'000)) << texts();
     expectNothingArrived();
+    EXPECT_FALSE(receiver.find(Target("did not arrive").containing())) << "the user's own cancel is no news";
     EXPECT_TRUE(receiver.isRunning());
     EXPECT_TRUE(sender.isRunning());
 }

@@ -336,6 +336,8 @@ TEST_F(ProgressPanelMotionTest, AProminentEventOpensForAWhileAndAQuietOneStaysAC
         ASSERT_TRUE(settle());
         EXPECT_TRUE(collapsed()) << "a prominent event closes again";
         EXPECT_TRUE(atAnchor());
+        EXPECT_EQ(panel->accessibleName(), QStringLiteral("Updating")) << "its texts hidden, it is still named";
+        EXPECT_EQ(panel->accessibleDescription(), QStringLiteral("12 songs"));
 
         QTest::mouseClick(panel, Qt::LeftButton);
         ASSERT_TRUE(settle());
