@@ -2,12 +2,15 @@
 // (run without "--songs=N", the program runs itself once per size). Per size: the program's launch from
 // process start to "Startup complete" with its peak memory, the first (cold) and the following
 // keystrokes of a search, the first keystroke of a later launch (a process of its own), the Songs, Albums and Artists sections first built and after a change of
-// one song, and last (it changes the library) the program started as `Tolva FOLDER` importing 2,000 new
+// one song, the memory of a library opened, used and closed three times in one process (a process of its
+// own), and last (it changes the library) the program started as `Tolva FOLDER` importing 2,000 new
 // files into it, to its line "Imported 2000 of 2000". The library file is written by a child process so
 // its rows do not count in any peak. The files imported are made at the first run and kept in the build
 // tree.
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/LibraryStateForTests.h"
+
+#include "VeskKitCore/Dispatch/Dispatch.h"
 
 #include "BenchMain.h"
 #include "ImportCorpus.h"
@@ -23,6 +26,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -285,6 +289,101 @@ void sections(benchmark::State& state)
     state.counters["rows"] = double(rows);
 }
 
+constexpr const char* reopeningChildFlag = "--reopenings-of=";
+constexpr int reopenings = 3;
+
+double statusMegabytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return double(line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong()) / 1024.0;
+    return 0;
+}
+
+// Resident now, all that was freed handed back first (what a closed library leaves is what stays).
+double residentMegabytes()
+{
+    VeskKitCore::finishBackgroundWork(std::chrono::seconds(60));
+    ::malloc_trim(0);
+    return statusMegabytes("VmRSS:");
+}
+
+// The peak resident size starts again from the size now.
+void resetPeak()
+{
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (reset.open(QIODevice::WriteOnly))
+        reset.write("5");
+}
+
+// What a user does in a library just opened: types in the search before its preparation ends and
+// after, and opens the Songs, Albums and Artists sections.
+void searchAndBrowse(Tolva::Library& library)
+{
+    KeystrokeParts parts;
+    std::thread([&] { searchAll(library, QString::fromUtf8(typedTexts[0]), parts); }).join();
+    library.search().waitForPreparation();
+    std::thread([&] {
+        for (const char* text : typedTexts)
+            searchAll(library, QString::fromUtf8(text), parts);
+    }).join();
+    for (int kind = 0; kind < 3; ++kind)
+        benchmark::DoNotOptimize(sectionedView(library, kind));
+}
+
+// The child of reopenedLibrary: opens, uses and closes the library again and again; prints per round
+// its peak and, once it is closed, what stays resident beyond the size before the first opening (MB).
+int reopeningsOf(int argc, char** argv, const QString& path)
+{
+    QCoreApplication application(argc, argv);
+    libraryPath = path;
+    const double before = residentMegabytes();
+    for (int round = 0; round < reopenings; ++round) {
+        resetPeak();
+        auto library = openLibrary();
+        searchAndBrowse(*library);
+        closeLibrary(library);
+        const double peak = statusMegabytes("VmHWM:");
+        std::printf("%.1f %.1f ", peak, residentMegabytes() - before);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+    return EXIT_SUCCESS;
+}
+
+// A library opened, searched and browsed, and closed, three times in one process of its own (so that
+// nothing the other benchmarks opened counts): the peak of each opening (peak_N_MB) and what stays
+// resident after each closing beyond the size before the first (kept_N_MB). A closed library that
+// kept nothing costs each opening what the first did.
+void reopenedLibrary(benchmark::State& state)
+{
+    if (sharedLibrary)
+        closeLibrary(sharedLibrary);
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const auto start = std::chrono::steady_clock::now();
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(sizeFlag) + QString::number(songCount),
+                     QString::fromLatin1(reopeningChildFlag) + libraryPath});
+        const bool finished = child.waitForFinished(-1) && child.exitCode() == 0;
+        state.SetIterationTime(secondsSince(start));
+        const QList<QByteArray> figures = child.readAllStandardOutput().simplified().split(' ');
+        if (!finished || figures.size() != 2 * reopenings) {
+            state.SkipWithError("the reopenings did not answer");
+            return;
+        }
+        for (int round = 0; round < reopenings; ++round) {
+            const std::string suffix = std::to_string(round + 1) + "_MB";
+            state.counters["peak_" + suffix] = figures[2 * round].toDouble();
+            state.counters["kept_" + suffix] = figures[2 * round + 1].toDouble();
+        }
+    }
+}
+
 // The folder of new files to import, made once and kept beside the benchmarks.
 QString importFolder()
 {
@@ -331,6 +430,7 @@ BENCHMARK(laterLaunchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()-
 BENCHMARK(searchKeystroke)->DenseRange(0, int(typedTexts.size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sections)->ArgNames({"kind", "oneSong"})->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(reopenedLibrary)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 // Last: it adds the files to the library the others read.
 BENCHMARK(importIntoLibrary)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
@@ -359,9 +459,12 @@ int runEverySize(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    for (int index = 1; index < argc; ++index)
+    for (int index = 1; index < argc; ++index) {
         if (std::strncmp(argv[index], keystrokeChildFlag, std::strlen(keystrokeChildFlag)) == 0)
             return firstKeystrokeOf(argc, argv, QString::fromLocal8Bit(argv[index] + std::strlen(keystrokeChildFlag)));
+        if (std::strncmp(argv[index], reopeningChildFlag, std::strlen(reopeningChildFlag)) == 0)
+            return reopeningsOf(argc, argv, QString::fromLocal8Bit(argv[index] + std::strlen(reopeningChildFlag)));
+    }
     std::vector<char*> arguments;
     for (int index = 0; index < argc; ++index) {
         if (std::strncmp(argv[index], sizeFlag, std::strlen(sizeFlag)) == 0)
