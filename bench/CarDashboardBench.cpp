@@ -9,7 +9,6 @@
 #include "Tolva/Car/CarTemplateManager.h"
 #include "Tolva/Car/CarTemplates.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"

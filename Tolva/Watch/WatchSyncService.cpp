@@ -1,6 +1,5 @@
 #include "Tolva/Watch/WatchSyncService.h"
 
-#include "TolvaCore/Library/Context/LibraryContext.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaKernel/KernelStorage.h"
 #include "WatchTransfer/Link/WatchSocketLink.h"

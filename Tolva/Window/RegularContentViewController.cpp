@@ -30,7 +30,6 @@
 #include "TolvaCore/Library/Reading/LibraryPlaylists.h"
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaCore/Lists/PlaylistsHelper.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
 #include "TolvaCore/Nearby/Trust/PeerMenu.h"

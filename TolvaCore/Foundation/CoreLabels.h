@@ -12,21 +12,12 @@ namespace CoreLabels {
 const QString& reverseDomainPrefix();
 QString queueLabel(const QString& suffix);
 
-// Three suffixes begin with the product word capitalised, as older builds named them.
 inline constexpr const char* artworkDatabase = ".tolva.ArtworkDatabase";
-inline constexpr const char* fileSystemMonitor = ".tolva.FileSystemMonitor";
 inline constexpr const char* libraryDatabase = ".tolva.Library.database";
-inline constexpr const char* libraryBackupManager = ".tolva.LibraryBackupManager";
+// Begins with the product word capitalised, as older builds named it.
 inline constexpr const char* libraryMemoryProbe = ".Tolva.LibraryMemoryProbe";
-inline constexpr const char* libraryStatsCache = ".tolva.LibraryStats.cache";
-inline constexpr const char* libraryValidationManager = ".tolva.LibraryValidationManager";
-inline constexpr const char* listeningHistory = ".tolva.ListeningHistory";
-inline constexpr const char* listeningStats = ".tolva.ListeningStats";
-inline constexpr const char* folderSourceDownload = ".Tolva.folder-source-download";
-inline constexpr const char* fileServer = ".Tolva.fileserver";
 inline constexpr const char* flagCloudSync = ".tolva.flagCloudSync";
 inline constexpr const char* syncProfileStorage = ".tolva.SyncProfileStorage";
-inline constexpr const char* refManagerBackgroundOperations = ".RefManager.backgroundOperationQueue";
 
 } // namespace CoreLabels
 } // namespace Tolva

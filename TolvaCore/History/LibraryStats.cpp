@@ -10,7 +10,6 @@
 
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Console.h"
-#include "VeskKitCore/Dispatch/Dispatch.h"
 
 #include <QHash>
 
@@ -309,17 +308,11 @@ std::optional<QDateTime> LibraryStats::lastPlayedDate(const CollectionEntity& co
 
 void LibraryStats::invalidateCaches()
 {
-    {
-        std::lock_guard lock(mutex_);
-        ++generation_;
-        caches_ = Caches{};
-        if (tally_)
-            tally_->noteUserDataChange();
-    }
-    VeskKitCore::onMainQueue([events = std::weak_ptr<LibraryStatsEvents>(events_)] {
-        if (const auto living = events.lock())
-            emit living->cachesCleared();
-    });
+    std::lock_guard lock(mutex_);
+    ++generation_;
+    caches_ = Caches{};
+    if (tally_)
+        tally_->noteUserDataChange();
 }
 
 } // namespace Tolva

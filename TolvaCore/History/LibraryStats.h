@@ -1,6 +1,5 @@
 #pragma once
 
-#include "TolvaCore/History/LibraryStatsEvents.h"
 #include "TolvaModel/Entities/EntityPointers.h"
 
 #include <QDateTime>
@@ -61,9 +60,8 @@ public:
     static qint64 totalPlayCount(const CollectionEntity& collection);
     static std::optional<QDateTime> lastPlayedDate(const CollectionEntity& collection);
 
-    // Clears every cache now and tells `cachesCleared` on the main queue.
+    // Clears every cache now; the next read of each list computes it again.
     void invalidateCaches();
-    LibraryStatsEvents& events() const { return *events_; }
 
 private:
     // Per window; lists without a window use 0.
@@ -94,8 +92,6 @@ private:
     std::shared_ptr<KeptTally> tally_;
     // The history's events reach the caches through this; its end ends them.
     QObject receiver_;
-    // Held weakly by the hop that emits, so an announcement after the statistics went reaches no one.
-    std::shared_ptr<LibraryStatsEvents> events_ = std::make_shared<LibraryStatsEvents>();
 };
 
 } // namespace Tolva

@@ -4,7 +4,6 @@
 #include "TolvaCore/Library/Changes/LibraryLaunchTasks.h"
 #include "TolvaCore/Library/Changes/LibraryMirror.h"
 #include "TolvaCore/Library/Changes/LibraryMutations.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Changes/LibraryUpdates.h"
 #include "TolvaCore/Library/Changes/RemovalSafeguard.h"
 #include "TolvaCore/Library/Changes/UpdateOperationQueue.h"

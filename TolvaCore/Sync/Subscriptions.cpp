@@ -1,7 +1,6 @@
 #include "TolvaCore/Sync/Subscriptions.h"
 
 #include "TolvaCore/Foundation/Notices.h"
-#include "TolvaCore/Library/Context/LibraryContext.h"
 #include "TolvaCore/Library/Library.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"

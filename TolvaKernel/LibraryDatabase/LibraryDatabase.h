@@ -17,6 +17,7 @@
 #include "TolvaKernel/LibraryDatabase/SyncRecordStore.h"
 #include "TolvaKernel/LibraryDatabase/UserMetadataRows.h"
 #include "TolvaKernel/LibraryDatabase/UtilityQueries.h"
+#include "TolvaKernel/LibraryDatabase/WatchSyncQueries.h"
 
 #include "VeskKitCore/Error.h"
 
@@ -120,6 +121,7 @@ public:
     const UtilityQueries& utility() const { return utility_; }
     const PickQueries& picks() const { return picks_; }
     const SearchGroupQueries& searchGroups() const { return searchGroups_; }
+    const WatchSyncQueries& watchSync() const { return watchSync_; }
     SongWrites& writes() { return writes_; }
     SongIdRemapping& remapping() { return remapping_; }
     MaintenanceQueries& maintenance() { return maintenance_; }
@@ -170,6 +172,7 @@ private:
     UtilityQueries utility_{access_};
     PickQueries picks_{access_};
     SearchGroupQueries searchGroups_{access_};
+    WatchSyncQueries watchSync_{access_};
     SongWrites writes_{access_};
     SongIdRemapping remapping_{access_};
     MaintenanceQueries maintenance_{access_};

@@ -1,7 +1,6 @@
 #include "WatchTransfer/Sync/WatchSyncEvaluation.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
-#include "TolvaKernel/LibraryDatabase/RowCoding.h"
 #include "TolvaKernel/Watch/WatchSyncWire.h"
 #include "TolvaKernel/Watch/WatchWireNames.h"
 #include "WatchTransfer/Audio/WatchAudioTranscoder.h"
@@ -101,26 +100,6 @@ std::optional<QByteArray> encodedDelta(const LibraryDatabase& database, const st
 
 namespace {
 
-// Of every song only what choosing reads: a library of 100,000 songs is chosen from without reading
-// every text of every row.
-std::vector<SongRecord> candidateRows(SQLite::Database& db)
-{
-    SQLite::Statement statement(db, "SELECT id, date_added, is_system_library_item, playback_duration, file_size, "
-                                    "bitrate FROM songs");
-    std::vector<SongRecord> rows;
-    while (statement.executeStep()) {
-        SongRecord row;
-        RowCoding::read(statement, 0, "id", row.id);
-        RowCoding::read(statement, 1, "date_added", row.dateAdded);
-        RowCoding::read(statement, 2, "is_system_library_item", row.isSystemLibraryItem);
-        RowCoding::read(statement, 3, "playback_duration", row.playbackDuration);
-        RowCoding::read(statement, 4, "file_size", row.fileSize);
-        RowCoding::read(statement, 5, "bitrate", row.bitrate);
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
 // The whole records of the chosen songs, in the order chosen: looked up by id when few are chosen, read
 // in one sweep of the table when many are.
 std::vector<SongRecord> wholeRecords(const LibraryDatabase& database, const std::vector<SongRecord>& chosen,
@@ -160,8 +139,8 @@ std::optional<Evaluation> evaluate(const LibraryDatabase& database, const std::v
     Evaluation evaluation;
     try {
         // One snapshot: the rows chosen from and the records sent are the same songs.
-        database.read("watchEvaluation", [&](SQLite::Database& db) {
-            const std::vector<SongRecord> candidates = candidateRows(db);
+        database.read("watchEvaluation", [&](SQLite::Database&) {
+            const std::vector<SongRecord> candidates = database.watchSync().choosingRows();
             playlists = database.playlists().fetchPlaylists();
             QHash<QString, std::vector<QString>> playlistSongIDs;
             for (const auto& playlist : playlists)

@@ -1,7 +1,6 @@
 #include "WatchTransfer/Watch/WatchLibraryReceiver.h"
 
 #include "TolvaKernel/LibraryDatabase/LibraryDatabase.h"
-#include "TolvaKernel/LibraryDatabase/RowCoding.h"
 #include "TolvaKernel/Watch/WatchSyncWire.h"
 #include "TolvaKernel/Watch/WatchWireNames.h"
 #include "WatchTransfer/Watch/WatchFileNames.h"
@@ -27,28 +26,6 @@ void removeQuietly(const QString& path)
         qCInfo(watchLog) << "could not remove" << path;
 }
 
-struct StoredSong {
-    QString id;
-    std::optional<QString> filename;
-};
-
-// Of every stored song the two columns the receiver reads: its id and the name of its audio. Throws
-// LibraryDatabaseError.
-std::vector<StoredSong> storedSongs(const LibraryDatabase& database)
-{
-    return database.read("watchStoredSongs", [](SQLite::Database& db) {
-        SQLite::Statement statement(db, "SELECT id, filename FROM songs");
-        std::vector<StoredSong> songs;
-        while (statement.executeStep()) {
-            StoredSong song;
-            RowCoding::read(statement, 0, "id", song.id);
-            RowCoding::read(statement, 1, "filename", song.filename);
-            songs.push_back(std::move(song));
-        }
-        return songs;
-    });
-}
-
 } // namespace
 
 WatchLibraryReceiver::WatchLibraryReceiver(std::shared_ptr<WatchSessionLink> link, LibraryDatabase& database,
@@ -71,15 +48,15 @@ QString WatchLibraryReceiver::audioPath(const QString& name) const
 
 std::optional<WatchSyncStatus> WatchLibraryReceiver::makeStatus() const
 {
-    std::vector<StoredSong> songs;
+    std::vector<WatchSyncQueries::StoredFile> songs;
     try {
-        songs = storedSongs(database_);
+        songs = database_.watchSync().storedFiles();
     } catch (const LibraryDatabaseError& error) {
         qCWarning(watchLog) << "songs unreadable for the status:" << error.message();
         return std::nullopt;
     }
     WatchSyncStatus status;
-    for (const StoredSong& song : songs) {
+    for (const WatchSyncQueries::StoredFile& song : songs) {
         if (song.filename && WatchFileNames::isSafe(*song.filename) && QFileInfo::exists(audioPath(*song.filename)))
             status.songIDs.push_back(song.id);
     }
@@ -169,7 +146,7 @@ void WatchLibraryReceiver::applyDelta(const WatchSyncDelta& delta)
             for (const SongRecord& song : delta.upsertSongs)
                 wanted.insert(song.id);
             std::vector<QString> staleIDs;
-            for (const StoredSong& song : storedSongs(database_)) {
+            for (const WatchSyncQueries::StoredFile& song : database_.watchSync().storedFiles()) {
                 if (wanted.contains(song.id))
                     continue;
                 staleIDs.push_back(song.id);
@@ -203,7 +180,7 @@ void WatchLibraryReceiver::sweepOrphanAudioFiles()
 {
     QSet<QString> referenced;
     try {
-        for (const StoredSong& song : storedSongs(database_)) {
+        for (const WatchSyncQueries::StoredFile& song : database_.watchSync().storedFiles()) {
             if (song.filename && WatchFileNames::isSafe(*song.filename))
                 referenced.insert(*song.filename);
         }

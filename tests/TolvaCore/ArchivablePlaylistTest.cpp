@@ -1,7 +1,6 @@
 // Stored playlists: songs cached until the library moves, saved only on a real change, cleaned of the deleted.
 #include "CoreTestSupport.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Playlists/ArchivablePlaylist.h"
 
 #include <QJsonArray>

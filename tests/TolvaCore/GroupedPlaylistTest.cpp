@@ -1,7 +1,6 @@
 // Grouped playlists keep their settings through a rebuild, read bad values as defaults, never save user lists.
 #include "CoreTestSupport.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Playlists/GroupedPlaylist.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"

@@ -1,7 +1,6 @@
 // Library writes complete once on every path and report failures, and nothing is emptied with the folder away.
 #include "LibraryWritesFixture.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaCore/Playlists/GroupedPlaylist.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"

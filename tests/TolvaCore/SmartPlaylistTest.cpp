@@ -2,7 +2,6 @@
 #include "CoreTestSupport.h"
 
 #include "TolvaCore/Foundation/LibraryChangePayload.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"

@@ -4,7 +4,6 @@
 #include "Maintenance/MaintenanceTestSupport.h"
 #include "Support/FailingFileSystem.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Maintenance/LibraryBackupManager.h"
 #include "TolvaCore/Metadata/MetadataSongWriter.h"
 #include "TolvaKernel/Database/DatabasePool.h"

@@ -14,8 +14,6 @@ public:
 signals:
     // A run started, ended, or could not start.
     void runChanged();
-    // Files a browser uploaded were handed to the importer.
-    void uploadCompleted();
 };
 
 } // namespace Tolva::FileServer

@@ -91,11 +91,7 @@ void FileServerSwitch::apply()
     options.port = Settings::port();
     options.uploadLimit = Settings::uploadLimit();
     options.libraryFolder = [] { return ImportPaths::libraryFolder(); };
-    options.uploaded = [importer = importer_, weak = weak_from_this()](const QStringList& paths) {
-        importUploaded(importer, paths);
-        if (const auto self = weak.lock())
-            emit self->events_->uploadCompleted();
-    };
+    options.uploaded = [importer = importer_](const QStringList& paths) { importUploaded(importer, paths); };
     if (server_)
         server_->setOptions(std::move(options));
     else

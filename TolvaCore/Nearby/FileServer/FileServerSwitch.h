@@ -17,7 +17,7 @@ namespace FileServer {
 
 // Runs the file server while the user's switch ("fileServerEnabled") is on, with the port and upload
 // limit of the settings, serving the library folder; uploaded files go to the importer the way files
-// received from peers do, then the events tell `uploadCompleted`. Each start is a new run with a new
+// received from peers do, and the library tells what they changed. Each start is a new run with a new
 // token. A server that cannot start turns the switch off again and tells the user.
 // Main thread: the setting may change on any thread, the switch acts on the main queue.
 class FileServerSwitch : public std::enable_shared_from_this<FileServerSwitch> {

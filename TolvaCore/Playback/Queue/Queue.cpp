@@ -2,7 +2,6 @@
 
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Foundation/LibraryChangePayload.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/LibraryHolder.h"
 #include "TolvaCore/References/SongRefManager.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"

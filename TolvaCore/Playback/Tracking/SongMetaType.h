@@ -4,7 +4,8 @@
 
 #include <QMetaType>
 
-// Songs travel in notification user info as Tolva::SongPtr.
+// Declared so that a Tolva::SongPtr can ride the player's and tracker's queued signals and the QVariant
+// list of songs a window request carries.
 #ifndef TOLVA_SONGPTR_METATYPE
 #define TOLVA_SONGPTR_METATYPE
 Q_DECLARE_METATYPE(Tolva::SongPtr)

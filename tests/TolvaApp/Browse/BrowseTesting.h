@@ -3,8 +3,6 @@
 #include "Tolva/Common/WindowServices.h"
 #include "Tolva/Window/RegularContentViewController.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
-
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
 #include "TolvaModel/Entities/Playlist.h"

@@ -10,7 +10,6 @@
 #include "Tolva/Car/CarTemplateManager.h"
 #include "Tolva/Car/CarUI.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaCore/Playback/Queue/QueueTypes.h"
 

@@ -9,8 +9,6 @@
 #include "Tolva/Car/CarTabCoordinator.h"
 #include "Tolva/Car/CarTemplateManager.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
-
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>

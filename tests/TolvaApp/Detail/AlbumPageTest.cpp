@@ -18,7 +18,6 @@
 
 #include "Support/KeptAlerts.h"
 
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Library/EntityStrings.h"

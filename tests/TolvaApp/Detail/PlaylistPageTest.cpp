@@ -24,7 +24,6 @@
 #include "TolvaCore/Playlists/SmartPlaylist.h"
 #include "TolvaCore/Foundation/TolvaCore.h"
 #include "TolvaCore/Import/FolderSourceDownloader.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Playback/Queue/QueueTypes.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 #include "TolvaModel/Entities/Album.h"

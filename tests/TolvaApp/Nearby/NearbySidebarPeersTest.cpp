@@ -14,7 +14,6 @@
 
 #include "TolvaCore/Nearby/ManagedDevice.h"
 #include "Support/HeardNotices.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/Nearby/Trust/IdentifierList.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 

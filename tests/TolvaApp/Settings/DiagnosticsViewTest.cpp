@@ -9,7 +9,6 @@
 #include "TolvaCore/History/LibraryStats.h"
 #include "TolvaCore/History/ListeningHistory.h"
 #include "TolvaCore/History/ListeningStats.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"

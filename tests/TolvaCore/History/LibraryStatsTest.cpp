@@ -87,10 +87,9 @@ TEST_F(LibraryStatsTest, ARecordedPlayClearsTheCaches)
     play("b", 0);
     play("b", 0);
     EXPECT_EQ(LibraryTesting::identifiers(stats->heavyRotationSongs(1)), QStringList{"a"}); // still cached
-    int invalidated = 0;
-    QObject::connect(&stats->events(), &LibraryStatsEvents::cachesCleared, [&] { ++invalidated; });
     time.runPending(); // the history announces its events; the statistics clear on each
-    EXPECT_GE(invalidated, 1);
+    // The same short list a cache would answer: only a clearing lets the newer plays in.
+    EXPECT_EQ(LibraryTesting::identifiers(stats->heavyRotationSongs(1)), QStringList{"b"});
     EXPECT_EQ(LibraryTesting::identifiers(stats->heavyRotationSongs(15)), (QStringList{"b", "a"}));
 }
 

@@ -45,10 +45,8 @@ TEST(FileServerSwitchTest, RunsOnlyWhileTheUserHasItOn)
     Defaults::setBool(true, Settings::enabledKey());
 
     int changes = 0;
-    int uploads = 0;
     auto fileServer = std::make_shared<FileServerSwitch>(std::weak_ptr<LocalFileImporter>());
     QObject::connect(&fileServer->events(), &FileServerEvents::runChanged, [&] { ++changes; });
-    QObject::connect(&fileServer->events(), &FileServerEvents::uploadCompleted, [&] { ++uploads; });
     fileServer->observe();
     TestSupport::processEventsFor(std::chrono::milliseconds(50));
     EXPECT_FALSE(Defaults::boolFor(Settings::enabledKey()));
@@ -72,8 +70,7 @@ TEST(FileServerSwitchTest, RunsOnlyWhileTheUserHasItOn)
     const TestSupport::Response answer = TestSupport::exchange(port, upload(first.token));
     EXPECT_EQ(answer.status, 200);
     EXPECT_TRUE(answer.body.contains("<li>up.mp3</li>"));
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return uploads == 1; }));
-    EXPECT_TRUE(QFile::exists(library + "/.tolva-received/up.mp3"));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return QFile::exists(library + "/.tolva-received/up.mp3"); }));
 
     FileServerSwitch::setEnabled(false);
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !fileServer->isOn() && changes == 2; }));

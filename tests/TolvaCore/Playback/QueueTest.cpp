@@ -4,7 +4,6 @@
 #include "Support/VirtualTime.h"
 
 #include "TolvaCore/Foundation/LibraryChangePayload.h"
-#include "TolvaCore/Library/Changes/LibraryNotifications.h"
 #include "TolvaCore/References/SongRefManager.h"
 #include "TolvaModel/Defaults/DefaultsKeys.h"
 
