@@ -118,13 +118,11 @@ QString BrowsePages::iconName(LibrarySection section)
 
 void installBrowsePages(PageFactories& pages)
 {
-    pages.section = [](const QString& key, const WindowServices& services) -> QWidget* {
-        const auto section = librarySectionFromRawValue(key);
-        return section ? BrowsePages::rootPane(*section, services) : nullptr;
+    pages.section = [](LibrarySection section, const WindowServices& services) -> QWidget* {
+        return BrowsePages::rootPane(section, services);
     };
-    pages.compactSection = [](const QString& key, const WindowServices& services) -> QWidget* {
-        const auto section = librarySectionFromRawValue(key);
-        return section ? BrowsePages::compactRootPane(*section, services) : nullptr;
+    pages.compactSection = [](LibrarySection section, const WindowServices& services) -> QWidget* {
+        return BrowsePages::compactRootPane(section, services);
     };
     pages.artist = [](const ArtistPtr& artist, const WindowServices& services) -> QWidget* {
         return new ArtistPage(artist, services);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaModel/Entities/EntityPointers.h"
+#include "TolvaModel/Library/LibrarySection.h"
 
 #include <QStringList>
 
@@ -51,8 +52,8 @@ struct SearchResultsPage {
 // The pages other parts of the window provide, made on demand on the GUI thread. An empty factory leaves a
 // placeholder where its page would be.
 struct PageFactories {
-    std::function<QWidget*(const QString& sectionKey, const WindowServices&)> section;
-    std::function<QWidget*(const QString& sectionKey, const WindowServices&)> compactSection; // the section's root in the compact layout
+    std::function<QWidget*(LibrarySection, const WindowServices&)> section;
+    std::function<QWidget*(LibrarySection, const WindowServices&)> compactSection; // the section's root in the compact layout
     std::function<QWidget*(const AlbumPtr&, const WindowServices&)> album;
     std::function<QWidget*(const ArtistPtr&, const WindowServices&)> artist;
     std::function<QWidget*(const QString& playlistId, const WindowServices&)> playlist;

@@ -66,7 +66,7 @@ QWidget* CompactScreens::section(LibrarySection section, const WindowServices& s
     const QString key = rawValue(section);
     QWidget* screen = nullptr;
     if (const PageFactories* pages = factories(services); pages && pages->compactSection)
-        screen = pages->compactSection(key, services);
+        screen = pages->compactSection(section, services);
     else if (section == LibrarySection::songs)
         screen = new SongsPane(services);
     return named(screen, key, sectionTitle(section));

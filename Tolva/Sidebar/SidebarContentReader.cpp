@@ -164,13 +164,16 @@ QWidget* makePage(const SidebarItem& item, const WindowServices& services, const
     const PageFactories* pages = services.pages.get();
     QWidget* page = nullptr;
     switch (item.kind) {
-    case SidebarItem::Kind::section:
-        page = pages && pages->section ? pages->section(item.key, services) : nullptr;
-        if (!page && sectionFallback) {
-            if (const auto section = librarySectionFromRawValue(item.key))
-                return sectionFallback(*section, services);
-        }
+    case SidebarItem::Kind::section: {
+        // The key is stored with the sidebar's layout; one this version does not know gets the placeholder.
+        const auto section = librarySectionFromRawValue(item.key);
+        if (!section)
+            break;
+        page = pages && pages->section ? pages->section(*section, services) : nullptr;
+        if (!page && sectionFallback)
+            return sectionFallback(*section, services);
         break;
+    }
     case SidebarItem::Kind::playlist:
     case SidebarItem::Kind::utilityList:
         page = pages && pages->playlist ? pages->playlist(item.key, services) : nullptr;

@@ -540,11 +540,10 @@ TEST_F(ArtistPageTest, TheFactoryMakesEachSectionsScreenAndTheArtistPage)
                           {LibrarySection::genres, "Tolva::LibraryListPane"},   {LibrarySection::composers, "Tolva::LibraryListPane"},
                           {LibrarySection::years, "Tolva::LibraryListPane"}};
     for (const Case& c : cases) {
-        std::unique_ptr<QWidget> pane(pages.section(rawValue(c.section), services));
+        std::unique_ptr<QWidget> pane(pages.section(c.section, services));
         ASSERT_TRUE(pane) << c.className;
         EXPECT_STREQ(pane->metaObject()->className(), c.className) << rawValue(c.section).toStdString();
     }
-    EXPECT_EQ(pages.section(QStringLiteral("songs"), services), nullptr);
     std::unique_ptr<QWidget> artist(pages.artist(std::make_shared<Artist>(QStringLiteral("Кино"), AlbumList{}, SongList{}), services));
     EXPECT_TRUE(qobject_cast<ArtistPage*>(artist.get()));
     EXPECT_EQ(BrowsePages::iconName(LibrarySection::albums), QStringLiteral("opticaldisc.fill"));

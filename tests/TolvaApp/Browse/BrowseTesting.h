@@ -118,7 +118,7 @@ protected:
         window.reset();
         windowScreen = nullptr;
         auto pages = std::make_shared<Tolva::PageFactories>();
-        pages->section = [this, make](const QString&, const Tolva::WindowServices&) { return windowScreen = make(); };
+        pages->section = [this, make](Tolva::LibrarySection, const Tolva::WindowServices&) { return windowScreen = make(); };
         Tolva::WindowServices windowServices = services;
         windowServices.pages = pages;
         window = std::make_unique<Tolva::RegularContentViewController>(windowServices);

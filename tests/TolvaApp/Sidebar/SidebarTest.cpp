@@ -4,6 +4,7 @@
 #include "Tolva/Window/PaneStacks.h"
 #include "Tolva/Window/RegularContentViewController.h"
 #include "Tolva/Sidebar/SidebarDelegate.h"
+#include "Tolva/Sidebar/SidebarContentReader.h"
 #include "Tolva/Sidebar/SidebarModel.h"
 #include "Tolva/Common/SidebarPeers.h"
 #include "Tolva/Sidebar/SidebarResizer.h"
@@ -405,9 +406,9 @@ TEST_F(RegularContentTest, PagesOpenedFromAPaneStayInTheStackOfItsDestinationAnd
     VeskKit::setAnimationDurationScale(0.0);
     PageRoutes routes;
     auto pages = std::make_shared<PageFactories>();
-    pages->section = [&routes](const QString& key, const WindowServices& given) {
+    pages->section = [&routes](LibrarySection section, const WindowServices& given) {
         routes = given.routes;
-        return namedPage(key);
+        return namedPage(rawValue(section));
     };
     pages->album = [](const AlbumPtr&, const WindowServices&) { return namedPage(QStringLiteral("album")); };
     services.pages = pages;
@@ -641,7 +642,6 @@ TEST(SidebarDelegateTest, AHeadingsNoteNeverCoversItsTitle)
     }
 }
 
-} // namespace
 
 // A heading's note shares the row with its title: in a narrow sidebar it is shortened, never drawn over
 // the title nor past the add button; with room it is whole.
@@ -672,3 +672,32 @@ TEST(SidebarHeadingNote, WithRoomTheNoteIsWholeAndWithoutOneNothingIsPlaced)
     EXPECT_EQ(SidebarDelegate::headingLayout(QRect(0, 0, 600, 42), font, note).noteText, note);
     EXPECT_TRUE(SidebarDelegate::headingLayout(QRect(0, 0, 600, 26), font, QString()).note.isEmpty());
 }
+
+// A section's row asks the typed factory for its page, else the shell's fallback; a key this version does
+// not know (a layout a later one saved) asks neither and shows the row's placeholder.
+TEST(SidebarSectionPages, ARowAsksTheTypedFactoryThenTheFallbackAndAnUnknownKeyNeither)
+{
+    std::vector<LibrarySection> asked;
+    std::vector<LibrarySection> fellBack;
+    auto pages = std::make_shared<PageFactories>();
+    pages->section = [&asked](LibrarySection section, const WindowServices&) -> QWidget* {
+        asked.push_back(section);
+        return section == LibrarySection::albums ? new QWidget : nullptr;
+    };
+    WindowServices services;
+    services.pages = pages;
+    const SidebarContentReader::SectionFallback fallback = [&fellBack](LibrarySection section, const WindowServices&) -> QWidget* {
+        fellBack.push_back(section);
+        return new QWidget;
+    };
+    const auto row = [](const QString& key) { return SidebarItem{SidebarItem::Kind::section, key, key}; };
+
+    std::unique_ptr<QWidget> albums(SidebarContentReader::makePage(row(rawValue(LibrarySection::albums)), services, fallback));
+    std::unique_ptr<QWidget> songs(SidebarContentReader::makePage(row(rawValue(LibrarySection::songs)), services, fallback));
+    std::unique_ptr<QWidget> unknown(SidebarContentReader::makePage(row(QStringLiteral("Podcasts")), services, fallback));
+    EXPECT_TRUE(albums && songs && unknown) << "an unknown row still shows its placeholder";
+    EXPECT_EQ(asked, (std::vector<LibrarySection>{LibrarySection::albums, LibrarySection::songs}));
+    EXPECT_EQ(fellBack, std::vector<LibrarySection>{LibrarySection::songs});
+}
+
+} // namespace

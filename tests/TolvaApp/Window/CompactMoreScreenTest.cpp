@@ -162,8 +162,8 @@ protected:
             opened << QStringLiteral("list ") + key;
             return new QWidget;
         };
-        pages->compactSection = [this](const QString& key, const WindowServices&) {
-            opened << QStringLiteral("section ") + key;
+        pages->compactSection = [this](LibrarySection section, const WindowServices&) {
+            opened << QStringLiteral("section ") + rawValue(section);
             return new QWidget;
         };
         pages->collection = [this](const PlaylistPtr& collection, const WindowServices&) {

@@ -250,7 +250,7 @@ TEST_F(FocusNavigationTest, InTheWindowRightLeavesTheSidebarForTheFirstPaneAndTy
     services.selectSongs = [&menuSelection](const SongList& songs) { menuSelection = songs; };
     FakeColumn* albums = nullptr;
     auto pages = std::make_shared<PageFactories>();
-    pages->section = [&albums](const QString&, const WindowServices&) {
+    pages->section = [&albums](LibrarySection, const WindowServices&) {
         albums = new FakeColumn(QStringList{"Apple", "Banana", "Cherry"});
         albums->setFocusPolicy(Qt::StrongFocus);
         return albums;

@@ -124,9 +124,9 @@ TEST_F(MainWindowTest, TheCompactLayoutsPagesAreTheTypedPagesOfTheWideLayoutAndO
     pages->album = [named](const AlbumPtr& album, const WindowServices&) { return named(QStringLiteral("album:") + album->title().value_or(QString())); };
     pages->artist = [named](const ArtistPtr& artist, const WindowServices&) { return named(QStringLiteral("artist:") + artist->name().value_or(QString())); };
     pages->collection = [named](const PlaylistPtr& list, const WindowServices&) { return named(QStringLiteral("collection:") + list->name().value_or(QString())); };
-    pages->compactSection = [named, &given](const QString& key, const WindowServices& services) {
+    pages->compactSection = [named, &given](LibrarySection section, const WindowServices& services) {
         given = services;
-        return named(key);
+        return named(rawValue(section));
     };
     services.pages = pages;
     VeskKitCore::Defaults::setBool(true, VeskKitCore::Defaults::Key(QStringLiteral("helloEnabled")));
@@ -181,9 +181,9 @@ TEST_F(MainWindowTest, TheCompactLayoutsPagesAreTheTypedPagesOfTheWideLayoutAndO
 TEST_F(MainWindowTest, TheGoMenusSectionsBringTheirCompactTabOrPage)
 {
     auto pages = std::make_shared<PageFactories>();
-    pages->compactSection = [](const QString& key, const WindowServices&) -> QWidget* {
+    pages->compactSection = [](LibrarySection section, const WindowServices&) -> QWidget* {
         auto* page = new QWidget;
-        page->setObjectName(key);
+        page->setObjectName(rawValue(section));
         return page;
     };
     services.pages = pages;
@@ -228,7 +228,7 @@ TEST_F(MainWindowTest, TheGoMenusSectionsBringTheirCompactTabOrPage)
 TEST_F(MainWindowTest, CompactTabsAreNamedAfterTheirSectionsWhenTheScreensCarryNoTitle)
 {
     auto pages = std::make_shared<PageFactories>();
-    pages->compactSection = [](const QString&, const WindowServices&) -> QWidget* { return new QWidget; };
+    pages->compactSection = [](LibrarySection, const WindowServices&) -> QWidget* { return new QWidget; };
     services.pages = pages;
     MainWindow window(services, {});
     CompactTabIndicator* tabs = compactTabs(window);

@@ -241,9 +241,9 @@ TEST_F(WindowRoutingTest, AnActivityWithoutANameOrOfAnotherKindOpensNothing)
 TEST_F(WindowRoutingTest, TheMenuTogglesTheInspectorForTheSelectionWhichSavesWhenTheWindowCloses)
 {
     std::function<void(const SongList&)> reportSelection;
-    pages->section = [&reportSelection](const QString& key, const WindowServices& given) {
+    pages->section = [&reportSelection](LibrarySection section, const WindowServices& given) {
         reportSelection = given.selectSongs;
-        return routedPage(key);
+        return routedPage(rawValue(section));
     };
     const auto window = make();
     RegularContentViewController* content = window->regularLayout()->content();
