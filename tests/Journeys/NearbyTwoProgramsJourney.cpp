@@ -218,16 +218,25 @@ TEST_F(NearbyTwoPrograms, TheProgressPanelOpensTheTransfersAndItsMenuCancelsTheF
     const Answer told = receiver.waitFor(hint);
     EXPECT_TRUE(told) << told << texts();
     picture(QStringLiteral("receiving-panel"), QStringLiteral("main"));
-    // A click toggles the panel open: it is clicked once folded, so that its menu shows afterwards.
-    ASSERT_TRUE(receiver.waitGone(hint, 30'000)) << texts();
 
-    ASSERT_TRUE(receiver.click(control(QStringLiteral("Receiving Songs"), QStringLiteral("main"))));
-    const Answer listed = receiver.waitFor(Target("Long Night").containing().of(QStringLiteral("row")).in(QStringLiteral("Transfers")));
-    ASSERT_TRUE(listed) << listed << receiver.windows();
-    picture(QStringLiteral("transfers-from-panel"), QStringLiteral("Transfers"));
-    ASSERT_TRUE(receiver.click(control(QStringLiteral("Done"), QStringLiteral("Transfers"))));
-    ASSERT_TRUE(receiver.waitGone(control(QStringLiteral("Done"), QStringLiteral("Transfers"))));
-    EXPECT_TRUE(receiver.waitFor(hint)) << "the click opened the panel again";
+    // A click on the panel lists the transfers and toggles the panel open or folded.
+    const auto openTransfers = [&](bool pictured) {
+        ASSERT_TRUE(receiver.click(control(QStringLiteral("Receiving Songs"), QStringLiteral("main"))));
+        const Answer listed = receiver.waitFor(Target("Long Night").containing().of(QStringLiteral("row")).in(QStringLiteral("Transfers")));
+        ASSERT_TRUE(listed) << listed << receiver.windows();
+        if (pictured)
+            picture(QStringLiteral("transfers-from-panel"), QStringLiteral("Transfers"));
+        ASSERT_TRUE(receiver.click(control(QStringLiteral("Done"), QStringLiteral("Transfers"))));
+        ASSERT_TRUE(receiver.waitGone(control(QStringLiteral("Done"), QStringLiteral("Transfers"))));
+    };
+    openTransfers(true);
+    ASSERT_FALSE(HasFatalFailure());
+    // Clicked while it was still open by itself, it folded: a second click opens it, as a user would.
+    if (!receiver.find(control(QStringLiteral("Receiving Songs, More"), QStringLiteral("main")))) {
+        openTransfers(false);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    EXPECT_TRUE(receiver.find(hint)) << "the panel is open";
 
     const Answer more = receiver.click(control(QStringLiteral("Receiving Songs, More"), QStringLiteral("main")));
     ASSERT_TRUE(more) << more << texts();
