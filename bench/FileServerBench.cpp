@@ -10,6 +10,7 @@
 
 #include "BenchMain.h"
 #include "PatternFile.h"
+#include "ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -150,27 +151,6 @@ private:
     char buffer_[256 * 1024];
 };
 
-qint64 statusKiB(qint64 pid, const char* field)
-{
-    QFile status(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-// The peak resident size of the process starts again from its current size; the size now, in KiB.
-qint64 resetPeak(qint64 pid)
-{
-    QFile reset(pid ? QStringLiteral("/proc/%1/clear_refs").arg(pid) : QStringLiteral("/proc/self/clear_refs"));
-    if (reset.open(QIODevice::WriteOnly))
-        reset.write("5");
-    return statusKiB(pid, "VmRSS:");
-}
-
 QString nginxProgram()
 {
     const QString found = QStandardPaths::findExecutable(QStringLiteral("nginx"));
@@ -299,12 +279,12 @@ void measure(benchmark::State& state, const Target& server, qint64 bodyBytes, Fe
     state.SetLabel(server.name);
     qint64 worst = 0;
     for (auto _ : state) {
-        const qint64 before = resetPeak(server.pid);
+        const qint64 before = BenchSupport::resetPeak(server.pid);
         if (!fetch()) {
             state.SkipWithError("short answer");
             return;
         }
-        worst = std::max(worst, statusKiB(server.pid, "VmHWM:") - before);
+        worst = std::max(worst, BenchSupport::statusKiB(server.pid, "VmHWM:") - before);
     }
     state.SetBytesProcessed(state.iterations() * bodyBytes);
     state.counters["serverPeakRssDeltaMiB"] = double(worst) / 1024.0;
@@ -371,7 +351,7 @@ void uploadMemory(benchmark::State& state)
                                QByteArray::number(head.size() + uploadSize + tail.size()) + "\r\n\r\n" + head;
     qint64 worst = 0;
     for (auto _ : state) {
-        const qint64 before = resetPeak(0);
+        const qint64 before = BenchSupport::resetPeak(0);
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, served().running.port);
         if (!socket.waitForConnected(5000)) {
@@ -386,7 +366,7 @@ void uploadMemory(benchmark::State& state)
         }
         socket.write(tail);
         drain(socket);
-        worst = std::max(worst, statusKiB(0, "VmHWM:") - before);
+        worst = std::max(worst, BenchSupport::statusKiB(0, "VmHWM:") - before);
         QDir(served().library + "/.tolva-received").removeRecursively();
     }
     state.SetBytesProcessed(state.iterations() * uploadSize);

@@ -15,6 +15,7 @@
 #include "BenchMain.h"
 #include "ImportCorpus.h"
 #include "LibraryOpening.h"
+#include "ProcessMemory.h"
 #include "ProgramLaunch.h"
 #include "ProgramRun.h"
 
@@ -292,31 +293,12 @@ void sections(benchmark::State& state)
 constexpr const char* reopeningChildFlag = "--reopenings-of=";
 constexpr int reopenings = 3;
 
-double statusMegabytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return double(line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong()) / 1024.0;
-    return 0;
-}
-
 // Resident now, all that was freed handed back first (what a closed library leaves is what stays).
 double residentMegabytes()
 {
     VeskKitCore::finishBackgroundWork(std::chrono::seconds(60));
     ::malloc_trim(0);
-    return statusMegabytes("VmRSS:");
-}
-
-// The peak resident size starts again from the size now.
-void resetPeak()
-{
-    QFile reset(QStringLiteral("/proc/self/clear_refs"));
-    if (reset.open(QIODevice::WriteOnly))
-        reset.write("5");
+    return double(BenchSupport::statusKiB(0, "VmRSS:")) / 1024.0;
 }
 
 // What a user does in a library just opened: types in the search before its preparation ends and
@@ -342,11 +324,11 @@ int reopeningsOf(int argc, char** argv, const QString& path)
     libraryPath = path;
     const double before = residentMegabytes();
     for (int round = 0; round < reopenings; ++round) {
-        resetPeak();
+        BenchSupport::resetPeak(0);
         auto library = openLibrary();
         searchAndBrowse(*library);
         closeLibrary(library);
-        const double peak = statusMegabytes("VmHWM:");
+        const double peak = double(BenchSupport::statusKiB(0, "VmHWM:")) / 1024.0;
         std::printf("%.1f %.1f ", peak, residentMegabytes() - before);
     }
     std::printf("\n");

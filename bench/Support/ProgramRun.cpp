@@ -1,5 +1,7 @@
 #include "ProgramRun.h"
 
+#include "ProcessMemory.h"
+
 #include <QCoreApplication>
 
 #include <poll.h>
@@ -52,15 +54,9 @@ double cpuSecondsOf(pid_t pid)
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// VmHWM from /proc/<pid>/status.
 double peakMegabytesOf(pid_t pid)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(file, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
+    return double(statusKiB(pid, "VmHWM:")) / 1024.0;
 }
 
 void end(pid_t child, Ending ending)
