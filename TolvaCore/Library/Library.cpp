@@ -93,6 +93,7 @@ Library::Library(PrivateTag, LibraryConfiguration configuration)
 
 Library::~Library()
 {
+    context_->beginEnding();
     if (context_->needsSave())
         saveLibraryIfNeeded();
 }
@@ -361,8 +362,7 @@ void Library::startLaunchPasses()
             [this] {
                 if (context_->openDatabase())
                     changes_.noteChange(LibraryChangePayload::ChangeKind::fullRefresh);
-            },
-            [this] { context_->doDeferredWork(); });
+            });
     });
 }
 

@@ -243,14 +243,45 @@ bool LibraryDatabase::hasDeferredWork() const
     return access_.read("deferred work", deferredWorkWaits);
 }
 
-bool LibraryDatabase::doNextDeferredWork()
+namespace {
+
+// Asks SQLite, every few hundred instructions of the connection's statements, whether to stop; a yes
+// ends the running statement with SQLITE_INTERRUPT. Only this step's statements are asked: an
+// interrupt of the whole connection could end another write's.
+class StopWhenAsked {
+public:
+    StopWhenAsked(SQLite::Database& db, const std::atomic<bool>* stop) : handle_(stop ? db.getHandle() : nullptr)
+    {
+        if (handle_)
+            sqlite3_progress_handler(handle_, instructionsBetweenChecks, &StopWhenAsked::asked,
+                                     const_cast<std::atomic<bool>*>(stop));
+    }
+    ~StopWhenAsked()
+    {
+        if (handle_)
+            sqlite3_progress_handler(handle_, 0, nullptr, nullptr);
+    }
+    StopWhenAsked(const StopWhenAsked&) = delete;
+    StopWhenAsked& operator=(const StopWhenAsked&) = delete;
+
+private:
+    static constexpr int instructionsBetweenChecks = 256;
+    static int asked(void* stop) { return static_cast<std::atomic<bool>*>(stop)->load(std::memory_order_relaxed) ? 1 : 0; }
+
+    sqlite3* handle_;
+};
+
+} // namespace
+
+bool LibraryDatabase::doNextDeferredWork(const std::atomic<bool>* stop)
 {
     // Most opens leave none: they take no write.
     if (!hasDeferredWork())
         return false;
     // The counts and the gains first, as they cost least; the keys before the indexes, one of which holds
     // them.
-    return access_.write("doing deferred work", [](SQLite::Database& db) {
+    return access_.write("doing deferred work", [stop](SQLite::Database& db) {
+        const StopWhenAsked stopping(db, stop);
         if (SongTallyFill::pending(db))
             SongTallyFill::fillNext(db);
         else if (GainRescaleFill::pending(db))

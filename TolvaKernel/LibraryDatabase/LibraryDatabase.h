@@ -23,6 +23,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -144,8 +145,11 @@ public:
     // (DeferredIndexes). Every query answers the same meanwhile, only slower.
     bool hasDeferredWork() const;
     // Does the next step of it in a write transaction of its own, so writes queued meanwhile go between
-    // two steps; answers whether more waits. Throws LibraryDatabaseError.
-    bool doNextDeferredWork();
+    // two steps; answers whether more waits. Throws LibraryDatabaseError. A step can take seconds in a
+    // large file (an index over every song): once `stop` is set it ends within a few thousand of SQLite's
+    // instructions with LibraryDatabaseError(stopped), rolled back whole, so that a library closing
+    // meanwhile need not wait for it; the next open goes on from the step before.
+    bool doNextDeferredWork(const std::atomic<bool>* stop = nullptr);
 
     // Copies the log back into the file (TRUNCATE), then closes every connection; afterwards every
     // operation fails. When the checkpoint fails nothing is closed. Throws LibraryDatabaseError.

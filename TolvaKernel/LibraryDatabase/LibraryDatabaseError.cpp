@@ -17,6 +17,8 @@ LibraryDatabaseErrorCode codeForSQLite(int resultCode)
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return LibraryDatabaseErrorCode::busy;
+    case SQLITE_INTERRUPT:
+        return LibraryDatabaseErrorCode::stopped;
     default:
         return LibraryDatabaseErrorCode::statementFailed;
     }

@@ -19,6 +19,7 @@ enum class LibraryDatabaseErrorCode {
     decodingFailed,      // a row lacks a required column or holds an unreadable value
     invalidArgument,     // the caller passed something the operation refuses
     closed,              // the database was closed (checkpoint, restore) before the call
+    stopped,             // work that may be stopped was asked to stop; nothing of it was stored
 };
 
 // A failure of one library database operation; the message starts with the operation's name.

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <set>
 #include <stdexcept>
@@ -37,6 +38,27 @@ bool hasIndex(LibraryDatabase& database, const char* name)
         SQLite::Statement query(db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?");
         query.bind(1, name);
         return query.executeStep();
+    });
+}
+
+// Every row of every table, as text, with the schema: what a step stored shows in it.
+std::multiset<std::string> contentsOf(LibraryDatabase& database)
+{
+    return database.read("contents", [](SQLite::Database& db) {
+        const auto schema = TestSupport::schemaObjects(db);
+        std::multiset<std::string> rows(schema.begin(), schema.end());
+        SQLite::Statement tables(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+        while (tables.executeStep()) {
+            const std::string table = tables.getColumn(0).getString();
+            SQLite::Statement query(db, "SELECT * FROM \"" + table + "\"");
+            while (query.executeStep()) {
+                std::string row = table;
+                for (int column = 0; column < query.getColumnCount(); ++column)
+                    row += "|" + query.getColumn(column).getString();
+                rows.insert(row);
+            }
+        }
+        return rows;
     });
 }
 
@@ -212,6 +234,35 @@ TEST_F(DeferredIndexMigrationTest, AFillCutShortGoesOnAfterTheNextOpen)
         EXPECT_EQ(answers(*database), answered);
         expectFinishedAfterTheNextOpen(database, answered);
     }
+}
+
+// A step asked to stop (its library closing) ends unfinished with nothing of it stored, whichever step
+// it is; the steps after it do the whole work, and every answer stays the same throughout.
+TEST_F(DeferredIndexMigrationTest, AStepAskedToStopStoresNothingAndTheNextStepsFinish)
+{
+    createOlderFile(9);
+    auto database = LibraryDatabase::open(path);
+    const auto answered = answers(*database);
+    const std::atomic<bool> stop{true};
+    const std::atomic<bool> goOn{false};
+    int stopped = 0;
+    while (database->hasDeferredWork()) {
+        const auto before = contentsOf(*database);
+        try {
+            database->doNextDeferredWork(&stop);
+            ADD_FAILURE() << "a step asked to stop went on";
+            break;
+        } catch (const LibraryDatabaseError& error) {
+            ASSERT_EQ(error.code(), LibraryDatabaseErrorCode::stopped) << error.what();
+        }
+        ++stopped;
+        EXPECT_EQ(contentsOf(*database), before);
+        EXPECT_EQ(answers(*database), answered);
+        database->doNextDeferredWork(&goOn);
+    }
+    EXPECT_GT(stopped, 3);
+    EXPECT_EQ(answers(*database), answered);
+    EXPECT_EQ(schemaOf(*database), schemaOf(*LibraryDatabase::openInMemory()));
 }
 
 // A reader during a build sees the table as it was and answers what it answers once the index is there;

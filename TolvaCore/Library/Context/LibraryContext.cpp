@@ -149,25 +149,24 @@ bool LibraryContext::keepDamagedFile(const QString& path)
     return setAside;
 }
 
-void LibraryContext::checkFileInBackground(std::function<void()> afterSettingAside, std::function<void()> afterFindingItSound)
+void LibraryContext::checkFileInBackground(std::function<void()> afterSettingAside)
 {
     TOLVA_ASSERT_ON(*databaseQueue_);
     const QString path = std::exchange(fileToCheck_, QString());
     if (path.isEmpty()) {
-        if (afterFindingItSound)
-            afterFindingItSound();
+        doDeferredWork();
         return;
     }
     // Reading every page takes seconds in a large library: it runs beside the library's work, which
-    // goes on meanwhile. The context outlives the check (its end stops and awaits it).
-    fileCheckQueue_->async([this, path, afterSettingAside = std::move(afterSettingAside),
-                            afterFindingItSound = std::move(afterFindingItSound)] {
+    // goes on meanwhile. The context outlives the check (its end stops and awaits it), and the
+    // database queue, which it hands the deferred work.
+    fileCheckQueue_->async([this, path, afterSettingAside = std::move(afterSettingAside)] {
         const auto health = SQLiteFiles::examine(path, SQLiteFiles::Examination::thorough, &ending_);
         if (health == SQLiteFiles::FileHealth::unavailable && !ending_.load())
             qCWarning(Log::library).noquote() << "The library database" << path << "could not be checked now";
         if (health != SQLiteFiles::FileHealth::damaged) {
-            if (afterFindingItSound && !ending_.load())
-                enqueueOnDatabaseQueue(afterFindingItSound);
+            if (!ending_.load())
+                databaseQueue_->async([this] { doDeferredWork(); });
             return;
         }
         enqueueOnDatabaseQueue([this, path, afterSettingAside] {
@@ -203,11 +202,17 @@ void LibraryContext::doDeferredWork()
     const auto database = openedDatabase();
     if (!database || ending_.load())
         return;
+    // The queue runs what it holds before it goes, which the context's end awaits: `this` outlives it.
+    const auto nextStep = [this] { databaseQueue_->async([this] { doDeferredWork(); }); };
     try {
-        if (database->doNextDeferredWork())
-            enqueueOnDatabaseQueue([this] { doDeferredWork(); });
+        if (database->doNextDeferredWork(&ending_))
+            nextStep();
         deferredWorkRetries_ = 0;
     } catch (const LibraryDatabaseError& error) {
+        if (error.code() == LibraryDatabaseErrorCode::stopped) {
+            qCDebug(Log::library) << "Work an upgrade of the library database left stops as the library ends";
+            return;
+        }
         // Another connection (a checkpoint, a backup's copy, another instance) held the file past the
         // busy timeout: the step rolled back whole, so it is tried again shortly instead of at the next
         // launch; until then stale sort keys and counts keep the search's saved copies from being used.
@@ -215,7 +220,7 @@ void LibraryContext::doDeferredWork()
             const double wait = deferredWorkRetryDelaySeconds * (1 << deferredWorkRetries_++);
             qCInfo(Log::library).noquote() << "Work an upgrade of the library database left waits" << wait
                                            << "s for the file:" << error.what();
-            VeskKitCore::delay(wait, whileAlive([this] { enqueueOnDatabaseQueue([this] { doDeferredWork(); }); }));
+            VeskKitCore::delay(wait, whileAlive(nextStep));
             return;
         }
         qCWarning(Log::library).noquote() << "Work an upgrade of the library database left could not be done:" << error.what();

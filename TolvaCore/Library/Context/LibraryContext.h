@@ -125,14 +125,19 @@ public:
     // file damaged, its connections close leaving it and its log as they are, it is set aside as at
     // opening, the library is left without a database and `afterSettingAside` runs on the database
     // queue (the next use opens a new file in its place). Otherwise, and at once when there is no file
-    // to check, `afterFindingItSound` runs on the database queue: work that writes much waits for it, so
+    // to check, the deferred work starts (doDeferredWork): it writes much, and waits for the check so
     // that a damaged file is kept as it was found.
-    void checkFileInBackground(std::function<void()> afterSettingAside, std::function<void()> afterFindingItSound = {});
+    void checkFileInBackground(std::function<void()> afterSettingAside);
     // Does the work the opening left for later (see LibraryDatabase::doNextDeferredWork), a step per
     // turn of the database queue, so the library's writes queued meanwhile go between two steps
     // (database queue). A step that finds the file locked is tried again a few times, each wait twice the
-    // last; any other failure is logged and left to the next launch.
+    // last; any other failure is logged and left to the next launch. The steps hold the context, never
+    // the library: a library closed meanwhile ends at once (see beginEnding), its memory with it, and
+    // the next open goes on from the last step done.
     void doDeferredWork();
+    // Stops the work that may stop early (a deferred step, the file check) as the library ends, so
+    // that its end waits for neither; first in the library's destruction.
+    void beginEnding() { ending_.store(true); }
     static constexpr int maxDeferredWorkRetries = 6;
     static constexpr double deferredWorkRetryDelaySeconds = 1.0;
     // Blocks until a check of the file asked for before has run, with what it set off on the database
@@ -240,7 +245,7 @@ private:
     std::atomic<bool> changesNoted_{false};
     VeskKitCore::Logging logging_;
     LaunchWorkHold launchWork_;
-    // Set as the context ends, so a running file check stops.
+    // Set as the library ends, so a running file check or deferred step stops.
     std::atomic<bool> ending_{false};
     // Last, so that it goes first: its destruction waits for a running check, which uses the rest.
     std::unique_ptr<VeskKitCore::SerialQueue> fileCheckQueue_;
