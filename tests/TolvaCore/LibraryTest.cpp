@@ -357,6 +357,43 @@ TEST_F(LibraryObjectTest, WorkAnUpgradeLeftWaitsOutALockedFile)
     EXPECT_FALSE(database->hasDeferredWork());
 }
 
+// A library let go while the work its upgrade left is under way ends without it (a step under way stops,
+// storing nothing), and the next opening of the file finishes the work with every song kept.
+TEST_F(LibraryObjectTest, ALibraryLetGoDuringItsUpgradeWorkLeavesTheRestToTheNextOpening)
+{
+    constexpr int songCount = 6000;
+    QDir().mkpath(QFileInfo(databasePath()).absolutePath());
+    TestSupport::createLibraryDatabase(databasePath(), 9, [](SQLite::Database& db) {
+        TestSupport::insertSongRecords(db, TestSupport::syntheticSongRecords(songCount));
+    });
+    library = makeLibrary(databasePath());
+    settle();
+    // The work starts once the file is found sound.
+    Tolva::libraryContext(*library).waitForFileCheck();
+    // What else the launch set off, which holds the library while it runs, is over.
+    library->search().waitForPreparation();
+    library->updateOperations().drain();
+    VeskKitCore::waitForBackgroundWork();
+    const std::weak_ptr<Library> made = library;
+    const std::weak_ptr<LibraryDatabase> database = databaseFromWorker(*library);
+    ASSERT_TRUE(database.lock()->hasDeferredWork());
+    Library::setShared(nullptr);
+    library.reset();
+    // Gone at once: no step held it, and the one under way stopped before its end went on.
+    EXPECT_TRUE(made.expired());
+    EXPECT_TRUE(database.expired());
+
+    library = makeLibrary(databasePath());
+    const auto reopened = databaseFromWorker(*library);
+    ASSERT_NE(reopened, nullptr);
+    finishWaitingIndexes(*reopened);
+    EXPECT_FALSE(reopened->hasDeferredWork());
+    EXPECT_EQ(library->lookups().totalSongCount(), songCount);
+    reopened->read("integrity", [](SQLite::Database& db) {
+        EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
+    });
+}
+
 // A library closed as the program closes one (its queues finished, let go of as the shared one) leaves
 // nothing it made alive: its database, its songs, the lists' views and the search it prepared.
 TEST_F(LibraryObjectTest, AClosedLibraryLeavesNothingItMadeAlive)
