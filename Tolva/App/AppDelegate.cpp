@@ -227,15 +227,19 @@ void AppDelegate::applicationDidFinishLaunching()
         return window;
     });
     // One settings tree for the settings window and the plug-in's, kept resolved on the GUI thread.
-    const ProgramSettings::Services settings{library_, window,
-                                             [self = QPointer<AppDelegate>(this)]() -> std::optional<AppKitBridgeProxy> {
-                                                 return self && self->inspector_ ? self->inspector_->bridge() : std::nullopt;
-                                             },
-                                             [self = QPointer<AppDelegate>(this)](const QString& command) {
-                                                 if (self && self->menuActions_)
-                                                     self->menuActions_->perform(command);
-                                             },
-                                             scrobbling_.get(), nearby_ ? &nearby_->events() : nullptr, core_.folders};
+    const ProgramSettings::Services settings{
+        library_,
+        window,
+        [self = QPointer<AppDelegate>(this)]() -> std::optional<AppKitBridgeProxy> {
+            return self && self->inspector_ ? self->inspector_->bridge() : std::nullopt;
+        },
+        [self = QPointer<AppDelegate>(this)](MenuCommand command) {
+            if (self && self->menuActions_)
+                self->menuActions_->perform(command);
+        },
+        scrobbling_.get(),
+        nearby_ ? &nearby_->events() : nullptr,
+        core_.folders};
     ProgramSettings::install(settings);
     windows_->setFactory(QStringLiteral("Settings"), [settings](const QVariantMap&) { return ProgramSettings::makeWindow(settings); });
     windows_->setFactory(QStringLiteral("About"), [self = QPointer<AppDelegate>(this)](const QVariantMap&) -> QWidget* {
@@ -567,7 +571,7 @@ WindowServices AppDelegate::windowServices()
     services.playSearchResult = [player](const SongPtr& song) { PlayActions(player).playChosen(song); };
     QPointer<AppDelegate> self(this);
     // The menu's actions are made after the window they parent their dialogs on.
-    services.perform = [self](const QString& command) {
+    services.perform = [self](MenuCommand command) {
         if (self && self->menuActions_)
             self->menuActions_->perform(command);
     };
@@ -633,7 +637,7 @@ void AppDelegate::startRestoreFlow()
     screens.events = nearby_ ? &nearby_->events() : nullptr;
     screens.importFolder = [self] {
         if (self && self->menuActions_)
-            self->menuActions_->perform(QStringLiteral("importFolder"));
+            self->menuActions_->perform(MenuCommand::importFolder);
     };
     screens.window = [self]() -> QWidget* { return self ? self->mainWindow_.get() : nullptr; };
     const auto flow = RestoreFlowCoordinator::make(std::make_shared<NearbyRestoreDevices>(nearby_),
@@ -827,10 +831,10 @@ void AppDelegate::bindPlugin()
     // The desktop extras of the plug-in, when it is installed; the program runs the same without them.
     const std::weak_ptr<HybridPlayer> player = playback_ ? playback_->player : nullptr;
     const std::weak_ptr<MenuActions> actions = menuActions_;
-    const auto command = [actions](const char* name) {
-        return [actions, name] {
+    const auto command = [actions](MenuCommand which) {
+        return [actions, which] {
             if (const auto menu = actions.lock())
-                menu->perform(QString::fromLatin1(name));
+                menu->perform(which);
         };
     };
     DockMenuSource dock;
@@ -847,10 +851,10 @@ void AppDelegate::bindPlugin()
         }
         return InspectorManager::dockState(now);
     };
-    dock.playPause = command("playPause");
-    dock.previous = command("previousTrack");
-    dock.next = command("nextTrack");
-    dock.shuffleAll = command("shuffleAll");
+    dock.playPause = command(MenuCommand::playPause);
+    dock.previous = command(MenuCommand::previousTrack);
+    dock.next = command(MenuCommand::nextTrack);
+    dock.shuffleAll = command(MenuCommand::shuffleAll);
     QPointer<AppDelegate> self(this);
     dock.search = [self] {
         if (!self)
@@ -901,10 +905,10 @@ void AppDelegate::runShortcut(const QString& type, bool libraryEmpty)
     moment.libraryEmpty = libraryEmpty;
     moment.hasCurrentSong = player && player->currentSong();
     const std::weak_ptr<MenuActions> actions = menuActions_;
-    const auto command = [actions](const char* name) {
-        return [actions, name] {
+    const auto command = [actions](MenuCommand which) {
+        return [actions, which] {
             if (const auto menu = actions.lock())
-                menu->perform(QString::fromLatin1(name));
+                menu->perform(which);
         };
     };
     const std::weak_ptr<HybridPlayer> weakPlayer = player;
@@ -913,7 +917,7 @@ void AppDelegate::runShortcut(const QString& type, bool libraryEmpty)
         activateMainWindow();
         performInWindow(WindowCommand::openSearch);
     };
-    performers.shufflePlayAll = command("shuffleAll");
+    performers.shufflePlayAll = command(MenuCommand::shuffleAll);
     performers.play = [weakPlayer] {
         if (const auto living = weakPlayer.lock())
             living->play();
@@ -922,7 +926,7 @@ void AppDelegate::runShortcut(const QString& type, bool libraryEmpty)
         if (const auto living = weakPlayer.lock())
             living->pause();
     };
-    performers.skipToNext = command("nextTrack");
+    performers.skipToNext = command(MenuCommand::nextTrack);
     if (!ShortcutItems::perform(ShortcutItems::decide(type, moment), performers))
         qCInfo(Log::shell).noquote() << "Desktop action" << type << "has nothing to do now";
 }
@@ -1000,9 +1004,9 @@ void AppDelegate::openOwnUrl(const QUrl& url)
         activateMainWindow();
         performInWindow(WindowCommand::goToNowPlaying);
     } else if (menuActions_) {
-        menuActions_->perform(QString::fromLatin1(*command == Command::playPause ? "playPause"
-                                                  : *command == Command::previous ? "previousTrack"
-                                                                                  : "nextTrack"));
+        menuActions_->perform(*command == Command::playPause  ? MenuCommand::playPause
+                              : *command == Command::previous ? MenuCommand::previousTrack
+                                                              : MenuCommand::nextTrack);
     }
 }
 

@@ -44,7 +44,8 @@ QString SongMenu::menuText(const QString& text)
     return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-QMenu* SongMenu::make(QWidget* parent, const SongList& songs, const WindowServices& services, const QStringList& excluded)
+QMenu* SongMenu::make(QWidget* parent, const SongList& songs, const WindowServices& services,
+                      const std::vector<MenuCommand>& excluded)
 {
     if (songs.empty())
         return nullptr;
@@ -61,12 +62,13 @@ QMenu* SongMenu::make(QWidget* parent, const SongList& songs, const WindowServic
         if (!menu->isEmpty())
             menu->addSeparator();
         for (const MenuModel::Item& item : group.items) {
-            if (item.command.isEmpty() || excluded.contains(item.command) || !item.submenu.empty())
+            if (!item.command || std::find(excluded.begin(), excluded.end(), *item.command) != excluded.end()
+                || !item.submenu.empty())
                 continue;
             QAction* action = menu->addAction(menuText(titleText(item.title)));
-            action->setObjectName(item.command);
+            action->setObjectName(menuCommandKey(*item.command));
             action->setEnabled(item.enabled && bool(perform));
-            QObject::connect(action, &QAction::triggered, menu, [select, perform, songs, command = item.command] {
+            QObject::connect(action, &QAction::triggered, menu, [select, perform, songs, command = *item.command] {
                 if (select)
                     select(songs);
                 if (perform)

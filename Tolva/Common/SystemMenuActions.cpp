@@ -87,7 +87,7 @@ void SystemMenuActions::deleteSongs(const SongList& songs, std::function<void(bo
 }
 
 // The window's commands act on the focused selection, which becomes the menu's songs first.
-void SystemMenuActions::performOn(const SongList& songs, const QString& command)
+void SystemMenuActions::performOn(const SongList& songs, MenuCommand command)
 {
     if (services_.selectSongs)
         services_.selectSongs(songs);
@@ -95,15 +95,9 @@ void SystemMenuActions::performOn(const SongList& songs, const QString& command)
         services_.perform(command);
 }
 
-void SystemMenuActions::openGetInfo(const SongList& songs)
-{
-    performOn(songs, QStringLiteral("getInfo"));
-}
+void SystemMenuActions::openGetInfo(const SongList& songs) { performOn(songs, MenuCommand::getInfo); }
 
-void SystemMenuActions::addToPlaylist(const SongList& songs)
-{
-    performOn(songs, QStringLiteral("addToPlaylist"));
-}
+void SystemMenuActions::addToPlaylist(const SongList& songs) { performOn(songs, MenuCommand::addToPlaylist); }
 
 void SystemMenuActions::removeFromPlaylist(const std::shared_ptr<UserPlaylist>& playlist, std::vector<qint64> referenceIndexes)
 {

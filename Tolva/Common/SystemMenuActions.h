@@ -40,7 +40,7 @@ public:
     void deletePlaylist(const std::shared_ptr<UserPlaylist>& playlist, std::function<void()> confirmed) override;
 
 private:
-    void performOn(const SongList& songs, const QString& command);
+    void performOn(const SongList& songs, MenuCommand command);
 
     WindowServices services_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Shell/MenuCommand.h"
 #include "TolvaModel/Entities/EntityPointers.h"
 #include "TolvaModel/Library/LibrarySection.h"
 
@@ -119,7 +120,7 @@ struct WindowServices {
     std::function<void(const SongList& songs, std::size_t start)> play;
     std::function<void(const SongPtr& startWith)> shuffleLibraryFrom; // the whole library shuffled, from the song
     std::function<void(const SongPtr& song)> playSearchResult;        // after the current song, or the library from it
-    std::function<void(const QString& command)> perform; // a menu command by name
+    std::function<void(MenuCommand command)> perform;                 // a menu command, as the menu bar sends it
     std::function<void(const SongList& songs)> selectSongs;    // the focused list's selection, for the menu's commands
     std::function<void(const QStringList& paths)> importFiles; // the command line's road, in place
     std::function<void(std::function<void()>)> inBackground;  // none: the thread pool

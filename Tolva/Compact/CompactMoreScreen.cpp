@@ -154,7 +154,7 @@ void CompactMoreScreen::open(int row)
         return showFullFeaturedSection();
     if (item.key == SidebarModel::newPlaylistKey) {
         if (services_.perform)
-            services_.perform(QStringLiteral("newPlaylist"));
+            services_.perform(MenuCommand::newPlaylist);
         return;
     }
     if (const int featured = MoreScreenRows::featuredIndex(item.key); featured >= 0) {

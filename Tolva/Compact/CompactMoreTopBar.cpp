@@ -19,14 +19,16 @@ namespace {
 using VeskKitCore::localizedString;
 }
 
-CompactMoreTopBar::CompactMoreTopBar(std::function<void(const QString&)> perform, QWidget* parent)
+CompactMoreTopBar::CompactMoreTopBar(std::function<void(MenuCommand)> perform, QWidget* parent)
     : QWidget(parent), perform_(std::move(perform)), addMusic_(new QPushButton(this)), version_(new QLabel(this))
 {
     setObjectName(QStringLiteral("compactMoreTopBar"));
-    info_ = makeButton(QStringLiteral("info.circle.fill"), localizedString(QStringLiteral("About.Tolva"), QStringLiteral("About")),
-                       QStringLiteral("about"), 44, this);
-    settings_ = makeButton(QStringLiteral("gear"), localizedString(QStringLiteral("Settings"), QStringLiteral("Settings")),
-                           QStringLiteral("openSettings"), 44, this);
+    info_ = makeButton(QStringLiteral("info.circle.fill"),
+                       localizedString(QStringLiteral("About.Tolva"), QStringLiteral("About")), MenuCommand::about, 44,
+                       this);
+    settings_ =
+        makeButton(QStringLiteral("gear"), localizedString(QStringLiteral("Settings"), QStringLiteral("Settings")),
+                   MenuCommand::openSettings, 44, this);
     addMusic_->setText(localizedString(QStringLiteral("Import.AddMusic"), QStringLiteral("Import")));
     addMusic_->setFlat(true);
     QFont addFont = addMusic_->font();
@@ -35,7 +37,7 @@ CompactMoreTopBar::CompactMoreTopBar(std::function<void(const QString&)> perform
     QPointer<CompactMoreTopBar> self(this);
     connect(addMusic_, &QPushButton::clicked, this, [self] {
         if (self && self->perform_)
-            self->perform_(QStringLiteral("importMusic"));
+            self->perform_(MenuCommand::importMusic);
     });
     // The version line stays empty, styled as the panel's fine print.
     version_->setText(QString());
@@ -54,10 +56,11 @@ CompactMoreTopBar::CompactMoreTopBar(std::function<void(const QString&)> perform
     themeDidChange();
 }
 
-QToolButton* CompactMoreTopBar::makeButton(const QString& symbol, const QString& name, const QString& command, int width, QWidget* parent)
+QToolButton* CompactMoreTopBar::makeButton(const QString& symbol, const QString& name, MenuCommand command, int width,
+                                           QWidget* parent)
 {
     auto* button = new QToolButton(parent);
-    button->setObjectName(command);
+    button->setObjectName(menuCommandKey(command));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setAccessibleName(name);
@@ -79,9 +82,9 @@ const std::vector<QToolButton*>& CompactMoreTopBar::navigationBarButtons()
 {
     if (barButtons_.empty()) {
         // Parentless until the screen's bar takes them; this bar owns them until then.
-        barButtons_.push_back(makeButton(QStringLiteral("info.circle.fill"), info_->accessibleName(), QStringLiteral("about"),
-                                         barButtonWidth(true), this));
-        barButtons_.push_back(makeButton(QStringLiteral("gear"), settings_->accessibleName(), QStringLiteral("openSettings"),
+        barButtons_.push_back(makeButton(QStringLiteral("info.circle.fill"), info_->accessibleName(),
+                                         MenuCommand::about, barButtonWidth(true), this));
+        barButtons_.push_back(makeButton(QStringLiteral("gear"), settings_->accessibleName(), MenuCommand::openSettings,
                                          barButtonWidth(true), this));
         for (QToolButton* button : barButtons_)
             button->hide();

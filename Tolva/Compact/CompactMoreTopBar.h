@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Shell/MenuCommand.h"
 #include "TolvaUI/Theme/Theme.h"
 
 #include <QWidget>
@@ -15,11 +16,11 @@ namespace Tolva {
 
 // The head of the compact More screen: a rounded panel with an add-music button and About and Settings
 // buttons, and the same About and Settings as two small bar buttons for the screen's navigation bar,
-// made once. Each runs the menu command of its name ("importMusic", "about", "openSettings"). GUI thread.
+// made once. Each runs its menu command (import music, about, settings), named after it. GUI thread.
 class CompactMoreTopBar : public QWidget, public Themable {
     Q_OBJECT
 public:
-    explicit CompactMoreTopBar(std::function<void(const QString& command)> perform, QWidget* parent = nullptr);
+    explicit CompactMoreTopBar(std::function<void(MenuCommand command)> perform, QWidget* parent = nullptr);
 
     static double panelCornerRadius(bool isDesktop) { return isDesktop ? 12.0 : 16.0; }
     static int barButtonWidth(bool isDesktop) { return isDesktop ? 36 : 44; }
@@ -37,9 +38,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QToolButton* makeButton(const QString& symbol, const QString& name, const QString& command, int width, QWidget* parent);
+    QToolButton* makeButton(const QString& symbol, const QString& name, MenuCommand command, int width,
+                            QWidget* parent);
 
-    std::function<void(const QString&)> perform_;
+    std::function<void(MenuCommand)> perform_;
     QPushButton* addMusic_;
     QToolButton* info_;
     QToolButton* settings_;

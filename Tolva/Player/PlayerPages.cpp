@@ -113,7 +113,7 @@ PlayerHubServices playerHubServices(const WindowServices& services)
     };
     hub.openEqualizer = [perform = services.perform] {
         if (perform)
-            perform(QStringLiteral("openEqualizer"));
+            perform(MenuCommand::openEqualizer);
     };
     auto menus = std::make_shared<LibraryMenus>(std::make_shared<SystemMenuActions>(services));
     hub.songMenu = [menus](const SongPtr& song, std::function<void()> changed) {

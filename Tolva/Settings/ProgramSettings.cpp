@@ -70,18 +70,18 @@ std::shared_ptr<SettingsEnvironment> ProgramSettings::environment(const Services
         });
         dialog->open();
     };
-    const auto command = [perform = services.perform](const char* name) -> std::function<void()> {
+    const auto command = [perform = services.perform](MenuCommand which) -> std::function<void()> {
         if (!perform)
             return {};
-        return [perform, name = QString::fromLatin1(name)] { perform(name); };
+        return [perform, which] { perform(which); };
     };
-    environment->addFolderSource = command("addRemoteFolder");
-    environment->renamePeer = command("renamePeer");
-    environment->emptyArtworkCache = command("clearArtworkCaches");
-    environment->reimportLibrary = command("reimportLibrary");
-    environment->restoreFromBackup = command("restoreFromBackup");
-    environment->organizeFolder = command("organizeFolder");
-    environment->importSystemPlaylists = command("importSystemPlaylists");
+    environment->addFolderSource = command(MenuCommand::addRemoteFolder);
+    environment->renamePeer = command(MenuCommand::renamePeer);
+    environment->emptyArtworkCache = command(MenuCommand::clearArtworkCaches);
+    environment->reimportLibrary = command(MenuCommand::reimportLibrary);
+    environment->restoreFromBackup = command(MenuCommand::restoreFromBackup);
+    environment->organizeFolder = command(MenuCommand::organizeFolder);
+    environment->importSystemPlaylists = command(MenuCommand::importSystemPlaylists);
     environment->folderSources = [] {
         std::vector<SettingsEnvironment::FolderSource> rows;
         for (const FolderSource& source : FolderSourceStore::all())

@@ -2,6 +2,7 @@
 
 #include "Tolva/Settings/SettingsHeader.h"
 #include "TolvaCore/Nearby/NearbyEvents.h"
+#include "TolvaCore/Shell/MenuCommand.h"
 #include "TolvaCore/Shell/PreferenceTree.h"
 #include "TolvaCore/Shell/SettingsEnvironment.h"
 
@@ -32,9 +33,9 @@ struct Services {
     QPointer<QWidget> mainWindow;
     // The desktop plug-in's bridge; none without the plug-in.
     std::function<std::optional<AppKitBridgeProxy>()> bridge;
-    // Runs a menu command ("addRemoteFolder", "renamePeer", "reimportLibrary", ...): the rows that do
-    // what a menu item does go the same way.
-    std::function<void(const QString& command)> perform;
+    // Runs a menu command (Add Remote Folder, Rename Peer, Reimport Library…): the rows that do what a
+    // menu item does go the same way.
+    std::function<void(MenuCommand command)> perform;
     // Scrobbling's sign-in; none leaves the Last.fm row out.
     QPointer<Scrobbling::ScrobblingServices> scrobbling;
     // The nearby events, whose standings the settings window's rows follow; none: not followed.

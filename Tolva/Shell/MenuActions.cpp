@@ -36,9 +36,8 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QFileInfo>
-#include <QSet>
+#include <QGuiApplication>
 #include <QUrl>
 
 #include <algorithm>
@@ -169,96 +168,158 @@ void MenuActions::openWindow(const char* suffix, const QVariantMap& userInfo)
 
 namespace {
 
-// Commands that open a window of their own, by the activity's suffix.
-struct WindowActivity {
-    const char* command;
-    const char* suffix;
-};
-constexpr WindowActivity windowCommands[] = {
-    {"openEqualizer", ".equalizer"}, {"about", ".about"}, {"openAcknowledgements", ".helpweb"}, {"getInfo", ".getinfo"},
-    {"openTolvaGuide", ".helpweb"}, {"openDebugView", ".diagnostics"}};
-
-const char* windowSuffixFor(const QString& command)
+// The activity suffix of the window a command opens; nullptr for a command that opens none.
+const char* windowSuffixFor(MenuCommand command)
 {
-    for (const WindowActivity& window : windowCommands)
-        if (command == QLatin1String(window.command))
-            return window.suffix;
-    return nullptr;
-}
-
-// Commands carried out here whatever the moment (each does nothing when it has nothing to act on).
-const QSet<QString>& directCommands()
-{
-    static const QSet<QString> commands = {
-        QStringLiteral("playSong"), QStringLiteral("playNext"), QStringLiteral("playLater"), QStringLiteral("likeSong"),
-        QStringLiteral("skipWhenShuffling"), QStringLiteral("hideFromLibrary"), QStringLiteral("deleteFromLibrary"),
-        QStringLiteral("deleteSong"), QStringLiteral("showInFinder"), QStringLiteral("playPause"), QStringLiteral("stop"),
-        QStringLiteral("nextTrack"), QStringLiteral("previousTrack"), QStringLiteral("shuffleAll"),
-        QStringLiteral("increaseVolume"), QStringLiteral("decreaseVolume"), QStringLiteral("shuffleOn"),
-        QStringLiteral("shuffleOff"), QStringLiteral("repeatOff"), QStringLiteral("repeatAll"), QStringLiteral("repeatOne"),
-        QStringLiteral("newPlaylist"), QStringLiteral("newPlaylistFromSelection"), QStringLiteral("duplicatePlaylist"),
-        QStringLiteral("renamePlaylist"), QStringLiteral("deletePlaylist"), QStringLiteral("exportPlaylist"),
-        QStringLiteral("clearArtworkCaches"), QStringLiteral("reimportLibrary"), QStringLiteral("restoreFromBackup"),
-        QStringLiteral("organizeFolder"), QStringLiteral("quit")};
-    return commands;
+    switch (command) {
+    case MenuCommand::openEqualizer:
+        return ".equalizer";
+    case MenuCommand::about:
+        return ".about";
+    case MenuCommand::openAcknowledgements:
+    case MenuCommand::openTolvaGuide:
+        return ".helpweb";
+    case MenuCommand::getInfo:
+        return ".getinfo";
+    case MenuCommand::openDebugView:
+        return ".diagnostics";
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace
 
-bool MenuActions::answers(const QString& command) const
+bool MenuActions::hasWindowFor(const char* suffix) const
 {
-    if (command.startsWith(QLatin1String("after")))
+    return services_.windows
+           && services_.windows->hasFactoryFor(CoreLabels::reverseDomainPrefix() + QLatin1String(suffix));
+}
+
+bool MenuActions::answers(MenuCommand command) const
+{
+    switch (command) {
+    case MenuCommand::afterRepeatSong:
+    case MenuCommand::afterPause:
+    case MenuCommand::afterContinueAlbum:
+    case MenuCommand::afterShuffleArtist:
+    case MenuCommand::afterShuffleAll:
+    case MenuCommand::afterPlayPlaylist:
+    case MenuCommand::afterShufflePlaylist:
         return bool(services_.player.lock());
-    if (const std::optional<WindowCommand> asked = windowCommandNamed(command)) {
+    case MenuCommand::goToArtists:
+    case MenuCommand::goToAlbums:
+    case MenuCommand::goToSongs:
+    case MenuCommand::goToGenres:
+    case MenuCommand::goToComposers:
+    case MenuCommand::goToYears:
+    case MenuCommand::goToNowPlaying:
+    case MenuCommand::showUpNext:
+    case MenuCommand::toggleInspector:
+    case MenuCommand::openSearch:
+    case MenuCommand::goToNextItem:
+    case MenuCommand::goToPreviousItem:
+    case MenuCommand::addToPlaylist:
+    case MenuCommand::goToAlbum:
+    case MenuCommand::goToArtist:
+    case MenuCommand::showImportHelp:
+    case MenuCommand::showTransfers: {
         WindowCommandAnswering* main = window();
-        return main && main->answers(*asked, targetSongs());
+        const std::optional<WindowCommand> asked = windowCommandFor(command);
+        return main && asked && main->answers(*asked, targetSongs());
     }
-    if (const char* suffix = windowSuffixFor(command))
-        return services_.windows && services_.windows->hasFactoryFor(CoreLabels::reverseDomainPrefix() + QLatin1String(suffix));
-    if (directCommands().contains(command))
+    case MenuCommand::openEqualizer:
+    case MenuCommand::about:
+    case MenuCommand::openAcknowledgements:
+    case MenuCommand::getInfo:
+    case MenuCommand::openTolvaGuide:
+    case MenuCommand::openDebugView:
+        return hasWindowFor(windowSuffixFor(command));
+    // Carried out here whatever the moment (each does nothing when it has nothing to act on).
+    case MenuCommand::playSong:
+    case MenuCommand::playNext:
+    case MenuCommand::playLater:
+    case MenuCommand::likeSong:
+    case MenuCommand::skipWhenShuffling:
+    case MenuCommand::hideFromLibrary:
+    case MenuCommand::deleteFromLibrary:
+    case MenuCommand::deleteSong:
+    case MenuCommand::showInFinder:
+    case MenuCommand::playPause:
+    case MenuCommand::stop:
+    case MenuCommand::nextTrack:
+    case MenuCommand::previousTrack:
+    case MenuCommand::shuffleAll:
+    case MenuCommand::increaseVolume:
+    case MenuCommand::decreaseVolume:
+    case MenuCommand::shuffleOn:
+    case MenuCommand::shuffleOff:
+    case MenuCommand::repeatOff:
+    case MenuCommand::repeatAll:
+    case MenuCommand::repeatOne:
+    case MenuCommand::newPlaylist:
+    case MenuCommand::newPlaylistFromSelection:
+    case MenuCommand::duplicatePlaylist:
+    case MenuCommand::renamePlaylist:
+    case MenuCommand::deletePlaylist:
+    case MenuCommand::exportPlaylist:
+    case MenuCommand::clearArtworkCaches:
+    case MenuCommand::reimportLibrary:
+    case MenuCommand::restoreFromBackup:
+    case MenuCommand::organizeFolder:
+    case MenuCommand::quit:
         return true;
-    const auto is = [&](const char* name) { return command == QLatin1String(name); };
-    if (is("openSettings"))
+    case MenuCommand::openSettings:
         return (services_.inspector && services_.inspector->settings() && services_.inspector->settings()->isBridged())
-               || (services_.windows && services_.windows->hasFactoryFor(CoreLabels::reverseDomainPrefix() + QLatin1String(".settings")));
-    if (is("exportDiagnostics"))
+               || hasWindowFor(".settings");
+    case MenuCommand::exportDiagnostics:
         return !services_.library.expired();
-    if (is("openWhatsNew"))
+    case MenuCommand::openWhatsNew:
         return bool(services_.openWhatsNew);
-    if (is("restoreFromDevice"))
+    case MenuCommand::restoreFromDevice:
         return bool(services_.restoreFromDevice);
-    if (is("checkForUpdates"))
+    case MenuCommand::checkForUpdates:
         return services_.inspector && services_.inspector->bridge() && services_.inspector->bridge()->isUpdaterAvailable();
-    if (is("toggleUpNextPanel"))
+    case MenuCommand::toggleUpNextPanel:
         return services_.inspector && services_.inspector->upNext() && services_.inspector->upNext()->isBridged();
-    if (is("closeWindow"))
+    case MenuCommand::closeWindow:
         return bool(services_.closeWindow);
-    if (is("showMainWindow"))
+    case MenuCommand::showMainWindow:
         return bool(services_.showMainWindow);
-    if (is("minimizeWindow"))
+    case MenuCommand::minimizeWindow:
         return bool(services_.minimizeWindow);
-    if (is("showCarScreen"))
+    case MenuCommand::showCarScreen:
         return bool(services_.showCarScreen);
-    if (is("importMusic") || is("importFolder") || is("importPlaylist"))
+    case MenuCommand::importMusic:
+    case MenuCommand::importFolder:
+    case MenuCommand::importPlaylist:
         return bool(services_.openFiles);
-    if (is("addRemoteFolder"))
+    case MenuCommand::addRemoteFolder:
         return bool(services_.connectFolder);
-    if (WatchMenuCommands::handles(command))
+    case MenuCommand::toggleWatchSync:
+    case MenuCommand::chooseWatchMusic:
         return WatchMenuCommands::canPerform(command, services_.watchSync && services_.watchSync());
     // The browser server's switch while the program runs one; its address while it has one.
-    if (is("toggleFileServer"))
+    case MenuCommand::toggleFileServer:
         return !services_.fileServer.expired();
-    if (is("copyFileServerAddress")) {
+    case MenuCommand::copyFileServerAddress: {
         const auto server = services_.fileServer.lock();
         return server && server->address().has_value();
     }
     // The setting alone: the running manager follows it.
-    if (is("toggleNearbySharing"))
+    case MenuCommand::toggleNearbySharing:
         return true;
-    if (is("addNearbyDevice"))
+    case MenuCommand::addNearbyDevice:
         return bool(nearbyManager());
-    if (is("renamePeer"))
+    case MenuCommand::renamePeer:
         return true;
+    // Nothing in this program carries these out.
+    case MenuCommand::openMobileEdition:
+    case MenuCommand::openCommunity:
+    case MenuCommand::sendFeedback:
+    case MenuCommand::importSystemPlaylists:
+        return false;
+    }
     return false;
 }
 
@@ -288,31 +349,65 @@ void MenuActions::pickFolderToConnect()
     });
 }
 
-void MenuActions::perform(const QString& command)
+void MenuActions::perform(MenuCommand command)
 {
     const auto player = services_.player.lock();
     const auto library = services_.library.lock();
-    const auto is = [&](const char* name) { return command == QLatin1String(name); };
-
-    if (command.startsWith(QLatin1String("after")))
+    switch (command) {
+    case MenuCommand::afterRepeatSong:
+    case MenuCommand::afterPause:
+    case MenuCommand::afterContinueAlbum:
+    case MenuCommand::afterShuffleArtist:
+    case MenuCommand::afterShuffleAll:
         return performAfterSong(command);
-    const SongList songs = targetSongs();
-    if (const std::optional<WindowCommand> asked = windowCommandNamed(command)) {
-        if (WindowCommandAnswering* main = window(); main && main->answers(*asked, songs))
+    case MenuCommand::afterPlayPlaylist:
+    case MenuCommand::afterShufflePlaylist:
+        return; // they need their playlist: performOnPlaylist
+    case MenuCommand::goToArtists:
+    case MenuCommand::goToAlbums:
+    case MenuCommand::goToSongs:
+    case MenuCommand::goToGenres:
+    case MenuCommand::goToComposers:
+    case MenuCommand::goToYears:
+    case MenuCommand::goToNowPlaying:
+    case MenuCommand::showUpNext:
+    case MenuCommand::toggleInspector:
+    case MenuCommand::openSearch:
+    case MenuCommand::goToNextItem:
+    case MenuCommand::goToPreviousItem:
+    case MenuCommand::addToPlaylist:
+    case MenuCommand::goToAlbum:
+    case MenuCommand::goToArtist:
+    case MenuCommand::showImportHelp:
+    case MenuCommand::showTransfers: {
+        const SongList songs = targetSongs();
+        WindowCommandAnswering* main = window();
+        if (const std::optional<WindowCommand> asked = windowCommandFor(command);
+            main && asked && main->answers(*asked, songs))
             main->perform(*asked, songs);
         return;
     }
-    if (is("playSong") || is("playNext") || is("playLater") || is("likeSong") || is("skipWhenShuffling")
-        || is("hideFromLibrary") || is("deleteFromLibrary") || is("deleteSong") || is("getInfo") || is("showInFinder"))
-        return performOnSongs(command, songs);
-
-    if (is("toggleFileServer")) {
+    case MenuCommand::playSong:
+    case MenuCommand::playNext:
+    case MenuCommand::playLater:
+    case MenuCommand::likeSong:
+    case MenuCommand::skipWhenShuffling:
+    case MenuCommand::hideFromLibrary:
+    case MenuCommand::deleteFromLibrary:
+    case MenuCommand::deleteSong:
+    case MenuCommand::getInfo:
+    case MenuCommand::showInFinder:
+        return performOnSongs(command, targetSongs());
+    case MenuCommand::toggleFileServer: {
         const auto server = services_.fileServer.lock();
         FileServer::FileServerSwitch::setEnabled(!(server && server->isOn()));
-    } else if (is("copyFileServerAddress")) {
+        return;
+    }
+    case MenuCommand::copyFileServerAddress:
         if (const auto server = services_.fileServer.lock(); server && server->address())
             QGuiApplication::clipboard()->setText(server->address()->toString());
-    } else if (is("addNearbyDevice")) {
+        return;
+    case MenuCommand::addNearbyDevice: {
         // "host", "host:port" or "[v6]:port"; the usual port when none is given.
         const TextPrompt::Texts texts{QStringLiteral("Multipeer.AddByAddress.Title"), QStringLiteral("Multipeer.AddByAddress.Message"),
                                       QStringLiteral("Multipeer.AddByAddress.Invalid"), QStringLiteral("Multipeer.AddByAddress.Add")};
@@ -325,115 +420,177 @@ void MenuActions::perform(const QString& command)
                 manager->addPeer(*address);
             return true;
         });
-    } else if (is("renamePeer")) {
+        return;
+    }
+    case MenuCommand::renamePeer: {
         // The running manager follows the setting and announces the new name.
         const TextPrompt::Texts texts{QStringLiteral("Multipeer.PeerName"), QStringLiteral("Multipeer.PeerName.Explainer"),
                                       QStringLiteral("Multipeer.Name.Invalid.Message"), QStringLiteral("Multipeer.PeerName.Save")};
         TextPrompt::open(services_.dialogParent, texts, Multipeer::PeerName::current(),
                          [](const QString& name) { return Multipeer::PeerName::save(name); });
-    } else if (is("toggleNearbySharing")) {
+        return;
+    }
+    case MenuCommand::toggleNearbySharing:
         VeskKitCore::Defaults::setBool(!VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer()), DefaultsKey::enableMultipeer());
-    } else if (is("playPause"))
-        PlayActions(services_.player).playPauseToggle();
-    else if (is("stop") && player)
-        player->stop();
-    else if (is("nextTrack") && player)
-        player->skipToNext(false);
-    else if (is("previousTrack"))
-        PlayActions(services_.player).previous();
-    else if (is("shuffleAll") && player)
-        player->shufflePlayAll(nullptr, false);
-    else if (is("increaseVolume"))
-        adjustVolume(volumeStep);
-    else if (is("decreaseVolume"))
-        adjustVolume(-volumeStep);
-    else if ((is("shuffleOn") || is("shuffleOff")) && player)
-        player->queue().setShuffleEnabled(is("shuffleOn"));
-    else if ((is("repeatOff") || is("repeatAll") || is("repeatOne")) && player)
-        player->queue().setRepeatMode(is("repeatOne") ? RepeatMode::one : is("repeatAll") ? RepeatMode::all : RepeatMode::off);
-    else if (is("openEqualizer"))
-        openWindow(".equalizer");
-    else if (is("about"))
-        openWindow(".about");
-    else if (is("openDebugView"))
-        openWindow(".diagnostics");
-    else if (is("openAcknowledgements"))
-        openWindow(".helpweb", {{QStringLiteral("resourceName"), QStringLiteral("acknowledgements")},
-                                {QStringLiteral("title"), VeskKitCore::localizedString(QStringLiteral("About.Acknowledgements"), QStringLiteral("About"))}});
-    else if (is("exportDiagnostics"))
-        DiagnosticsExport::start(services_.dialogParent, services_.library);
-    else if (is("openWhatsNew") && services_.openWhatsNew)
-        services_.openWhatsNew();
-    else if (is("restoreFromDevice") && services_.restoreFromDevice)
-        services_.restoreFromDevice();
-    else if (is("openTolvaGuide"))
-        openWindow(".helpweb", {{QStringLiteral("resourceName"), QStringLiteral("tips")},
-                                {QStringLiteral("title"), VeskKitCore::localizedString(QStringLiteral("Help.TolvaGuide"), QStringLiteral("About"))}});
-    else if (is("openSettings") && services_.inspector && services_.inspector->settings() && services_.inspector->settings()->isBridged())
-        services_.inspector->openSettings();
-    else if (is("openSettings")) // the program's own window when no plug-in window is bound
-        openWindow(".settings");
-    else if (is("checkForUpdates") && services_.inspector && services_.inspector->bridge())
-        services_.inspector->bridge()->checkForUpdates();
-    else if (is("toggleUpNextPanel") && services_.inspector && services_.inspector->upNext())
-        services_.inspector->upNext()->togglePanel();
-    else if (is("closeWindow") && services_.closeWindow)
-        services_.closeWindow();
-    else if (is("showMainWindow") && services_.showMainWindow)
-        services_.showMainWindow();
-    else if (is("minimizeWindow") && services_.minimizeWindow)
-        services_.minimizeWindow();
-    else if (is("showCarScreen") && services_.showCarScreen)
-        services_.showCarScreen();
-    else if (is("importMusic"))
-        pickFilesToImport(ImportFilePicker::Kind::music);
-    else if (is("importFolder"))
-        pickFilesToImport(ImportFilePicker::Kind::musicFolder);
-    else if (is("importPlaylist"))
-        pickFilesToImport(ImportFilePicker::Kind::playlist);
-    else if (is("addRemoteFolder"))
-        pickFolderToConnect();
-    else if (WatchMenuCommands::handles(command))
-        WatchMenuCommands::perform(command, services_.watchSync ? services_.watchSync() : nullptr, library,
-                                   services_.dialogParent);
-    else if (is("newPlaylist") || is("newPlaylistFromSelection") || is("duplicatePlaylist") || is("renamePlaylist") ||
-             is("deletePlaylist") || is("exportPlaylist"))
-        performPlaylistCommand(command);
-    else if (is("clearArtworkCaches")) {
+        return;
+    case MenuCommand::playPause:
+        return PlayActions(services_.player).playPauseToggle();
+    case MenuCommand::stop:
+        if (player)
+            player->stop();
+        return;
+    case MenuCommand::nextTrack:
+        if (player)
+            player->skipToNext(false);
+        return;
+    case MenuCommand::previousTrack:
+        return PlayActions(services_.player).previous();
+    case MenuCommand::shuffleAll:
+        if (player)
+            player->shufflePlayAll(nullptr, false);
+        return;
+    case MenuCommand::increaseVolume:
+        return adjustVolume(volumeStep);
+    case MenuCommand::decreaseVolume:
+        return adjustVolume(-volumeStep);
+    case MenuCommand::shuffleOn:
+    case MenuCommand::shuffleOff:
+        if (player)
+            player->queue().setShuffleEnabled(command == MenuCommand::shuffleOn);
+        return;
+    case MenuCommand::repeatOff:
+    case MenuCommand::repeatAll:
+    case MenuCommand::repeatOne:
+        if (player)
+            player->queue().setRepeatMode(command == MenuCommand::repeatOne   ? RepeatMode::one
+                                          : command == MenuCommand::repeatAll ? RepeatMode::all
+                                                                              : RepeatMode::off);
+        return;
+    case MenuCommand::openEqualizer:
+    case MenuCommand::about:
+    case MenuCommand::openDebugView:
+        return openWindow(windowSuffixFor(command));
+    case MenuCommand::openAcknowledgements:
+        return openWindow(".helpweb", {{QStringLiteral("resourceName"), QStringLiteral("acknowledgements")},
+                                       {QStringLiteral("title"),
+                                        VeskKitCore::localizedString(QStringLiteral("About.Acknowledgements"),
+                                                                     QStringLiteral("About"))}});
+    case MenuCommand::openTolvaGuide:
+        return openWindow(".helpweb",
+                          {{QStringLiteral("resourceName"), QStringLiteral("tips")},
+                           {QStringLiteral("title"),
+                            VeskKitCore::localizedString(QStringLiteral("Help.TolvaGuide"), QStringLiteral("About"))}});
+    case MenuCommand::exportDiagnostics:
+        return DiagnosticsExport::start(services_.dialogParent, services_.library);
+    case MenuCommand::openWhatsNew:
+        if (services_.openWhatsNew)
+            services_.openWhatsNew();
+        return;
+    case MenuCommand::restoreFromDevice:
+        if (services_.restoreFromDevice)
+            services_.restoreFromDevice();
+        return;
+    case MenuCommand::openSettings:
+        if (services_.inspector && services_.inspector->settings() && services_.inspector->settings()->isBridged())
+            services_.inspector->openSettings();
+        else // the program's own window when no plug-in window is bound
+            openWindow(".settings");
+        return;
+    case MenuCommand::checkForUpdates:
+        if (services_.inspector && services_.inspector->bridge())
+            services_.inspector->bridge()->checkForUpdates();
+        return;
+    case MenuCommand::toggleUpNextPanel:
+        if (services_.inspector && services_.inspector->upNext())
+            services_.inspector->upNext()->togglePanel();
+        return;
+    case MenuCommand::closeWindow:
+        if (services_.closeWindow)
+            services_.closeWindow();
+        return;
+    case MenuCommand::showMainWindow:
+        if (services_.showMainWindow)
+            services_.showMainWindow();
+        return;
+    case MenuCommand::minimizeWindow:
+        if (services_.minimizeWindow)
+            services_.minimizeWindow();
+        return;
+    case MenuCommand::showCarScreen:
+        if (services_.showCarScreen)
+            services_.showCarScreen();
+        return;
+    case MenuCommand::importMusic:
+        return pickFilesToImport(ImportFilePicker::Kind::music);
+    case MenuCommand::importFolder:
+        return pickFilesToImport(ImportFilePicker::Kind::musicFolder);
+    case MenuCommand::importPlaylist:
+        return pickFilesToImport(ImportFilePicker::Kind::playlist);
+    case MenuCommand::addRemoteFolder:
+        return pickFolderToConnect();
+    case MenuCommand::toggleWatchSync:
+    case MenuCommand::chooseWatchMusic:
+        return WatchMenuCommands::perform(command, services_.watchSync ? services_.watchSync() : nullptr, library,
+                                          services_.dialogParent);
+    case MenuCommand::newPlaylist:
+    case MenuCommand::newPlaylistFromSelection:
+    case MenuCommand::duplicatePlaylist:
+    case MenuCommand::renamePlaylist:
+    case MenuCommand::deletePlaylist:
+    case MenuCommand::exportPlaylist:
+        return performPlaylistCommand(command);
+    case MenuCommand::clearArtworkCaches:
         if (const auto images = services_.images.lock(); images && images->cacheManager())
             images->cacheManager()->clearAll();
-    } else if (is("reimportLibrary") && library)
-        library->updates().requestUpdate(true, false, false, false);
-    else if (is("restoreFromBackup")) {
+        return;
+    case MenuCommand::reimportLibrary:
+        if (library)
+            library->updates().requestUpdate(true, false, false, false);
+        return;
+    case MenuCommand::restoreFromBackup:
         if (const auto recovery = services_.recovery.lock())
             recovery->showRestoreFromBackup();
-    } else if (is("organizeFolder")) {
+        return;
+    case MenuCommand::organizeFolder:
         if (const auto importer = services_.importer.lock())
             importer->organizeLibraryFolder();
-    } else if (is("quit"))
-        QCoreApplication::quit();
+        return;
+    case MenuCommand::quit:
+        return QCoreApplication::quit();
+    case MenuCommand::openMobileEdition:
+    case MenuCommand::openCommunity:
+    case MenuCommand::sendFeedback:
+    case MenuCommand::importSystemPlaylists:
+        return; // not answered
+    }
 }
 
-void MenuActions::performOnSongs(const QString& command, const SongList& songs)
+void MenuActions::performOnSongs(MenuCommand command, const SongList& songs)
 {
     if (songs.empty())
         return;
-    const auto is = [&](const char* name) { return command == QLatin1String(name); };
-    if (is("playSong") || is("playNext") || is("playLater"))
-        PlayActions(services_.player).play(songs, is("playSong") ? PlayActions::PlayWhen::now
-                                                  : is("playNext") ? PlayActions::PlayWhen::next : PlayActions::PlayWhen::later,
-                                           false);
-    else if (is("likeSong") || is("skipWhenShuffling") || is("hideFromLibrary")) {
-        if (const auto actions = services_.libraryActions.lock()) {
-            if (is("likeSong"))
-                actions->setFavorite(!all(songs, [](const Song& song) { return song.isFavorite(); }), songs);
-            else if (is("skipWhenShuffling"))
-                actions->setSkipWhenShuffling(!all(songs, [](const Song& song) { return song.skipWhenShuffling(); }), songs);
-            else
-                actions->setHidden(!all(songs, [](const Song& song) { return song.isHidden(); }), songs);
-        }
-    }
-    else if (is("getInfo")) {
+    const auto actions = services_.libraryActions.lock();
+    switch (command) {
+    case MenuCommand::playSong:
+        return PlayActions(services_.player).play(songs, PlayActions::PlayWhen::now, false);
+    case MenuCommand::playNext:
+        return PlayActions(services_.player).play(songs, PlayActions::PlayWhen::next, false);
+    case MenuCommand::playLater:
+        return PlayActions(services_.player).play(songs, PlayActions::PlayWhen::later, false);
+    case MenuCommand::likeSong:
+        if (actions)
+            actions->setFavorite(!all(songs, [](const Song& song) { return song.isFavorite(); }), songs);
+        return;
+    case MenuCommand::skipWhenShuffling:
+        if (actions)
+            actions->setSkipWhenShuffling(!all(songs, [](const Song& song) { return song.skipWhenShuffling(); }),
+                                          songs);
+        return;
+    case MenuCommand::hideFromLibrary:
+        if (actions)
+            actions->setHidden(!all(songs, [](const Song& song) { return song.isHidden(); }), songs);
+        return;
+    case MenuCommand::getInfo: {
         QStringList identifiers;
         QVariantList list;
         for (const SongPtr& song : songs) {
@@ -441,8 +598,10 @@ void MenuActions::performOnSongs(const QString& command, const SongList& songs)
             list << QVariant::fromValue(song);
         }
         // The songs themselves travel beside their identifiers, so the window reads no database.
-        openWindow(".getinfo", {{QStringLiteral("songIdentifiers"), identifiers}, {QStringLiteral("songs"), list}});
-    } else if (is("showInFinder")) {
+        return openWindow(".getinfo",
+                          {{QStringLiteral("songIdentifiers"), identifiers}, {QStringLiteral("songs"), list}});
+    }
+    case MenuCommand::showInFinder: {
         // The file manager selects the files; without one on the bus, the first file's folder opens.
         QStringList paths;
         for (const SongPtr& song : songs)
@@ -450,26 +609,32 @@ void MenuActions::performOnSongs(const QString& command, const SongList& songs)
                 paths << song->assetUrl().toLocalFile();
         if (!paths.isEmpty())
             FileReveal().reveal(paths, QFileInfo(paths.front()).absolutePath());
-    } else if (is("deleteSong") || is("deleteFromLibrary")) {
+        return;
+    }
+    case MenuCommand::deleteSong:
+    case MenuCommand::deleteFromLibrary: {
         const auto user = std::dynamic_pointer_cast<UserPlaylist>(activePlaylist_.lock());
-        if (is("deleteSong") && user)
+        if (command == MenuCommand::deleteSong && user)
             user->removeSongs(songs);
         else if (const auto library = services_.library.lock())
             library->mutations().deleteSongs(songs); // asks first
+        return;
+    }
+    default:
+        return;
     }
 }
 
-void MenuActions::performPlaylistCommand(const QString& command)
+void MenuActions::performPlaylistCommand(MenuCommand command)
 {
     const auto playlists = services_.playlists.lock();
     if (!playlists)
         return;
-    const auto is = [&](const char* name) { return command == QLatin1String(name); };
-    if (is("newPlaylist")) {
+    if (command == MenuCommand::newPlaylist) {
         playlists->showNewPlaylistAlert({});
         return;
     }
-    if (is("newPlaylistFromSelection")) {
+    if (command == MenuCommand::newPlaylistFromSelection) {
         // The songs the user selected: the play queue is not a selection.
         if (!focusSelectedSongs_.empty())
             playlists->showNewPlaylistAlert(focusSelectedSongs_);
@@ -477,55 +642,69 @@ void MenuActions::performPlaylistCommand(const QString& command)
     }
     const PlaylistPtr playlist = activePlaylist_.lock();
     const auto user = std::dynamic_pointer_cast<UserPlaylist>(playlist);
-    if (is("exportPlaylist") && playlist)
+    if (command == MenuCommand::exportPlaylist && playlist)
         playlists->exportM3U(*playlist);
-    else if (is("duplicatePlaylist") && user)
+    else if (command == MenuCommand::duplicatePlaylist && user)
         playlists->duplicatePlaylist(*user);
-    else if (is("renamePlaylist") && user)
+    else if (command == MenuCommand::renamePlaylist && user)
         playlists->showRenameAlert(user);
-    else if (is("deletePlaylist") && user)
+    else if (command == MenuCommand::deletePlaylist && user)
         playlists->showDeleteAlert(user);
 }
 
-void MenuActions::performAfterSong(const QString& command)
+void MenuActions::replaceUpcoming(const SongList& songs)
+{
+    if (const auto player = services_.player.lock()) {
+        player->queue().clearUpcoming();
+        player->queue().add(songs, true, true);
+    }
+}
+
+void MenuActions::performAfterSong(MenuCommand command)
 {
     const auto player = services_.player.lock();
     if (!player)
         return;
     Queue& queue = player->queue();
-    const auto replaceUpcoming = [&](const SongList& songs) {
-        queue.clearUpcoming();
-        queue.add(songs, true, true);
-    };
-    if (command == QLatin1String("afterRepeatSong")) {
+    switch (command) {
+    case MenuCommand::afterRepeatSong:
         VeskKitCore::Defaults::setBool(true, DefaultsKey::allowsRepeatOne());
         queue.setRepeatMode(queue.repeatMode() == RepeatMode::one ? RepeatMode::off : RepeatMode::one);
-    } else if (command == QLatin1String("afterPause")) {
-        player->setPauseAfterCurrentSong();
-    } else if (command == QLatin1String("afterContinueAlbum")) {
+        return;
+    case MenuCommand::afterPause:
+        return player->setPauseAfterCurrentSong();
+    case MenuCommand::afterContinueAlbum:
         if (const SongPtr current = player->currentSong(); current && current->album())
             PlayActions(services_.player, services_.alerts).continueAlbum(current->album(), false);
-    } else if (command == QLatin1String("afterShuffleArtist")) {
+        return;
+    case MenuCommand::afterShuffleArtist: {
         const SongPtr current = player->currentSong();
         const ArtistPtr artist = current ? current->albumArtist() : nullptr;
         if (artist && artist->songs().size() >= 2)
             replaceUpcoming(shuffled(artist->songs()));
-    } else if (command == QLatin1String("afterShuffleAll")) {
+        return;
+    }
+    case MenuCommand::afterShuffleAll:
         if (const auto library = services_.library.lock()) {
             const SongList songs = library->lists().shuffleableSongRecords();
             if (songs.size() >= 2)
                 replaceUpcoming(shuffled(songs));
         }
-    } else if (command.startsWith(QLatin1String("afterPlayPlaylist:")) || command.startsWith(QLatin1String("afterShufflePlaylist:"))) {
-        bool ok = false;
-        const qsizetype index = command.section(QLatin1Char(':'), 1).toLongLong(&ok);
-        if (!ok || index < 0 || index >= qsizetype(afterSongPlaylists_.size()))
-            return;
-        const SongList songs = afterSongPlaylists_[std::size_t(index)];
-        if (songs.empty())
-            return;
-        replaceUpcoming(command.startsWith(QLatin1String("afterShuffle")) ? shuffled(songs) : songs);
+        return;
+    default:
+        return;
     }
+}
+
+void MenuActions::performOnPlaylist(MenuCommand command, std::size_t playlist)
+{
+    const bool shuffle = command == MenuCommand::afterShufflePlaylist;
+    if ((!shuffle && command != MenuCommand::afterPlayPlaylist) || !services_.player.lock())
+        return;
+    if (playlist >= afterSongPlaylists_.size() || afterSongPlaylists_[playlist].empty())
+        return;
+    const SongList songs = afterSongPlaylists_[playlist];
+    replaceUpcoming(shuffle ? shuffled(songs) : songs);
 }
 
 } // namespace Tolva

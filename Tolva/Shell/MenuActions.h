@@ -89,19 +89,23 @@ public:
 
     MenuModel::MenuState menuState() const override;
     MenuModel::AfterSongState afterSongState() const override;
-    void perform(const QString& command) override;
-    bool answers(const QString& command) const override;
+    void perform(MenuCommand command) override;
+    void performOnPlaylist(MenuCommand command, std::size_t playlist) override;
+    bool answers(MenuCommand command) const override;
 
     // Sixteen steps span the whole range; stored under "macVolume" and announced.
     static constexpr float volumeStep = 0.0625f;
     void adjustVolume(float delta);
 
 private:
-    void performOnSongs(const QString& command, const SongList& songs);
-    void performAfterSong(const QString& command);
+    void performOnSongs(MenuCommand command, const SongList& songs);
+    void performAfterSong(MenuCommand command);
+    // The songs after the current one become these.
+    void replaceUpcoming(const SongList& songs);
     // New, duplicate, rename, delete and export, on the active playlist or the selected songs.
-    void performPlaylistCommand(const QString& command);
+    void performPlaylistCommand(MenuCommand command);
     void openWindow(const char* suffix, const QVariantMap& userInfo = {});
+    bool hasWindowFor(const char* suffix) const;
     void pickFilesToImport(ImportFilePicker::Kind kind);
     void pickFolderToConnect();
     std::shared_ptr<Multipeer::MultipeerManager> nearbyManager() const;

@@ -13,11 +13,13 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QVariant>
 
 namespace Tolva {
 
 namespace {
 
+// The command of a validated key command, kept live while its menu is closed.
 constexpr const char* liveKeyProperty = "tolvaLiveKey";
 
 QKeySequence sequenceFor(const MenuModel::KeyEquivalent& shortcut)
@@ -122,8 +124,8 @@ void MenuBar::keepKeysLive(QMenu* menu)
     if (!handler)
         return;
     for (QAction* action : menu->actions())
-        if (action->property(liveKeyProperty).toBool())
-            action->setEnabled(handler->answers(action->objectName()));
+        if (const QVariant live = action->property(liveKeyProperty); live.isValid())
+            action->setEnabled(handler->answers(live.value<MenuCommand>()));
 }
 
 void MenuBar::fill(QMenu* menu, const std::vector<MenuModel::Group>& groups)
@@ -149,9 +151,9 @@ void MenuBar::fill(QMenu* menu, const std::vector<MenuModel::Group>& groups)
 
 QAction* MenuBar::makeAction(QMenu* menu, const MenuModel::Item& item)
 {
-    if (!item.submenu.empty() || !item.buildsOnOpen.isEmpty()) {
+    if (!item.submenu.empty() || item.builtOnOpen != MenuModel::BuiltOnOpen::never) {
         QMenu* sub = menu->addMenu(menuText(item.title));
-        if (item.buildsOnOpen == QLatin1String("afterThisSong")) {
+        if (item.builtOnOpen == MenuModel::BuiltOnOpen::afterThisSong) {
             // Built when it opens, from the queue and player of that moment.
             connect(sub, &QMenu::aboutToShow, this, [this, sub] {
                 const auto handler = handler_.lock();
@@ -167,14 +169,17 @@ QAction* MenuBar::makeAction(QMenu* menu, const MenuModel::Item& item)
         return sub->menuAction();
     }
     const auto handler = handler_.lock();
-    const auto answered = [&](const QString& command) { return !command.isEmpty() && handler && handler->answers(command); };
+    const auto answered = [&](std::optional<MenuCommand> command) {
+        return command && handler && handler->answers(*command);
+    };
     QAction* action = menu->addAction(menuText(item.title));
-    action->setObjectName(item.command);
+    if (item.command)
+        action->setObjectName(menuCommandKey(*item.command));
     // A validated key command's state follows the moment (the selection, which announces no change): it is
     // shown as the state says while its menu is open, and stays live in between, checked as it fires.
-    const bool liveKey = item.validated && item.shortcut;
+    const bool liveKey = item.validated && item.shortcut && item.command;
     action->setEnabled((item.enabled || (liveKey && !opening_)) && answered(item.command));
-    action->setProperty(liveKeyProperty, liveKey);
+    action->setProperty(liveKeyProperty, liveKey ? QVariant::fromValue(*item.command) : QVariant());
     if (item.checked) {
         action->setCheckable(true);
         action->setChecked(*item.checked);
@@ -185,12 +190,15 @@ QAction* MenuBar::makeAction(QMenu* menu, const MenuModel::Item& item)
         action->setShortcutContext(Qt::ApplicationShortcut);
         unmodifiedKey = item.shortcut->modifiers == MenuModel::none;
     }
-    const QString command = item.command;
-    connect(action, &QAction::triggered, this, [this, command, unmodifiedKey] { trigger(command, unmodifiedKey); });
-    if (item.alternateTitle && !item.alternateCommand.isEmpty()) {
+    if (item.command)
+        connect(action, &QAction::triggered, this,
+                [this, command = *item.command, playlist = item.playlist, unmodifiedKey] {
+                    trigger(command, playlist, unmodifiedKey);
+                });
+    if (item.alternateTitle && item.alternateCommand) {
         // Option+key: the alternate as an action of its own beside the command.
         QAction* alternate = menu->addAction(menuText(*item.alternateTitle));
-        alternate->setObjectName(item.alternateCommand);
+        alternate->setObjectName(menuCommandKey(*item.alternateCommand));
         alternate->setEnabled(answered(item.alternateCommand));
         if (item.shortcut) {
             auto shortcut = *item.shortcut;
@@ -198,13 +206,13 @@ QAction* MenuBar::makeAction(QMenu* menu, const MenuModel::Item& item)
             alternate->setShortcut(sequenceFor(shortcut));
             alternate->setShortcutContext(Qt::ApplicationShortcut);
         }
-        const QString alternateCommand = item.alternateCommand;
-        connect(alternate, &QAction::triggered, this, [this, alternateCommand] { trigger(alternateCommand, false); });
+        connect(alternate, &QAction::triggered, this,
+                [this, alternateCommand = *item.alternateCommand] { trigger(alternateCommand, std::nullopt, false); });
     }
     return action;
 }
 
-void MenuBar::trigger(const QString& command, bool unmodifiedKey)
+void MenuBar::trigger(MenuCommand command, std::optional<std::size_t> playlist, bool unmodifiedKey)
 {
     if (unmodifiedKey && textFieldHasFocus())
         return;
@@ -215,12 +223,15 @@ void MenuBar::trigger(const QString& command, bool unmodifiedKey)
     const auto validation = MenuModel::validate(command, handler->menuState());
     if ((validation.enabled && !*validation.enabled) || !handler->answers(command))
         return;
-    handler->perform(command);
+    if (playlist)
+        handler->performOnPlaylist(command, *playlist);
+    else
+        handler->perform(command);
 }
 
-QAction* MenuBar::actionFor(const QString& command) const
+QAction* MenuBar::actionFor(MenuCommand command) const
 {
-    return bar_ ? bar_->findChild<QAction*>(command) : nullptr;
+    return bar_ ? bar_->findChild<QAction*>(menuCommandKey(command)) : nullptr;
 }
 
 } // namespace Tolva

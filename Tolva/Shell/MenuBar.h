@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -19,9 +21,11 @@ public:
     virtual ~MenuCommandHandling() = default;
     virtual MenuModel::MenuState menuState() const = 0;
     virtual MenuModel::AfterSongState afterSongState() const = 0;
-    virtual void perform(const QString& command) = 0;
+    virtual void perform(MenuCommand command) = 0;
+    // After This Song's playlist items: the playlist's place in the list the submenu was built from.
+    virtual void performOnPlaylist(MenuCommand command, std::size_t playlist) = 0;
     // Whether something answers the command now; an item whose command nothing answers is disabled.
-    virtual bool answers(const QString& /*command*/) const { return true; }
+    virtual bool answers(MenuCommand /*command*/) const { return true; }
 };
 
 // The window's menu bar, made from the menu model. Each menu is built again from a fresh state when
@@ -35,7 +39,7 @@ public:
 
     void rebuild();
     // The action of a command, for tests and for the window's own use; nullptr when none.
-    QAction* actionFor(const QString& command) const;
+    QAction* actionFor(MenuCommand command) const;
 
 private:
     void fill(QMenu* menu, const std::vector<MenuModel::Group>& groups);
@@ -43,7 +47,7 @@ private:
     void refreshMenu(int index);
     // A closed menu's validated key commands take their keys again, whatever the menu showed.
     void keepKeysLive(QMenu* menu);
-    void trigger(const QString& command, bool unmodifiedKey);
+    void trigger(MenuCommand command, std::optional<std::size_t> playlist, bool unmodifiedKey);
 
     QPointer<QMenuBar> bar_;
     std::weak_ptr<MenuCommandHandling> handler_;

@@ -1,47 +1,62 @@
 #include "Tolva/Shell/WindowCommand.h"
 
-#include <utility>
-
 namespace Tolva {
 
-namespace {
-
-constexpr std::pair<WindowCommand, const char*> names[] = {
-    {WindowCommand::goToArtists, "goToArtists"},       {WindowCommand::goToAlbums, "goToAlbums"},
-    {WindowCommand::goToSongs, "goToSongs"},           {WindowCommand::goToGenres, "goToGenres"},
-    {WindowCommand::goToComposers, "goToComposers"},   {WindowCommand::goToYears, "goToYears"},
-    {WindowCommand::goToNowPlaying, "goToNowPlaying"}, {WindowCommand::showUpNext, "showUpNext"},
-    {WindowCommand::toggleInspector, "toggleInspector"}, {WindowCommand::openSearch, "openSearch"},
-    {WindowCommand::goToNextItem, "goToNextItem"},     {WindowCommand::goToPreviousItem, "goToPreviousItem"},
-    {WindowCommand::addToPlaylist, "addToPlaylist"},   {WindowCommand::goToAlbum, "goToAlbum"},
-    {WindowCommand::goToArtist, "goToArtist"},         {WindowCommand::showImportHelp, "showImportHelp"},
-    {WindowCommand::showTransfers, "showTransfers"},
-};
-
-} // namespace
-
-std::optional<WindowCommand> windowCommandNamed(const QString& name)
+std::optional<WindowCommand> windowCommandFor(MenuCommand command)
 {
-    for (const auto& [command, text] : names)
-        if (name == QLatin1String(text))
-            return command;
+    for (WindowCommand candidate : allWindowCommands())
+        if (menuCommandOf(candidate) == command)
+            return candidate;
     return std::nullopt;
 }
 
-QString nameOf(WindowCommand command)
+MenuCommand menuCommandOf(WindowCommand command)
 {
-    for (const auto& [known, text] : names)
-        if (known == command)
-            return QString::fromLatin1(text);
-    return {};
+    switch (command) {
+    case WindowCommand::goToArtists:
+        return MenuCommand::goToArtists;
+    case WindowCommand::goToAlbums:
+        return MenuCommand::goToAlbums;
+    case WindowCommand::goToSongs:
+        return MenuCommand::goToSongs;
+    case WindowCommand::goToGenres:
+        return MenuCommand::goToGenres;
+    case WindowCommand::goToComposers:
+        return MenuCommand::goToComposers;
+    case WindowCommand::goToYears:
+        return MenuCommand::goToYears;
+    case WindowCommand::goToNowPlaying:
+        return MenuCommand::goToNowPlaying;
+    case WindowCommand::showUpNext:
+        return MenuCommand::showUpNext;
+    case WindowCommand::toggleInspector:
+        return MenuCommand::toggleInspector;
+    case WindowCommand::openSearch:
+        return MenuCommand::openSearch;
+    case WindowCommand::goToNextItem:
+        return MenuCommand::goToNextItem;
+    case WindowCommand::goToPreviousItem:
+        return MenuCommand::goToPreviousItem;
+    case WindowCommand::addToPlaylist:
+        return MenuCommand::addToPlaylist;
+    case WindowCommand::goToAlbum:
+        return MenuCommand::goToAlbum;
+    case WindowCommand::goToArtist:
+        return MenuCommand::goToArtist;
+    case WindowCommand::showImportHelp:
+        return MenuCommand::showImportHelp;
+    case WindowCommand::showTransfers:
+        return MenuCommand::showTransfers;
+    }
+    return MenuCommand::showTransfers;
 }
 
 const std::vector<WindowCommand>& allWindowCommands()
 {
     static const std::vector<WindowCommand> commands = [] {
         std::vector<WindowCommand> list;
-        for (const auto& entry : names)
-            list.push_back(entry.first);
+        for (int value = 0; value <= int(WindowCommand::showTransfers); ++value)
+            list.push_back(WindowCommand(value));
         return list;
     }();
     return commands;

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "TolvaCore/Shell/MenuCommand.h"
 #include "TolvaModel/Entities/EntityPointers.h"
-
-#include <QString>
 
 #include <optional>
 #include <vector>
@@ -29,12 +28,12 @@ enum class WindowCommand {
     goToAlbum,
     goToArtist,
     showImportHelp,
-    showTransfers,
+    showTransfers, // the last: allWindowCommands() runs up to it
 };
 
-// The command a menu item sends under this name; none for a command the window does not carry out.
-std::optional<WindowCommand> windowCommandNamed(const QString& name);
-QString nameOf(WindowCommand command);
+// The window's command a menu command is; none for one the window does not carry out.
+std::optional<WindowCommand> windowCommandFor(MenuCommand command);
+MenuCommand menuCommandOf(WindowCommand command);
 const std::vector<WindowCommand>& allWindowCommands();
 
 // What carries the window's commands out: the main window. `songs` are those the menu acts on (the

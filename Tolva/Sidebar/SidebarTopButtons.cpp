@@ -9,13 +9,14 @@
 
 namespace Tolva {
 
-SidebarTopButtons::SidebarTopButtons(std::function<void(const QString&)> perform, QWidget* parent)
+SidebarTopButtons::SidebarTopButtons(std::function<void(MenuCommand)> perform, QWidget* parent)
     : QWidget(parent), perform_(std::move(perform))
 {
     setObjectName(QStringLiteral("sidebarTopButtons"));
     using VeskKitCore::localizedString;
-    search_ = addButton(QStringLiteral("openSearch"), localizedString(QStringLiteral("Search"), QStringLiteral("Library")));
-    shuffle_ = addButton(QStringLiteral("shuffleAll"), localizedString(QStringLiteral("Shuffle All"), QStringLiteral("PlayerView")));
+    search_ = addButton(MenuCommand::openSearch, localizedString(QStringLiteral("Search"), QStringLiteral("Library")));
+    shuffle_ = addButton(MenuCommand::shuffleAll,
+                         localizedString(QStringLiteral("Shuffle All"), QStringLiteral("PlayerView")));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 2);
     row->setSpacing(6);
@@ -25,10 +26,10 @@ SidebarTopButtons::SidebarTopButtons(std::function<void(const QString&)> perform
     themeDidChange();
 }
 
-QToolButton* SidebarTopButtons::addButton(const QString& command, const QString& text)
+QToolButton* SidebarTopButtons::addButton(MenuCommand command, const QString& text)
 {
     auto* button = new QToolButton(this);
-    button->setObjectName(command);
+    button->setObjectName(menuCommandKey(command));
     button->setToolTip(text);
     button->setAccessibleName(text);
     button->setFocusPolicy(Qt::TabFocus);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Shell/MenuCommand.h"
 #include "TolvaUI/Theme/Theme.h"
 
 #include <QWidget>
@@ -15,7 +16,7 @@ namespace Tolva {
 class SidebarTopButtons : public QWidget, public Themable {
     Q_OBJECT
 public:
-    explicit SidebarTopButtons(std::function<void(const QString&)> perform, QWidget* parent = nullptr);
+    explicit SidebarTopButtons(std::function<void(MenuCommand)> perform, QWidget* parent = nullptr);
 
     QToolButton* searchButton() const { return search_; }
     QToolButton* shuffleButton() const { return shuffle_; }
@@ -27,9 +28,9 @@ public:
     void themeDidChange() override;
 
 private:
-    QToolButton* addButton(const QString& command, const QString& text);
+    QToolButton* addButton(MenuCommand command, const QString& text);
 
-    std::function<void(const QString&)> perform_;
+    std::function<void(MenuCommand)> perform_;
     QToolButton* search_;
     QToolButton* shuffle_;
 };

@@ -96,32 +96,32 @@ ImportInfoViewController::ImportInfoViewController(Actions actions, QWidget* par
     themeDidChange();
 }
 
-void ImportInfoViewController::perform(const char* command)
+void ImportInfoViewController::perform(MenuCommand command)
 {
     if (actions_.perform)
-        actions_.perform(QString::fromLatin1(command));
+        actions_.perform(command);
 }
 
 void ImportInfoViewController::configureItems()
 {
     InfoItemView* files = list_->filesItem();
-    connect(files->button(), &QPushButton::clicked, this, [this] { perform("importMusic"); });
+    connect(files->button(), &QPushButton::clicked, this, [this] { perform(MenuCommand::importMusic); });
     files->button2()->setText(sheetText("Import.Info.Folder.Button"));
     files->button2()->show();
-    connect(files->button2(), &QPushButton::clicked, this, [this] { perform("importFolder"); });
+    connect(files->button2(), &QPushButton::clicked, this, [this] { perform(MenuCommand::importFolder); });
     connect(list_->remoteFolderItem()->button(), &QPushButton::clicked, this, [this] {
         // The folder picker belongs to the window: this sheet makes way for it.
         accept();
-        perform("addRemoteFolder");
+        perform(MenuCommand::addRemoteFolder);
     });
     connect(list_->restoreItem()->button(), &QPushButton::clicked, this, [this] {
         accept();
-        perform("restoreFromDevice");
+        perform(MenuCommand::restoreFromDevice);
     });
     if (actions_.musicFolderName)
         list_->musicFolderItem()->setParagraph(sheetText("Import.Folder.CurrentFolder").arg(actions_.musicFolderName()));
     InfoItemView* server = list_->serverItem();
-    server->button()->setObjectName(QStringLiteral("copyFileServerAddress"));
+    server->button()->setObjectName(menuCommandKey(MenuCommand::copyFileServerAddress));
     connect(server->button(), &QPushButton::clicked, this, [this] {
         if (shown_)
             QGuiApplication::clipboard()->setText(shown_->toString());

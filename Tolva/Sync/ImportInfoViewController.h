@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaCore/Shell/MenuCommand.h"
 #include "TolvaUI/Theme/Theme.h"
 
 #include <QDialog>
@@ -27,8 +28,8 @@ class ImportInfoViewController : public QDialog, public Themable {
     Q_OBJECT
 public:
     struct Actions {
-        // Menu commands by name: "importMusic", "importFolder", "addRemoteFolder", "restoreFromDevice".
-        std::function<void(const QString& command)> perform;
+        // The menu commands the rows' buttons send: import music, a folder, add a remote folder, restore.
+        std::function<void(MenuCommand command)> perform;
         std::weak_ptr<FileServer::FileServerSwitch> fileServer; // none: the switch is off and disabled
         std::function<QString()> musicFolderName;                // none: the row keeps its description
     };
@@ -48,7 +49,7 @@ public:
 private:
     void configureItems();
     void showServerState();
-    void perform(const char* command);
+    void perform(MenuCommand command);
 
     Actions actions_;
     ImportInfoList* list_;

@@ -21,14 +21,16 @@ const VeskKitCore::Defaults::Key& enabled()
 
 } // namespace
 
-bool handles(const QString& command)
+bool canPerform(MenuCommand command, bool hasService)
 {
-    return command == QLatin1String("toggleWatchSync") || command == QLatin1String("chooseWatchMusic");
-}
-
-bool canPerform(const QString& command, bool hasService)
-{
-    return command == QLatin1String("toggleWatchSync") || hasService;
+    switch (command) {
+    case MenuCommand::toggleWatchSync:
+        return true;
+    case MenuCommand::chooseWatchMusic:
+        return hasService;
+    default:
+        return false;
+    }
 }
 
 bool isOn()
@@ -36,14 +38,14 @@ bool isOn()
     return VeskKitCore::Defaults::boolFor(enabled());
 }
 
-void perform(const QString& command, const std::shared_ptr<WatchSyncService>& service,
+void perform(MenuCommand command, const std::shared_ptr<WatchSyncService>& service,
              const std::shared_ptr<Library>& library, QWidget* parent)
 {
-    if (command == QLatin1String("toggleWatchSync")) {
+    if (command == MenuCommand::toggleWatchSync) {
         VeskKitCore::Defaults::setBool(!isOn(), enabled());
         return;
     }
-    if (!service)
+    if (command != MenuCommand::chooseWatchMusic || !service)
         return;
     std::vector<std::pair<QString, QString>> playlists;
     if (library) {

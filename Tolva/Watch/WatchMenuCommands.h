@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "TolvaCore/Shell/MenuCommand.h"
 
 #include <functional>
 #include <memory>
@@ -12,15 +12,14 @@ namespace Tolva {
 class Library;
 class WatchSyncService;
 
-// The File menu's watch commands: "toggleWatchSync" turns the "Enable Watch Sync" switch over,
-// "chooseWatchMusic" asks what goes to the watch.
+// The File menu's watch commands: toggleWatchSync turns the "Enable Watch Sync" switch over,
+// chooseWatchMusic asks what goes to the watch. Any other command is none of theirs.
 namespace WatchMenuCommands {
 
-bool handles(const QString& command);
-bool canPerform(const QString& command, bool hasService);
+bool canPerform(MenuCommand command, bool hasService);
 bool isOn();
 // Performs one of the commands above; the dialog is window-modal on `parent`.
-void perform(const QString& command, const std::shared_ptr<WatchSyncService>& service,
+void perform(MenuCommand command, const std::shared_ptr<WatchSyncService>& service,
              const std::shared_ptr<Library>& library, QWidget* parent);
 
 } // namespace WatchMenuCommands

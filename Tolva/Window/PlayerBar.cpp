@@ -9,7 +9,7 @@
 
 namespace Tolva {
 
-PlayerBar::PlayerBar(std::function<void(const QString&)> perform, QWidget* parent)
+PlayerBar::PlayerBar(std::function<void(MenuCommand)> perform, QWidget* parent)
     : QWidget(parent), perform_(std::move(perform)), title_(new QLabel(this))
 {
     setObjectName(QStringLiteral("playerBar"));
@@ -17,22 +17,22 @@ PlayerBar::PlayerBar(std::function<void(const QString&)> perform, QWidget* paren
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 5, 10, 5);
     using VeskKitCore::localizedString;
-    row->addWidget(addButton(QStringLiteral("previousTrack"), QStringLiteral("media-skip-backward"),
+    row->addWidget(addButton(MenuCommand::previousTrack, QStringLiteral("media-skip-backward"),
                              localizedString(QStringLiteral("Previous"), QStringLiteral("Localizable"))));
-    playPause_ = addButton(QStringLiteral("playPause"), QStringLiteral("media-playback-start"),
+    playPause_ = addButton(MenuCommand::playPause, QStringLiteral("media-playback-start"),
                            localizedString(QStringLiteral("Play"), QStringLiteral("Localizable")));
     row->addWidget(playPause_);
-    row->addWidget(addButton(QStringLiteral("nextTrack"), QStringLiteral("media-skip-forward"),
+    row->addWidget(addButton(MenuCommand::nextTrack, QStringLiteral("media-skip-forward"),
                              localizedString(QStringLiteral("Next"), QStringLiteral("Localizable"))));
     title_->setTextFormat(Qt::PlainText); // texts from tags
     title_->setObjectName(QStringLiteral("nowPlaying"));
     row->addWidget(title_, 1);
 }
 
-QToolButton* PlayerBar::addButton(const QString& command, const QString& icon, const QString& text)
+QToolButton* PlayerBar::addButton(MenuCommand command, const QString& icon, const QString& text)
 {
     auto* button = new QToolButton(this);
-    button->setObjectName(command);
+    button->setObjectName(menuCommandKey(command));
     button->setIcon(QIcon::fromTheme(icon));
     button->setText(text);
     button->setToolTip(text);
@@ -45,10 +45,7 @@ QToolButton* PlayerBar::addButton(const QString& command, const QString& icon, c
     return button;
 }
 
-QToolButton* PlayerBar::button(const QString& command) const
-{
-    return findChild<QToolButton*>(command);
-}
+QToolButton* PlayerBar::button(MenuCommand command) const { return findChild<QToolButton*>(menuCommandKey(command)); }
 
 void PlayerBar::setNowPlaying(const QString& title, const QString& artist, bool playing)
 {

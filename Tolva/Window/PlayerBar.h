@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TolvaCore/Shell/MenuCommand.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -14,16 +16,16 @@ namespace Tolva {
 class PlayerBar : public QWidget {
     Q_OBJECT
 public:
-    explicit PlayerBar(std::function<void(const QString&)> perform, QWidget* parent = nullptr);
+    explicit PlayerBar(std::function<void(MenuCommand)> perform, QWidget* parent = nullptr);
 
     void setNowPlaying(const QString& title, const QString& artist, bool playing);
     QString nowPlayingText() const;
-    QToolButton* button(const QString& command) const;
+    QToolButton* button(MenuCommand command) const;
 
 private:
-    QToolButton* addButton(const QString& command, const QString& icon, const QString& text);
+    QToolButton* addButton(MenuCommand command, const QString& icon, const QString& text);
 
-    std::function<void(const QString&)> perform_;
+    std::function<void(MenuCommand)> perform_;
     QLabel* title_;
     QToolButton* playPause_ = nullptr;
 };

@@ -235,7 +235,7 @@ bool RegularContentViewController::eventFilter(QObject* watched, QEvent* event)
             if (SidebarDelegate::hasAddButton(index) && SidebarDelegate::addButtonRect(sidebar_->visualRect(index)).contains(at)) {
                 const bool nearby = index.data(SidebarModel::keyRole).toString() == SidebarModel::nearbySwitchKey;
                 if (services_.perform)
-                    services_.perform(nearby ? QStringLiteral("toggleNearbySharing") : QStringLiteral("newPlaylist"));
+                    services_.perform(nearby ? MenuCommand::toggleNearbySharing : MenuCommand::newPlaylist);
                 return true;
             }
         }

@@ -163,7 +163,7 @@ WindowServices RegularLayoutController::barServices() const
     QPointer<RegularContentViewController> content(content_);
     services.routes.toggleUpNext = [content, perform = services_.perform] {
         if (perform)
-            perform(QStringLiteral("showUpNext"));
+            perform(MenuCommand::showUpNext);
         else if (content)
             content->upNext()->toggle();
     };

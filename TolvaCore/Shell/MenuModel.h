@@ -1,7 +1,10 @@
 #pragma once
 
+#include "TolvaCore/Shell/MenuCommand.h"
+
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -50,6 +53,9 @@ struct KeyEquivalent {
     unsigned modifiers = none;
 };
 
+// A submenu whose items are made from the moment it opens.
+enum class BuiltOnOpen { never, afterThisSong };
+
 struct Item;
 struct Group {
     std::vector<Item> items;
@@ -57,7 +63,9 @@ struct Group {
 
 struct Item {
     Title title;
-    QString command;                       // the command it sends ("playPause"), empty for none
+    std::optional<MenuCommand> command; // none: an item that sends nothing
+    // After This Song's playlist commands: the playlist's place in the library's list when built.
+    std::optional<std::size_t> playlist;
     std::optional<KeyEquivalent> shortcut; // key commands only
     bool enabled = true;
     std::optional<bool> checked;           // items with a check mark
@@ -67,10 +75,10 @@ struct Item {
     bool validated = false;
     // Shown instead while Option is held.
     std::optional<Title> alternateTitle;
-    QString alternateCommand;
-    // A submenu when not empty; built when it opens if `buildsOnOpen` names it.
+    std::optional<MenuCommand> alternateCommand;
+    // A submenu when not empty, or when it is built as it opens.
     std::vector<Group> submenu;
-    QString buildsOnOpen;
+    BuiltOnOpen builtOnOpen = BuiltOnOpen::never;
 };
 
 struct Menu {
@@ -88,7 +96,7 @@ struct Validation {
     std::optional<Title> title;
     std::optional<bool> enabled;
 };
-Validation validate(const QString& command, const MenuState& state);
+Validation validate(MenuCommand command, const MenuState& state);
 
 // The After This Song submenu, built when it opens.
 struct AfterSongState {

@@ -16,20 +16,20 @@
 #include "Support/EventLoop.h"
 #include "Support/TemporaryHome.h"
 #include "TolvaCore/Playback/PlaybackTestSupport.h"
+#include "TolvaCore/Shell/MenuCommandPrinting.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
-#include <QSet>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -105,10 +106,10 @@ TEST_F(MenuActionsTest, SongCommandsActOnTheSelectionElseTheCurrentSong)
     EXPECT_TRUE(actions->targetSongs().empty());
     player->play({a, b}, false, nullptr, std::nullopt, RepeatMode::off);
     EXPECT_EQ(actions->targetSongs(), SongList{a});
-    actions->perform(QStringLiteral("addToPlaylist"));
+    actions->perform(MenuCommand::addToPlaylist);
     actions->setFocusSelectedSongs({b});
     EXPECT_EQ(actions->targetSongs(), SongList{b});
-    actions->perform(QStringLiteral("addToPlaylist"));
+    actions->perform(MenuCommand::addToPlaylist);
     const std::vector<std::pair<WindowCommand, SongList>> expected{{WindowCommand::addToPlaylist, {a}}, {WindowCommand::addToPlaylist, {b}}};
     EXPECT_EQ(mainWindow.performed, expected);
 }
@@ -119,7 +120,7 @@ TEST_F(MenuActionsTest, DeleteOnAUserPlaylistPageRemovesFromThePlaylistOnly)
     actions->setActivePlaylist(playlist);
     actions->setFocusSelectedSongs({a});
     EXPECT_EQ(actions->menuState().activePlaylist, MenuModel::ActivePlaylist::user);
-    actions->perform(QStringLiteral("deleteSong"));
+    actions->perform(MenuCommand::deleteSong);
     EXPECT_EQ(playlist->songs(), SongList{b});
 }
 
@@ -152,14 +153,14 @@ TEST_F(MenuActionsTest, APageLettingGoClearsThePlaylistOnlyWhenItHadSetIt)
 TEST_F(MenuActionsTest, AfterThisSongRepeatAndPauseToggle)
 {
     player->play({a, b}, false, nullptr, std::nullopt, RepeatMode::all);
-    actions->perform(QStringLiteral("afterRepeatSong"));
+    actions->perform(MenuCommand::afterRepeatSong);
     EXPECT_EQ(queue->repeatMode(), RepeatMode::one);
     EXPECT_TRUE(VeskKitCore::Defaults::boolFor(DefaultsKey::allowsRepeatOne()));
-    actions->perform(QStringLiteral("afterRepeatSong"));
+    actions->perform(MenuCommand::afterRepeatSong);
     EXPECT_EQ(queue->repeatMode(), RepeatMode::off);
-    actions->perform(QStringLiteral("afterPause"));
+    actions->perform(MenuCommand::afterPause);
     EXPECT_TRUE(actions->afterSongState().pauseAfterCurrent);
-    actions->perform(QStringLiteral("afterPause"));
+    actions->perform(MenuCommand::afterPause);
     EXPECT_FALSE(actions->afterSongState().pauseAfterCurrent);
 }
 
@@ -168,17 +169,18 @@ TEST_F(MenuActionsTest, WindowCommandsOpenTheirWindows)
     actions->setFocusSelectedSongs({a, b});
     // Each command the menu enables for a window opens it; asked twice, the one window comes forward.
     const struct {
-        const char* command;
+        MenuCommand command;
         const char* configuration;
-    } cases[] = {{"openEqualizer", "Equalizer"},   {"about", "About"},
-                 {"openDebugView", "Diagnostics"}, {"getInfo", "GetInfo"},
-                 {"openTolvaGuide", "HelpWeb"},    {"openAcknowledgements", "HelpWeb"}};
+    } cases[] = {{MenuCommand::openEqualizer, "Equalizer"},   {MenuCommand::about, "About"},
+                 {MenuCommand::openDebugView, "Diagnostics"}, {MenuCommand::getInfo, "GetInfo"},
+                 {MenuCommand::openTolvaGuide, "HelpWeb"},    {MenuCommand::openAcknowledgements, "HelpWeb"}};
     for (const auto& testCase : cases) {
+        SCOPED_TRACE(::testing::PrintToString(testCase.command));
         const QString configuration = QString::fromLatin1(testCase.configuration);
         const qsizetype before = windows.windows(configuration).size();
-        actions->perform(QString::fromLatin1(testCase.command));
-        actions->perform(QString::fromLatin1(testCase.command));
-        EXPECT_EQ(windows.windows(configuration).size(), before + 1) << testCase.command;
+        actions->perform(testCase.command);
+        actions->perform(testCase.command);
+        EXPECT_EQ(windows.windows(configuration).size(), before + 1);
     }
 }
 
@@ -206,13 +208,16 @@ protected:
         menuBar = std::make_unique<MenuBar>(window.menuBar(), actions);
     }
 
-    static void collect(const QList<QAction*>& list, QSet<QString>& enabled, QSet<QString>& disabled)
+    // The commands of the items, by the name the bar gives their actions; an item of no command has none.
+    static void collect(const QList<QAction*>& list, std::set<MenuCommand>& enabled, std::set<MenuCommand>& disabled)
     {
         for (QAction* action : list) {
             if (action->menu()) {
                 collect(action->menu()->actions(), enabled, disabled);
             } else if (!action->objectName().isEmpty()) {
-                (action->isEnabled() ? enabled : disabled).insert(action->objectName());
+                const std::optional<MenuCommand> command = menuCommandForKey(action->objectName());
+                ASSERT_TRUE(command) << action->objectName().toStdString();
+                (action->isEnabled() ? enabled : disabled).insert(*command);
             }
         }
     }
@@ -226,23 +231,98 @@ protected:
 
 TEST_F(MenuWalkTest, EveryEnabledItemIsAnsweredAndTheOthersAreDisabled)
 {
-    QSet<QString> enabled, disabled;
+    std::set<MenuCommand> enabled, disabled;
     collect(window.menuBar()->actions(), enabled, disabled);
-    const QSet<QString> answered = {
-        "quit", "newPlaylist", "newPlaylistFromSelection", "importMusic", "importFolder", "importPlaylist", "duplicatePlaylist",
-        "renamePlaylist", "exportPlaylist", "deletePlaylist", "closeWindow", "deleteSong", "playSong", "playNext",
-        "playLater", "likeSong", "showInFinder", "skipWhenShuffling", "hideFromLibrary", "deleteFromLibrary",
-        "playPause", "stop", "nextTrack", "previousTrack", "shuffleAll", "increaseVolume", "decreaseVolume",
-        "shuffleOff", "shuffleOn", "repeatOff", "repeatAll", "repeatOne", "openEqualizer", "showMainWindow",
-        "minimizeWindow", "clearArtworkCaches", "reimportLibrary", "restoreFromBackup", "organizeFolder",
-        "toggleNearbySharing", "renamePeer", "toggleWatchSync"};
+    using enum MenuCommand;
+    const std::set<MenuCommand> answered = {quit,
+                                            newPlaylist,
+                                            newPlaylistFromSelection,
+                                            importMusic,
+                                            importFolder,
+                                            importPlaylist,
+                                            duplicatePlaylist,
+                                            renamePlaylist,
+                                            exportPlaylist,
+                                            deletePlaylist,
+                                            closeWindow,
+                                            deleteSong,
+                                            playSong,
+                                            playNext,
+                                            playLater,
+                                            likeSong,
+                                            showInFinder,
+                                            skipWhenShuffling,
+                                            hideFromLibrary,
+                                            deleteFromLibrary,
+                                            playPause,
+                                            stop,
+                                            nextTrack,
+                                            previousTrack,
+                                            shuffleAll,
+                                            increaseVolume,
+                                            decreaseVolume,
+                                            shuffleOff,
+                                            shuffleOn,
+                                            repeatOff,
+                                            repeatAll,
+                                            repeatOne,
+                                            openEqualizer,
+                                            showMainWindow,
+                                            minimizeWindow,
+                                            clearArtworkCaches,
+                                            reimportLibrary,
+                                            restoreFromBackup,
+                                            organizeFolder,
+                                            toggleNearbySharing,
+                                            renamePeer,
+                                            toggleWatchSync};
     EXPECT_EQ(enabled, answered);
-    for (const char* unanswered : {"openSettings", "checkForUpdates", "openSearch", "goToArtists", "goToNextItem",
-                                   "goToNowPlaying", "addRemoteFolder", "showUpNext", "addToPlaylist", "goToAlbum",
-                                   "getInfo", "about", "importSystemPlaylists", "openMobileEdition", "toggleInspector",
-                                   "chooseWatchMusic", "restoreFromDevice"})
-        EXPECT_FALSE(enabled.contains(QString::fromLatin1(unanswered))) << unanswered;
-    EXPECT_TRUE(disabled.contains(QStringLiteral("openSearch")));
+    for (MenuCommand unanswered :
+         {openSettings, checkForUpdates, openSearch, goToArtists, goToNextItem, goToNowPlaying, addRemoteFolder,
+          showUpNext, addToPlaylist, goToAlbum, getInfo, about, importSystemPlaylists, openMobileEdition,
+          toggleInspector, chooseWatchMusic, restoreFromDevice})
+        EXPECT_FALSE(enabled.contains(unanswered)) << ::testing::PrintToString(unanswered);
+    EXPECT_TRUE(disabled.contains(openSearch));
+}
+
+// Every command the bar shows, After This Song's included, is enabled exactly when the model enables its
+// item (a validated key command stays live while its menu is closed) and the actions answer it.
+TEST_F(MenuWalkTest, EveryShownCommandIsEnabledExactlyWhenTheModelAndTheAnswerAgree)
+{
+    QMenu* playback = window.menuBar()->actions().at(6)->menu();
+    for (QAction* action : playback->actions())
+        if (action->menu() && action->menu()->actions().size() == 1) // After This Song, built as it opens
+            emit action->menu()->aboutToShow();
+    std::map<MenuCommand, const MenuModel::Item*> items;
+    const auto gather = [&items](const std::vector<MenuModel::Group>& groups, const auto& self) -> void {
+        for (const MenuModel::Group& group : groups)
+            for (const MenuModel::Item& item : group.items) {
+                if (item.command)
+                    items.emplace(*item.command, &item);
+                self(item.submenu, self);
+            }
+    };
+    const std::vector<MenuModel::Menu> menus = MenuModel::buildMenuBar(actions->menuState());
+    for (const MenuModel::Menu& menu : menus)
+        gather(menu.groups, gather);
+    const std::vector<MenuModel::Group> after = MenuModel::buildAfterThisSong(actions->afterSongState());
+    gather(after, gather);
+    std::size_t shown = 0;
+    for (MenuCommand command : allMenuCommands()) {
+        SCOPED_TRACE(::testing::PrintToString(command));
+        QAction* action = menuBar->actionFor(command);
+        const auto item = items.find(command);
+        if (item == items.end()) {
+            EXPECT_TRUE(!action || command == MenuCommand::toggleInspector) << "an action without an item";
+            continue;
+        }
+        ASSERT_TRUE(action);
+        ++shown;
+        const MenuModel::Item& entry = *item->second;
+        const bool live = entry.validated && entry.shortcut;
+        EXPECT_EQ(action->isEnabled(), (entry.enabled || live) && actions->answers(command));
+    }
+    EXPECT_GE(shown, std::size_t(70));
 }
 
 // A window command is enabled exactly while the main window says it would carry it out, and then goes
@@ -257,9 +337,9 @@ TEST_F(MenuWalkTest, AWindowCommandIsEnabledByAskingTheWindowAndCarriedOutByIt)
     QMainWindow shown;
     MenuBar bar(shown.menuBar(), withWindow);
     for (WindowCommand command : allWindowCommands()) {
-        const QString name = nameOf(command);
-        SCOPED_TRACE(name.toStdString());
-        ASSERT_EQ(windowCommandNamed(name), command);
+        const MenuCommand name = menuCommandOf(command);
+        SCOPED_TRACE(::testing::PrintToString(name));
+        ASSERT_EQ(windowCommandFor(name), command);
         main.answered.clear();
         main.performed.clear();
         EXPECT_FALSE(withWindow->answers(name));
@@ -277,7 +357,7 @@ TEST_F(MenuWalkTest, AWindowCommandIsEnabledByAskingTheWindowAndCarriedOutByIt)
         EXPECT_EQ(main.performed, expected);
     }
     // Without a window, none is answered.
-    EXPECT_FALSE(actions->answers(QStringLiteral("goToAlbum")));
+    EXPECT_FALSE(actions->answers(MenuCommand::goToAlbum));
 }
 
 TEST_F(MenuWalkTest, MinimizeMinimisesTheWindowTheUserIsIn)
@@ -285,7 +365,7 @@ TEST_F(MenuWalkTest, MinimizeMinimisesTheWindowTheUserIsIn)
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    menuBar->actionFor(QStringLiteral("minimizeWindow"))->trigger();
+    menuBar->actionFor(MenuCommand::minimizeWindow)->trigger();
     EXPECT_TRUE(window.isMinimized());
 }
 
@@ -293,14 +373,14 @@ TEST_F(MenuWalkTest, ImportCommandsAskForFilesWithoutWaitingAndHandThemToTheOpen
 {
     QTemporaryDir folder;
     const struct {
-        const char* command;
+        MenuCommand command;
         const char* file;
         QFileDialog::FileMode mode;
-    } cases[] = {{"importMusic", "song.flac", QFileDialog::ExistingFiles},
-                 {"importFolder", "Albums", QFileDialog::Directory},
-                 {"importPlaylist", "road.m3u", QFileDialog::ExistingFile}};
+    } cases[] = {{MenuCommand::importMusic, "song.flac", QFileDialog::ExistingFiles},
+                 {MenuCommand::importFolder, "Albums", QFileDialog::Directory},
+                 {MenuCommand::importPlaylist, "road.m3u", QFileDialog::ExistingFile}};
     for (const auto& testCase : cases) {
-        SCOPED_TRACE(testCase.command);
+        SCOPED_TRACE(::testing::PrintToString(testCase.command));
         const QString path = folder.filePath(QString::fromLatin1(testCase.file));
         if (testCase.mode == QFileDialog::Directory) {
             ASSERT_TRUE(QDir().mkpath(path));
@@ -310,7 +390,7 @@ TEST_F(MenuWalkTest, ImportCommandsAskForFilesWithoutWaitingAndHandThemToTheOpen
             file.close();
         }
         opened.clear();
-        actions->perform(QString::fromLatin1(testCase.command)); // returns at once: the dialog is window-modal
+        actions->perform(testCase.command); // returns at once: the dialog is window-modal
         QPointer<QFileDialog> dialog = window.findChild<QFileDialog*>();
         ASSERT_TRUE(dialog);
         EXPECT_TRUE(dialog->isVisible());
@@ -333,16 +413,17 @@ TEST_F(MenuWalkTest, AFolderIsTakenByTheMusicPickerAndByAddRemoteFolder)
     const QString path = folder.filePath(QStringLiteral("Albums"));
     ASSERT_TRUE(QDir().mkpath(path));
     const struct {
-        const char* command;
+        MenuCommand command;
         const char* title;
         QStringList* goesTo;
         QStringList* notTo;
-    } cases[] = {{"importMusic", "Add Files…", &opened, &connected}, {"addRemoteFolder", "Add Remote Folder…", &connected, &opened}};
+    } cases[] = {{MenuCommand::importMusic, "Add Files…", &opened, &connected},
+                 {MenuCommand::addRemoteFolder, "Add Remote Folder…", &connected, &opened}};
     for (const auto& testCase : cases) {
-        SCOPED_TRACE(testCase.command);
+        SCOPED_TRACE(::testing::PrintToString(testCase.command));
         opened.clear();
         connected.clear();
-        actions->perform(QString::fromLatin1(testCase.command));
+        actions->perform(testCase.command);
         QPointer<QFileDialog> dialog = window.findChild<QFileDialog*>();
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(testCase.title));
@@ -358,7 +439,7 @@ TEST_F(MenuWalkTest, AFolderIsTakenByTheMusicPickerAndByAddRemoteFolder)
 
 TEST_F(MenuWalkTest, ACancelledImportOpensNothing)
 {
-    actions->perform(QStringLiteral("importMusic"));
+    actions->perform(MenuCommand::importMusic);
     QPointer<QFileDialog> dialog = window.findChild<QFileDialog*>();
     ASSERT_TRUE(dialog);
     dialog->reject();
@@ -372,14 +453,14 @@ TEST_F(MenuWalkTest, NearbySharingIsTurnedOnAndOffFromTheFileMenu)
 {
     ASSERT_FALSE(VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer()));
     menuBar->rebuild();
-    QAction* item = menuBar->actionFor(QStringLiteral("toggleNearbySharing"));
+    QAction* item = menuBar->actionFor(MenuCommand::toggleNearbySharing);
     ASSERT_TRUE(item);
     EXPECT_TRUE(item->isEnabled());
     EXPECT_FALSE(item->isChecked());
     item->trigger();
     EXPECT_TRUE(VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer()));
     menuBar->rebuild();
-    item = menuBar->actionFor(QStringLiteral("toggleNearbySharing"));
+    item = menuBar->actionFor(MenuCommand::toggleNearbySharing);
     EXPECT_TRUE(item->isChecked());
     item->trigger();
     EXPECT_FALSE(VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer()));
@@ -400,15 +481,15 @@ TEST_F(MenuWalkTest, TheBrowserServerIsSwitchedOnAndItsAddressCopiedFromTheFileM
     MenuActions::Services services;
     services.fileServer = server;
     auto withServer = std::make_shared<MenuActions>(services);
-    EXPECT_TRUE(withServer->answers(QStringLiteral("toggleFileServer")));
-    EXPECT_FALSE(withServer->answers(QStringLiteral("copyFileServerAddress")));
-    withServer->perform(QStringLiteral("toggleFileServer"));
+    EXPECT_TRUE(withServer->answers(MenuCommand::toggleFileServer));
+    EXPECT_FALSE(withServer->answers(MenuCommand::copyFileServerAddress));
+    withServer->perform(MenuCommand::toggleFileServer);
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return server->isOn() && server->address(); }));
     EXPECT_TRUE(withServer->menuState().fileServerOn);
-    ASSERT_TRUE(withServer->answers(QStringLiteral("copyFileServerAddress")));
-    withServer->perform(QStringLiteral("copyFileServerAddress"));
+    ASSERT_TRUE(withServer->answers(MenuCommand::copyFileServerAddress));
+    withServer->perform(MenuCommand::copyFileServerAddress);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), server->address()->toString());
-    withServer->perform(QStringLiteral("toggleFileServer"));
+    withServer->perform(MenuCommand::toggleFileServer);
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !server->isOn(); }));
 }
 
@@ -416,8 +497,8 @@ TEST_F(MenuWalkTest, TheBrowserServerIsSwitchedOnAndItsAddressCopiedFromTheFileM
 TEST_F(MenuWalkTest, TheDevicesNameIsSetFromTheFileMenu)
 {
     const VeskKitCore::Defaults::Key peerName(QStringLiteral("Peer Name"));
-    ASSERT_TRUE(actions->answers(QStringLiteral("renamePeer")));
-    actions->perform(QStringLiteral("renamePeer"));
+    ASSERT_TRUE(actions->answers(MenuCommand::renamePeer));
+    actions->perform(MenuCommand::renamePeer);
     QPointer<QInputDialog> dialog = window.findChild<QInputDialog*>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);

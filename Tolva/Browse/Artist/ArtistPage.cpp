@@ -146,7 +146,7 @@ ArtistPage::ArtistPage(const ArtistPtr& artist, WindowServices services, QWidget
     songs_ = new LibraryListPane(std::make_shared<ArtistSongsDataProvider>(fetcher(services_.library, name)), services_, this);
     songs_->setShowsEmptyState(false);
     // Every song here is this artist's: its menu has no way to the artist.
-    songs_->setExcludedCommands({QStringLiteral("goToArtist")});
+    songs_->setExcludedCommands({MenuCommand::goToArtist});
     songs_->countLabel()->hide();
     songs_->titleLabel()->setFont(TypeStyles::semibold17().font());
 
@@ -269,7 +269,7 @@ void ArtistPage::addToQueue()
         return;
     if (services_.selectSongs)
         services_.selectSongs(songs);
-    services_.perform(QStringLiteral("playLater"));
+    services_.perform(MenuCommand::playLater);
 }
 
 void ArtistPage::showAllAlbums()

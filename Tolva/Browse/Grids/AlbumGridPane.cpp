@@ -125,7 +125,7 @@ void AlbumGridPane::build(const QString& title)
     };
     empty_ = new LibraryEmptyStateView([self] {
         if (self && self->services_.perform)
-            self->services_.perform(QStringLiteral("importMusic"));
+            self->services_.perform(MenuCommand::importMusic);
     }, stack_);
     stack_->addWidget(grid_);
     stack_->addWidget(coverFlow_);

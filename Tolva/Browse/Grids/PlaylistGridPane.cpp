@@ -69,7 +69,7 @@ PlaylistGridPane::PlaylistGridPane(WindowServices services, QWidget* parent)
     QPointer<PlaylistGridPane> self(this);
     empty_ = new LibraryEmptyStateView([self] {
         if (self && self->services_.perform)
-            self->services_.perform(QStringLiteral("importMusic"));
+            self->services_.perform(MenuCommand::importMusic);
     }, stack_);
     stack_->addWidget(grid_);
     stack_->addWidget(empty_);

@@ -204,7 +204,7 @@ LibraryListPane::LibraryListPane(std::shared_ptr<LibraryTableDataProvider> provi
     QPointer<LibraryListPane> self(this);
     empty_ = new LibraryEmptyStateView([self] {
         if (self && self->services_.perform)
-            self->services_.perform(QStringLiteral("importMusic"));
+            self->services_.perform(MenuCommand::importMusic);
     }, stack_);
     title_->setText(provider_->title());
     title_->setTextFormat(Qt::PlainText);
@@ -480,7 +480,7 @@ void LibraryListPane::activateRow(int row)
         return;
     if (const auto* creating = dynamic_cast<const PlaylistCreatingDataProvider*>(provider_.get()); creating && creating->isCreateRow(*path)) {
         if (services_.perform)
-            services_.perform(QStringLiteral("newPlaylist"));
+            services_.perform(MenuCommand::newPlaylist);
         return;
     }
     const MediaEntityPtr entity = provider_->entity(*path);

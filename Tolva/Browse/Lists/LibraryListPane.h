@@ -6,6 +6,8 @@
 #include "Tolva/Browse/PlaylistDrop.h"
 #include "Tolva/Common/WindowServices.h"
 
+#include "TolvaCore/Shell/MenuCommand.h"
+
 #include "TolvaUI/Focus/FocusNavigable.h"
 
 #include <QListView>
@@ -54,7 +56,7 @@ public:
     void setListTraits(const ListTraits& traits);
     IndexScrubberView* indexScrubber() const { return scrubber_; }
     // Commands the rows' menu leaves out.
-    void setExcludedCommands(QStringList commands) { excludedCommands_ = std::move(commands); }
+    void setExcludedCommands(std::vector<MenuCommand> commands) { excludedCommands_ = std::move(commands); }
     // Whether an empty list shows the add-music state (a library section) or stays an empty list.
     void setShowsEmptyState(bool shows);
     // The menu of the row under a point of the list's viewport (for tests: shown by the caller).
@@ -115,7 +117,7 @@ private:
     IndexScrubberView* scrubber_;
     ListTraits traits_;
     LoadInFlight loads_; // GUI thread
-    QStringList excludedCommands_;
+    std::vector<MenuCommand> excludedCommands_;
     Narrowing narrowing_;
     QHBoxLayout* titleLine_ = nullptr;
     bool showsEmptyStateWhenEmpty_ = true;

@@ -156,7 +156,7 @@ bool SongsPane::eventFilter(QObject* watched, QEvent* event)
         return searchFieldKey(key);
     // Reached only when no window shortcut took the key first.
     if (key->key() == Qt::Key_Space && !(key->modifiers() & ~Qt::KeypadModifier) && services().perform) {
-        services().perform(QStringLiteral("playPause"));
+        services().perform(MenuCommand::playPause);
         return true;
     }
     return false;

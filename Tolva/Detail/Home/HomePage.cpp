@@ -273,7 +273,7 @@ HomePage::HomePage(std::shared_ptr<HomeLibrary> library, DetailContext context, 
       empty_(new LibraryEmptyStateView(
           [perform = context_.window.perform] {
               if (perform)
-                  perform(QStringLiteral("importMusic"));
+                  perform(MenuCommand::importMusic);
           },
           this))
 {
@@ -406,7 +406,7 @@ void HomePage::activate(const HomeTile& tile)
         break;
     case HomeTile::Kind::shuffleLibrary:
         if (context_.window.perform)
-            context_.window.perform(QStringLiteral("shuffleAll"));
+            context_.window.perform(MenuCommand::shuffleAll);
         break;
     }
 }

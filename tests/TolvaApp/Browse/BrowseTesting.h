@@ -8,6 +8,7 @@
 #include "TolvaModel/Entities/Playlist.h"
 
 #include "../../TolvaCore/LibraryTestFixture.h"
+#include "TolvaCore/Shell/MenuCommandPrinting.h"
 
 #include <QCoreApplication>
 #include <QListView>
@@ -51,7 +52,7 @@ protected:
             played = LibraryTesting::identifiers(songs);
             playedFrom = start;
         };
-        services.perform = [this](const QString& command) { performed << command; };
+        services.perform = [this](Tolva::MenuCommand command) { performed.push_back(command); };
         services.shuffleLibraryFrom = [this](const Tolva::SongPtr& song) { shuffledFrom << song->identifier(); };
         services.playSearchResult = [this](const Tolva::SongPtr& song) { playedResults << song->identifier(); };
         services.selectSongs = [this](const Tolva::SongList& songs) { selected = LibraryTesting::identifiers(songs); };
@@ -140,7 +141,7 @@ protected:
     std::deque<std::function<void()>> jobs;
     QStringList played;
     std::size_t playedFrom = 0;
-    QStringList performed;
+    std::vector<Tolva::MenuCommand> performed;
     QStringList shuffledFrom;  // songs the whole library was shuffled from
     QStringList playedResults; // search results played after the current song
     QStringList selected;

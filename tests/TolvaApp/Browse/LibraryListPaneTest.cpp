@@ -247,7 +247,7 @@ TEST_F(LibraryListPaneTest, AnEmptyLibraryShowsTheAddMusicState)
     EXPECT_FALSE(pane->emptyState()->iconLabel()->pixmap().isNull());
     EXPECT_FALSE(pane->emptyState()->iconLabel()->isHidden());
     pane->emptyState()->button()->click();
-    EXPECT_EQ(performed, QStringList{QStringLiteral("importMusic")});
+    EXPECT_EQ(performed, std::vector<MenuCommand>{MenuCommand::importMusic});
 
     saveRows({BrowseTesting::browseRow("1", "Blue Monday", "New Order", "Power, Corruption & Lies")});
     changeLibrary();
@@ -278,7 +278,7 @@ TEST_F(LibraryListPaneTest, TheRowMenuSendsSongCommandsForTheRowsSongs)
     QAction* playNext = menu->findChild<QAction*>(QStringLiteral("playNext"));
     ASSERT_TRUE(playNext);
     playNext->trigger();
-    EXPECT_EQ(performed, QStringList{QStringLiteral("playNext")});
+    EXPECT_EQ(performed, std::vector<MenuCommand>{MenuCommand::playNext});
     selected.sort();
     EXPECT_EQ(selected, (QStringList{"1", "2", "3"}));
     EXPECT_FALSE(pane->makeContextMenu(QPoint(5, pane->list()->viewport()->height() - 2)));
@@ -328,7 +328,7 @@ TEST_F(LibraryListPaneTest, PlaylistsOpenByKeyAndTheCreateRowMakesOne)
             create = row;
     ASSERT_GE(create, 0);
     pane->activateRow(create);
-    EXPECT_EQ(performed, QStringList{QStringLiteral("newPlaylist")});
+    EXPECT_EQ(performed, std::vector<MenuCommand>{MenuCommand::newPlaylist});
     for (int row = 0; row < pane->model()->rowCount(); ++row)
         if (row != create && pane->model()->entityAt(row)) {
             pane->activateRow(row);

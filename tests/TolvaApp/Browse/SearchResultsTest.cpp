@@ -424,7 +424,7 @@ TEST_F(SearchResultsPaneTest, OnlyTheNewestQueryIsShownAndRowsAct)
     // The queue is kept: the song goes after the current one, not in place of the queue.
     EXPECT_EQ(playedResults, QStringList{QStringLiteral("5")});
     EXPECT_TRUE(played.isEmpty());
-    EXPECT_TRUE(performed.isEmpty());
+    EXPECT_TRUE(performed.empty());
 }
 
 std::vector<QString> songsSection(const SearchResultsPane& pane)

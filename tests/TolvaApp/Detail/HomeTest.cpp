@@ -12,6 +12,7 @@
 #include "TolvaModel/Entities/Album.h"
 #include "TolvaModel/Entities/Artist.h"
 
+#include "TolvaCore/Shell/MenuCommandPrinting.h"
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
@@ -301,9 +302,9 @@ TEST_F(HomePageTest, TheVerticalWheelOverAStripScrollsThePage)
 // An empty library's Home offers to add music, as the library's lists do.
 TEST_F(HomePageTest, AnEmptyHomeOffersTheAddMusicButton)
 {
-    QStringList performed;
+    std::vector<MenuCommand> performed;
     DetailContext withActions = context();
-    withActions.window.perform = [&performed](const QString& command) { performed << command; };
+    withActions.window.perform = [&performed](MenuCommand command) { performed.push_back(command); };
     library->empty = true;
     HomePage page(library, withActions);
     page.resize(800, 600);
@@ -314,7 +315,7 @@ TEST_F(HomePageTest, AnEmptyHomeOffersTheAddMusicButton)
     ASSERT_TRUE(button->isVisibleTo(&page));
     EXPECT_EQ(button->text(), QStringLiteral("Add Music…"));
     button->click();
-    EXPECT_EQ(performed, QStringList{QStringLiteral("importMusic")});
+    EXPECT_EQ(performed, std::vector<MenuCommand>{MenuCommand::importMusic});
 }
 
 TEST_F(HomePageTest, TheLikedTilesPlayButtonPlaysTheLikedSongsReadOffTheGuiThread)

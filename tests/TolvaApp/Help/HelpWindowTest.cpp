@@ -85,10 +85,10 @@ TEST(HelpWindowMenu, TheGuideOpensOnceAndAnUnknownPageOpensNothing)
     MenuActions::Services services;
     services.windows = &windows;
     MenuActions actions(services);
-    ASSERT_TRUE(actions.answers(QStringLiteral("openTolvaGuide")));
-    actions.perform(QStringLiteral("openTolvaGuide"));
-    actions.perform(QStringLiteral("openTolvaGuide"));
-    actions.perform(QStringLiteral("openAcknowledgements"));
+    ASSERT_TRUE(actions.answers(MenuCommand::openTolvaGuide));
+    actions.perform(MenuCommand::openTolvaGuide);
+    actions.perform(MenuCommand::openTolvaGuide);
+    actions.perform(MenuCommand::openAcknowledgements);
     const QList<QWidget*> open = windows.windows(QStringLiteral("HelpWeb"));
     ASSERT_EQ(open.size(), 2);
     EXPECT_EQ(qobject_cast<HelpWindow*>(open[0])->resourceName(), QStringLiteral("tips"));

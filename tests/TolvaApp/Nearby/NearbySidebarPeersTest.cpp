@@ -724,8 +724,8 @@ TEST_F(NearbySidebarPeersTest, ADeviceIsAddedByAddressFromTheFileMenu)
     services.dialogParent = &window;
     services.nearbyManager = [this] { return kitchen.manager; };
     const auto actions = std::make_shared<MenuActions>(services);
-    ASSERT_TRUE(actions->answers(QStringLiteral("addNearbyDevice")));
-    actions->perform(QStringLiteral("addNearbyDevice"));
+    ASSERT_TRUE(actions->answers(MenuCommand::addNearbyDevice));
+    actions->perform(MenuCommand::addNearbyDevice);
     QPointer<QInputDialog> dialog = window.findChild<QInputDialog*>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
@@ -737,7 +737,7 @@ TEST_F(NearbySidebarPeersTest, ADeviceIsAddedByAddressFromTheFileMenu)
     EXPECT_TRUE(processEventsUntil([&] { return kitchen.peer(far).has_value(); }, slowMachineTimeout));
     // Without sharing on, there is no one to add.
     VeskKitCore::Defaults::setBool(false, DefaultsKey::enableMultipeer());
-    EXPECT_FALSE(actions->answers(QStringLiteral("addNearbyDevice")));
+    EXPECT_FALSE(actions->answers(MenuCommand::addNearbyDevice));
 }
 
 TEST_F(NearbySidebarPeersTest, TheSidebarListsEveryFoundDeviceAndKeepsAnUnpairedOne)

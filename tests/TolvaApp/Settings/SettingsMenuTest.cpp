@@ -19,7 +19,7 @@ TEST(SettingsMenuCommand, OpensTheProgramsSettingsWindowWhenNoPluginWindowIsBoun
     MenuActions::Services services;
     services.windows = &windows;
     MenuActions withoutWindow(services);
-    EXPECT_FALSE(withoutWindow.answers(QStringLiteral("openSettings")));
+    EXPECT_FALSE(withoutWindow.answers(MenuCommand::openSettings));
 
     int made = 0;
     windows.setFactory(QStringLiteral("Settings"), [&made](const QVariantMap&) {
@@ -27,9 +27,9 @@ TEST(SettingsMenuCommand, OpensTheProgramsSettingsWindowWhenNoPluginWindowIsBoun
         return new QWidget;
     });
     MenuActions actions(services);
-    EXPECT_TRUE(actions.answers(QStringLiteral("openSettings")));
-    actions.perform(QStringLiteral("openSettings"));
-    actions.perform(QStringLiteral("openSettings"));
+    EXPECT_TRUE(actions.answers(MenuCommand::openSettings));
+    actions.perform(MenuCommand::openSettings);
+    actions.perform(MenuCommand::openSettings);
     EXPECT_EQ(made, 1); // the second time brings the same window forward
     EXPECT_EQ(windows.windows(QStringLiteral("Settings")).size(), 1);
 }

@@ -237,7 +237,7 @@ TEST_F(SidebarDropTest, APlaylistRowsPlayButtonPlaysWithoutOpeningAndTheHeadings
     const int heading = content->sidebarModel()->rowForKey("smart:Liked") - 1;
     const QRect headingRow = content->sidebar()->visualRect(content->sidebarModel()->index(heading));
     QTest::mouseClick(content->sidebar()->viewport(), Qt::LeftButton, {}, SidebarDelegate::addButtonRect(headingRow).center());
-    EXPECT_EQ(performed, QStringList{"newPlaylist"});
+    EXPECT_EQ(performed, std::vector<MenuCommand>{MenuCommand::newPlaylist});
 }
 
 TEST_F(SidebarDropTest, ADragOfSongsIsTakenOnlyOverARowThatTakesThemAndFilesGoToTheWindow)

@@ -17,6 +17,7 @@
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
 
+#include "TolvaCore/Shell/MenuCommandPrinting.h"
 #include "VeskKit/Motion/Animator.h"
 #include "VeskKit/Pane/PaneNavigationController.h"
 #include "VeskKitCore/Defaults/Defaults.h"
@@ -454,8 +455,8 @@ TEST_F(RegularContentTest, APlaylistThatGoesAwayTakesItsStackWithIt)
 
 TEST_F(RegularContentTest, TheButtonsAboveTheSidebarSearchAndShuffleAll)
 {
-    QStringList performed;
-    services.perform = [&performed](const QString& command) { performed << command; };
+    std::vector<MenuCommand> performed;
+    services.perform = [&performed](MenuCommand command) { performed.push_back(command); };
     const auto content = make();
     SidebarTopButtons* buttons = content->topButtons();
     EXPECT_EQ(buttons->width(), content->sidebar()->width());
@@ -464,17 +465,17 @@ TEST_F(RegularContentTest, TheButtonsAboveTheSidebarSearchAndShuffleAll)
         EXPECT_FALSE(button->accessibleName().isEmpty());
         QTest::mouseClick(button, Qt::LeftButton);
     }
-    EXPECT_EQ(performed, (QStringList{"openSearch", "shuffleAll"}));
+    EXPECT_EQ(performed, (std::vector<MenuCommand>{MenuCommand::openSearch, MenuCommand::shuffleAll}));
 }
 
 // Nearby sharing is off on a first start: the Connections heading stands even without rows, says so,
 // and its button turns sharing on, as the File menu's switch does.
 TEST_F(RegularContentTest, TheConnectionsHeadingSaysWhenNearbySharingIsOffAndItsButtonTurnsItOn)
 {
-    QStringList performed;
-    services.perform = [&performed](const QString& command) {
-        performed << command;
-        if (command == QLatin1String("toggleNearbySharing"))
+    std::vector<MenuCommand> performed;
+    services.perform = [&performed](MenuCommand command) {
+        performed.push_back(command);
+        if (command == MenuCommand::toggleNearbySharing)
             VeskKitCore::Defaults::setBool(!VeskKitCore::Defaults::boolFor(DefaultsKey::enableMultipeer()), DefaultsKey::enableMultipeer());
     };
     const auto content = make();
@@ -495,7 +496,7 @@ TEST_F(RegularContentTest, TheConnectionsHeadingSaysWhenNearbySharingIsOffAndIts
     EXPECT_TRUE(SidebarDelegate::hasAddButton(heading));
     const QRect rect = content->sidebar()->visualRect(heading);
     QTest::mouseClick(content->sidebar()->viewport(), Qt::LeftButton, {}, SidebarDelegate::addButtonRect(rect).center());
-    EXPECT_EQ(performed, QStringList{"toggleNearbySharing"});
+    EXPECT_EQ(performed, std::vector<MenuCommand>{MenuCommand::toggleNearbySharing});
     time.runPending(); // the setting's change reaches the sidebar, which reads it again
     row = headingRow();
     ASSERT_GE(row, 0);

@@ -9,6 +9,7 @@
 #include "Support/EventLoop.h"
 #include "Support/TemporaryHome.h"
 #include "TolvaCore/Nearby/HttpExchange.h"
+#include "TolvaCore/Shell/MenuCommandPrinting.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -38,9 +39,9 @@ void click(QWidget* widget)
 
 TEST(ImportInfoTest, TheButtonsDoWhatTheirRowsExplain)
 {
-    std::vector<QString> performed;
+    std::vector<MenuCommand> performed;
     ImportInfoViewController::Actions actions;
-    actions.perform = [&](const QString& command) { performed.push_back(command); };
+    actions.perform = [&](MenuCommand command) { performed.push_back(command); };
     actions.musicFolderName = [] { return QStringLiteral("Music Here"); };
     ImportInfoViewController sheet(std::move(actions));
     sheet.show();
@@ -54,22 +55,23 @@ TEST(ImportInfoTest, TheButtonsDoWhatTheirRowsExplain)
 
     struct Case {
         HighlightEffectButton* button;
-        const char* command;
+        MenuCommand command;
         bool closesSheet;
     };
     const std::vector<Case> cases = {
-        {list->filesItem()->button(), "importMusic", false},
-        {list->filesItem()->button2(), "importFolder", false},
-        {list->remoteFolderItem()->button(), "addRemoteFolder", true},
-        {list->restoreItem()->button(), "restoreFromDevice", true},
+        {list->filesItem()->button(), MenuCommand::importMusic, false},
+        {list->filesItem()->button2(), MenuCommand::importFolder, false},
+        {list->remoteFolderItem()->button(), MenuCommand::addRemoteFolder, true},
+        {list->restoreItem()->button(), MenuCommand::restoreFromDevice, true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.command));
         sheet.show();
         performed.clear();
-        ASSERT_TRUE(c.button->isVisibleTo(&sheet)) << c.command;
+        ASSERT_TRUE(c.button->isVisibleTo(&sheet));
         c.button->click();
-        EXPECT_EQ(performed, std::vector<QString>{QString::fromLatin1(c.command)});
-        EXPECT_EQ(sheet.isVisible(), !c.closesSheet) << c.command;
+        EXPECT_EQ(performed, std::vector<MenuCommand>{c.command});
+        EXPECT_EQ(sheet.isVisible(), !c.closesSheet);
     }
 }
 

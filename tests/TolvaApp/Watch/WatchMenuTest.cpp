@@ -35,11 +35,15 @@ TEST(WatchMenu, TheSwitchAndTheChoiceAreKept)
 {
     TestSupport::TemporaryHome home;
     EXPECT_FALSE(WatchMenuCommands::isOn());
-    EXPECT_TRUE(WatchMenuCommands::canPerform(QStringLiteral("toggleWatchSync"), false));
-    EXPECT_FALSE(WatchMenuCommands::canPerform(QStringLiteral("chooseWatchMusic"), false));
-    WatchMenuCommands::perform(QStringLiteral("toggleWatchSync"), nullptr, nullptr, nullptr);
+    EXPECT_TRUE(WatchMenuCommands::canPerform(MenuCommand::toggleWatchSync, false));
+    EXPECT_FALSE(WatchMenuCommands::canPerform(MenuCommand::chooseWatchMusic, false));
+    EXPECT_TRUE(WatchMenuCommands::canPerform(MenuCommand::chooseWatchMusic, true));
+    EXPECT_FALSE(WatchMenuCommands::canPerform(MenuCommand::playPause, true)) << "none of the watch's";
+    WatchMenuCommands::perform(MenuCommand::toggleWatchSync, nullptr, nullptr, nullptr);
     EXPECT_TRUE(VeskKitCore::Defaults::boolFor(VeskKitCore::Defaults::Key(QString::fromLatin1(WatchSyncService::enabledKey))));
-    WatchMenuCommands::perform(QStringLiteral("toggleWatchSync"), nullptr, nullptr, nullptr);
+    WatchMenuCommands::perform(MenuCommand::playPause, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(WatchMenuCommands::isOn()) << "another command leaves the switch alone";
+    WatchMenuCommands::perform(MenuCommand::toggleWatchSync, nullptr, nullptr, nullptr);
     EXPECT_FALSE(WatchMenuCommands::isOn());
 
     WatchSyncService service{std::weak_ptr<Library>()};

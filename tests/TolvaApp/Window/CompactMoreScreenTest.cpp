@@ -262,7 +262,7 @@ TEST_F(CompactMoreScreenTest, ShowMoreListsTheRestInPlaceForGoodAndSeeAllOpensTh
     EXPECT_EQ(opened, QStringList{"section Playlists"});
     // The new-playlist row asks for a playlist.
     screen->open(rowOf(SidebarModel::newPlaylistKey));
-    EXPECT_EQ(performed, QStringList{"newPlaylist"});
+    EXPECT_EQ(performed, std::vector<MenuCommand>{MenuCommand::newPlaylist});
 }
 
 TEST_F(CompactMoreScreenTest, AUserPlaylistMovesOnlyAmongTheShownUserPlaylistsBeforeTheRowsAfterThem)

@@ -74,7 +74,7 @@ protected:
             PlayActions(weak).play(SongList(songs.begin() + static_cast<std::ptrdiff_t>(start), songs.end()),
                                    PlayActions::PlayWhen::now, false);
         };
-        services.perform = [weak = std::weak_ptr<MenuActions>(actions)](const QString& command) {
+        services.perform = [weak = std::weak_ptr<MenuActions>(actions)](MenuCommand command) {
             if (const auto living = weak.lock())
                 living->perform(command);
         };

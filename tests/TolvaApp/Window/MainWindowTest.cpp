@@ -33,6 +33,7 @@
 #include "Support/HeardNotices.h"
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
+#include "TolvaCore/Shell/MenuCommandPrinting.h"
 
 #include <QLabel>
 #include <QTest>
@@ -49,7 +50,7 @@ protected:
     MainWindowTest()
     {
         services.inBackground = [](std::function<void()> work) { work(); };
-        services.perform = [this](const QString& command) { performed << command; };
+        services.perform = [this](MenuCommand command) { performed.push_back(command); };
     }
 
     // The window shown wide, then held at the compact size class; its compact tab row.
@@ -67,7 +68,7 @@ protected:
     TestSupport::VirtualTime time;
     TestSupport::HeardNotices heard;
     WindowServices services;
-    QStringList performed;
+    std::vector<MenuCommand> performed;
 };
 
 TEST_F(MainWindowTest, NeverNarrowerThanTheMinimumAndShowsTheRegularLayoutWhenWide)
@@ -219,10 +220,10 @@ TEST_F(MainWindowTest, TheGoMenusSectionsBringTheirCompactTabOrPage)
     const WindowCommand wideOnly[] = {WindowCommand::showUpNext, WindowCommand::toggleInspector, WindowCommand::goToNextItem,
                                       WindowCommand::goToPreviousItem};
     for (WindowCommand command : wideOnly)
-        EXPECT_FALSE(window.answers(command, {})) << nameOf(command).toStdString();
+        EXPECT_FALSE(window.answers(command, {})) << ::testing::PrintToString(menuCommandOf(command));
     window.layoutSwitch()->setForcedSizeClass(LibraryUI::SizeClass::regular);
     for (WindowCommand command : wideOnly)
-        EXPECT_TRUE(window.answers(command, {})) << nameOf(command).toStdString();
+        EXPECT_TRUE(window.answers(command, {})) << ::testing::PrintToString(menuCommandOf(command));
 }
 
 TEST_F(MainWindowTest, CompactTabsAreNamedAfterTheirSectionsWhenTheScreensCarryNoTitle)
@@ -246,12 +247,14 @@ TEST_F(MainWindowTest, PlayerBarButtonsRunTheTransportCommands)
     MainWindow window(services, {});
     window.show();
     PlayerBar* bar = window.regularLayout()->playerBar();
-    for (const char* command : {"previousTrack", "playPause", "nextTrack"}) {
-        QToolButton* button = bar->button(QString::fromLatin1(command));
-        ASSERT_NE(button, nullptr) << command;
+    const std::vector<MenuCommand> transport{MenuCommand::previousTrack, MenuCommand::playPause,
+                                             MenuCommand::nextTrack};
+    for (MenuCommand command : transport) {
+        QToolButton* button = bar->button(command);
+        ASSERT_NE(button, nullptr) << ::testing::PrintToString(command);
         QTest::mouseClick(button, Qt::LeftButton);
     }
-    EXPECT_EQ(performed, (QStringList{"previousTrack", "playPause", "nextTrack"}));
+    EXPECT_EQ(performed, transport);
     EXPECT_TRUE(bar->nowPlayingText().isEmpty()); // no player, nothing playing
     bar->setNowPlaying(QStringLiteral("<b>Blue</b>"), QStringLiteral("New Order"), true);
     EXPECT_EQ(bar->nowPlayingText(), QStringLiteral("<b>Blue</b> — New Order"));
@@ -329,7 +332,8 @@ TEST_F(MainWindowTest, GoToAlbumAndArtistAreAnsweredForASongThatHasThemAndOpenIt
                  {WindowCommand::goToAlbum, {}, false, {}},
                  {WindowCommand::addToPlaylist, {}, false, {}}};
     for (const auto& testCase : cases) {
-        SCOPED_TRACE(nameOf(testCase.command).toStdString() + " of " + std::to_string(testCase.songs.size()));
+        SCOPED_TRACE(::testing::PrintToString(menuCommandOf(testCase.command)) + " of "
+                     + std::to_string(testCase.songs.size()));
         EXPECT_EQ(window.answers(testCase.command, testCase.songs), testCase.answered);
         made.clear();
         window.perform(testCase.command, testCase.songs);

@@ -258,7 +258,7 @@ TEST_F(SearchThroughTheOverlayTest, OnlyTheQueryTypingRestsOnIsSearchedAndShown)
 
     QTest::keyClick(overlay->searchField(), Qt::Key_Return);
     EXPECT_EQ(playedResults, QStringList{QStringLiteral("5")});
-    EXPECT_TRUE(performed.isEmpty());
+    EXPECT_TRUE(performed.empty());
     EXPECT_FALSE(overlay->isPresented());
     VeskKit::setAnimationDurationScale(1);
 }

@@ -91,11 +91,11 @@ TEST_F(SongsPaneTest, DoubleClickAndReturnPlayFromTheRowAndSpacePausesThroughThe
     EXPECT_EQ(playedFrom, 3u);
 
     QTest::keyClick(list, Qt::Key_Space);
-    EXPECT_EQ(performed, QStringList{QStringLiteral("playPause")});
+    EXPECT_EQ(performed, std::vector<MenuCommand>{MenuCommand::playPause});
     // Space typed into search is text, not a command.
     pane->searchField()->setFocus();
     QTest::keyClick(pane->searchField(), Qt::Key_Space);
-    EXPECT_EQ(performed.size(), 1);
+    EXPECT_EQ(performed.size(), 1u);
 }
 
 TEST_F(SongsPaneTest, SearchWaitsForTypingToPauseAndRunsOnlyTheLastQuery)

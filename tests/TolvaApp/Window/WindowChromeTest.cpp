@@ -4,6 +4,7 @@
 #include "Tolva/Compact/CompactMoreTopBar.h"
 #include "Tolva/Window/SeeMoreButton.h"
 
+#include "TolvaCore/Shell/MenuCommandPrinting.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QAbstractButton>
@@ -49,8 +50,8 @@ TEST(SeeMoreButtonTest, EachStyleHasItsTitleAndReconfiguringSwitchesIt)
 
 TEST(CompactMoreTopBarTest, ButtonsRunTheirCommandsAndTheBarButtonsAreMadeOnce)
 {
-    QStringList performed;
-    CompactMoreTopBar bar([&performed](const QString& command) { performed << command; });
+    std::vector<MenuCommand> performed;
+    CompactMoreTopBar bar([&performed](MenuCommand command) { performed.push_back(command); });
     bar.resize(360, 120);
     bar.show();
     QTest::mouseClick(bar.addMusicButton(), Qt::LeftButton);
@@ -61,7 +62,8 @@ TEST(CompactMoreTopBarTest, ButtonsRunTheirCommandsAndTheBarButtonsAreMadeOnce)
     EXPECT_EQ(bar.navigationBarButtons(), first);
     for (QToolButton* button : first)
         button->click();
-    EXPECT_EQ(performed, (QStringList{"importMusic", "about", "openSettings", "about", "openSettings"}));
+    using enum MenuCommand;
+    EXPECT_EQ(performed, (std::vector<MenuCommand>{importMusic, about, openSettings, about, openSettings}));
     EXPECT_EQ(first[0]->accessibleName(), localizedString(QStringLiteral("About.Tolva"), QStringLiteral("About")));
     EXPECT_GE(first[1]->minimumWidth(), CompactMoreTopBar::barButtonWidth(true));
     EXPECT_TRUE(bar.versionLabel()->text().isEmpty());

@@ -23,6 +23,7 @@
 
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
+#include "TolvaCore/Shell/MenuCommandPrinting.h"
 
 #include <QAbstractScrollArea>
 #include <QListView>
@@ -44,9 +45,9 @@ protected:
     {
         VeskKit::setAnimationDurationScale(0.0);
         services.inBackground = [](std::function<void()> work) { work(); };
-        services.perform = [this](const QString& command) {
-            performed << command;
-            if (const std::optional<WindowCommand> asked = windowCommandNamed(command); asked && shown)
+        services.perform = [this](MenuCommand command) {
+            performed.push_back(command);
+            if (const std::optional<WindowCommand> asked = windowCommandFor(command); asked && shown)
                 shown->perform(*asked, {});
         };
         installBrowsePages(*pages);
@@ -104,7 +105,7 @@ protected:
     MainWindow* shown = nullptr; // the window made last
     std::shared_ptr<PageFactories> pages = std::make_shared<PageFactories>();
     WindowServices services;
-    QStringList performed;
+    std::vector<MenuCommand> performed;
 };
 
 TEST_F(WindowWiringTest, TheCompactTabsShowTheirSectionsUnderALargeTitle)
@@ -172,7 +173,7 @@ TEST_F(WindowWiringTest, ThePlayerBarsUpNextButtonShowsTheWindowsColumnByKeyboar
     button->setFocus(Qt::TabFocusReason);
     QTest::keyClick(button, Qt::Key_Space);
     time.runPending();
-    EXPECT_EQ(performed, QStringList{QStringLiteral("showUpNext")});
+    EXPECT_EQ(performed, std::vector<MenuCommand>{MenuCommand::showUpNext});
     EXPECT_TRUE(column->isShowing());
     EXPECT_TRUE(button->isChecked());
     for (const UpNextPopup* popup : window->findChildren<UpNextPopup*>())
@@ -198,7 +199,7 @@ TEST_F(WindowWiringTest, APlayerBarWithoutAWindowColumnKeepsItsOwnPopup)
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isVisible());
     EXPECT_TRUE(bar->upNextButton()->isChecked());
-    EXPECT_TRUE(performed.isEmpty());
+    EXPECT_TRUE(performed.empty());
 }
 
 } // namespace

@@ -93,29 +93,29 @@ TEST(FileServerMenuTest, TheFileMenuCarriesTheSwitchAndTheAddressWhileOn)
         }
         return MenuModel::Menu{};
     };
-    const auto find = [](const MenuModel::Menu& menu, const char* command) -> const MenuModel::Item* {
+    const auto find = [](const MenuModel::Menu& menu, MenuCommand command) -> const MenuModel::Item* {
         for (const MenuModel::Group& group : menu.groups)
             for (const MenuModel::Item& item : group.items)
-                if (item.command == QLatin1String(command))
+                if (item.command == command)
                     return &item;
         return nullptr;
     };
     MenuModel::MenuState off;
     const MenuModel::Menu offMenu = fileMenu(off);
-    ASSERT_TRUE(find(offMenu, "toggleFileServer"));
-    EXPECT_EQ(find(offMenu, "toggleFileServer")->checked, false);
-    EXPECT_FALSE(find(offMenu, "copyFileServerAddress"));
+    ASSERT_TRUE(find(offMenu, MenuCommand::toggleFileServer));
+    EXPECT_EQ(find(offMenu, MenuCommand::toggleFileServer)->checked, false);
+    EXPECT_FALSE(find(offMenu, MenuCommand::copyFileServerAddress));
 
     MenuModel::MenuState on;
     on.fileServerOn = true;
     on.fileServerAddress = "http://192.168.1.5:4242/abc/";
     const MenuModel::Menu onMenu = fileMenu(on);
-    EXPECT_EQ(find(onMenu, "toggleFileServer")->checked, true);
-    ASSERT_TRUE(find(onMenu, "copyFileServerAddress"));
-    EXPECT_EQ(find(onMenu, "copyFileServerAddress")->title.argument, on.fileServerAddress);
+    EXPECT_EQ(find(onMenu, MenuCommand::toggleFileServer)->checked, true);
+    ASSERT_TRUE(find(onMenu, MenuCommand::copyFileServerAddress));
+    EXPECT_EQ(find(onMenu, MenuCommand::copyFileServerAddress)->title.argument, on.fileServerAddress);
 
     on.fileServerAddress.clear();
-    EXPECT_FALSE(find(fileMenu(on), "copyFileServerAddress"));
+    EXPECT_FALSE(find(fileMenu(on), MenuCommand::copyFileServerAddress));
 }
 
 } // namespace
