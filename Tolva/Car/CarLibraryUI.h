@@ -87,7 +87,7 @@ private:
 
     CarServices services_;
     ControllerReader controller_;
-    VeskKitCore::ConcurrentQueue artworkPool_{QStringLiteral("org.tolva.CarLibraryUI.artworkOperationQueue"), 2};
+    VeskKitCore::ConcurrentQueue artworkPool_{QStringLiteral("tolva.car.artworkSongs"), 2};
     QImage rowImagePlay_;
     QImage rowImageShuffle_;
 };

@@ -109,7 +109,7 @@ void ApplicationBus::findThenPlay(const Find& find)
 VeskKitCore::SerialQueue& ApplicationBus::lookupQueue()
 {
     if (!lookups_)
-        lookups_ = std::make_unique<VeskKitCore::SerialQueue>(QStringLiteral("org.tolva.Tolva.lookups"));
+        lookups_ = std::make_unique<VeskKitCore::SerialQueue>(QStringLiteral("tolva.bus.lookups"));
     return *lookups_;
 }
 

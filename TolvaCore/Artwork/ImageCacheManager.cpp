@@ -24,7 +24,7 @@ ImageCacheManager::ImageCacheManager(std::shared_ptr<ArtworkDatabase> database, 
       cache_(std::move(cache)),
       songs_(std::move(songs)),
       events_(std::move(events)),
-      queue_(std::make_unique<VeskKitCore::SerialQueue>(CoreLabels::queueLabel(QStringLiteral(".ImageCacheManager.purge"))))
+      queue_(std::make_unique<VeskKitCore::SerialQueue>(CoreLabels::queueLabel(QStringLiteral(".artwork.cachePurge"))))
 {
 }
 

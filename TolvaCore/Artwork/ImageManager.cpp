@@ -101,7 +101,7 @@ ImageManager::ImageManager(Parts parts)
                                                     ArtworkLoader(parts.database, parts.cache, parts.songs, parts.screenScale)})),
       cacheManager_(std::make_shared<ImageCacheManager>(parts.database, parts.cache, parts.songs, events_)),
       readQueue_(std::make_unique<VeskKitCore::ConcurrentQueue>(
-          CoreLabels::queueLabel(QStringLiteral(".ImageManager.readOperationQueue")), 2))
+          CoreLabels::queueLabel(QStringLiteral(".artwork.reads")), 2))
 {
 }
 

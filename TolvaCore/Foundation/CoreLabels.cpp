@@ -10,7 +10,7 @@ const QString& reverseDomainPrefix()
 
 QString queueLabel(const QString& suffix)
 {
-    return reverseDomainPrefix() + suffix;
+    return QStringLiteral("tolva") + suffix;
 }
 
 } // namespace Tolva::CoreLabels

@@ -4,20 +4,20 @@
 
 namespace Tolva {
 
-// The labels of the core's work queues: the application's reverse-domain prefix and a suffix. Owners
-// name their queues through these so that every label is written in one place.
+// The labels of the core's work queues, "tolva.<area>.<role>" as every queue of the program is named (a
+// thread takes the last 15 characters, so the role comes last). Owners name their queues through these
+// so that the core's labels are written in one place.
 namespace CoreLabels {
 
 // "org.tolva"
 const QString& reverseDomainPrefix();
+// "tolva" and the suffix (".area.role").
 QString queueLabel(const QString& suffix);
 
-inline constexpr const char* artworkDatabase = ".tolva.ArtworkDatabase";
-inline constexpr const char* libraryDatabase = ".tolva.Library.database";
-// Begins with the product word capitalised, as older builds named it.
-inline constexpr const char* libraryMemoryProbe = ".Tolva.LibraryMemoryProbe";
-inline constexpr const char* flagCloudSync = ".tolva.flagCloudSync";
-inline constexpr const char* syncProfileStorage = ".tolva.SyncProfileStorage";
+inline constexpr const char* artworkDatabase = ".artwork.database";
+inline constexpr const char* libraryDatabase = ".library.database";
+inline constexpr const char* flagCloudSync = ".sync.flags";
+inline constexpr const char* syncProfileStorage = ".sync.profiles";
 
 } // namespace CoreLabels
 } // namespace Tolva

@@ -43,7 +43,7 @@ std::optional<QString> subscriptionKey(const std::shared_ptr<Library>& library, 
 } // namespace
 
 FolderSourceDownloader::FolderSourceDownloader(std::weak_ptr<LocalFileImporter> importer, std::weak_ptr<Library> library)
-    : importer_(std::move(importer)), library_(std::move(library)), queue_(QStringLiteral("org.tolva.folder-source-download"))
+    : importer_(std::move(importer)), library_(std::move(library)), queue_(QStringLiteral("tolva.import.folderSourcePulls"))
 {
 }
 

@@ -19,7 +19,7 @@ class Library;
 class LocalFileImporter;
 
 // Copies chosen audio files out of a folder source into ".tolva-received" and hands each one to the
-// importer's streaming road. Copies run one batch after another on ".folder-source-download"; a copy
+// importer's streaming road. Copies run one batch after another on "tolva.import.folderSourcePulls"; a copy
 // that comes out shorter than its source is discarded, never imported. The progress counters live on
 // the main thread, and its events are told there.
 class FolderSourceDownloader : public std::enable_shared_from_this<FolderSourceDownloader> {

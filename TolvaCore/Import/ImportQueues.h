@@ -9,7 +9,7 @@ namespace Tolva::ImportQueues {
 // life of the process.
 inline VeskKitCore::SerialQueue& background()
 {
-    static VeskKitCore::SerialQueue queue(QStringLiteral("org.tolva.import.background"));
+    static VeskKitCore::SerialQueue queue(QStringLiteral("tolva.import.background"));
     return queue;
 }
 

@@ -84,7 +84,7 @@ void handBackFreedMemory()
 LocalFileImporter::LocalFileImporter(std::weak_ptr<Library> library, std::shared_ptr<ConcurrentSongDataExtractor> extractor)
     : library_(std::move(library)),
       extractor_(extractor ? std::move(extractor) : std::make_shared<ConcurrentSongDataExtractor>()),
-      queue_(QStringLiteral("org.tolva.import"))
+      queue_(QStringLiteral("tolva.import.runs"))
 {
 }
 

@@ -36,7 +36,7 @@ LibraryListManager::LibraryListManager(std::weak_ptr<Library> library)
     : library_(std::move(library))
     , groups_(std::make_shared<const LibraryPlaylistGroups>())
     , lists_(std::make_shared<const LibraryDynamicLists>())
-    , updateQueue_(CoreLabels::queueLabel(QStringLiteral(".LibraryListManager.updateOperationQueue")))
+    , updateQueue_(CoreLabels::queueLabel(QStringLiteral(".lists.updates")))
 {
 }
 

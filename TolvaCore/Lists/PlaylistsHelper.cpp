@@ -85,7 +85,7 @@ std::shared_ptr<PlaylistsHelper> PlaylistsHelper::make(std::shared_ptr<PlaylistP
 
 PlaylistsHelper::PlaylistsHelper(std::shared_ptr<PlaylistPrompting> prompts, std::shared_ptr<AlertPresenting> alerts)
     : prompts_(prompts ? std::move(prompts) : PlaylistPrompting::silent()), alerts_(std::move(alerts)),
-      files_(CoreLabels::queueLabel(QStringLiteral(".PlaylistsHelper.files"))) {}
+      files_(CoreLabels::queueLabel(QStringLiteral(".playlists.files"))) {}
 
 void PlaylistsHelper::setManager(std::weak_ptr<LibraryListManager> manager, std::weak_ptr<Library> library)
 {

@@ -58,7 +58,7 @@ LibraryUpdateHelper::LibraryUpdateHelper(PrivateTag, Library& library, SystemLib
       services_(std::move(services)),
       lastFileScan_(distantPast()),
       lastFileRescan_(distantPast()),
-      operationQueue_(QStringLiteral("app.tolva.LibraryUpdateHelper.operationQueue"), 2)
+      operationQueue_(QStringLiteral("tolva.library.folderScans"), 2)
 {
     if (!services_.extractor)
         services_.extractor = std::make_shared<ConcurrentSongDataExtractor>();

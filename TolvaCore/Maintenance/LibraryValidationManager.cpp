@@ -130,7 +130,7 @@ std::shared_ptr<LibraryValidationManager> LibraryValidationManager::inApplicatio
 }
 
 LibraryValidationManager::LibraryValidationManager(QString expectationsPath)
-    : path_(std::move(expectationsPath)), snapshots_(QStringLiteral("app.tolva.LibraryValidationManager"))
+    : path_(std::move(expectationsPath)), snapshots_(QStringLiteral("tolva.library.validation"))
 {
     loadExpectations();
 }

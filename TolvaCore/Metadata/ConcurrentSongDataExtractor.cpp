@@ -78,7 +78,7 @@ unsigned workerCount(unsigned requested)
 ConcurrentSongDataExtractor::ConcurrentSongDataExtractor(MetadataCache::Options cacheOptions, unsigned threadCount)
     : cache_(std::move(cacheOptions))
     , workerLimit_(workerCount(threadCount))
-    , pool_(std::make_unique<VeskKitCore::ConcurrentQueue>(QStringLiteral("SongDataExtract"), workerLimit_))
+    , pool_(std::make_unique<VeskKitCore::ConcurrentQueue>(QStringLiteral("tolva.import.tagReads"), workerLimit_))
 {
     TagLibWrapper::start();
     extractorLog().log(QStringLiteral("ConcurrentSongDataExtractor initialized with %1 concurrent operations").arg(workerLimit_));

@@ -28,7 +28,7 @@ MetadataCache::MetadataCache() : MetadataCache(Options{}) {}
 
 MetadataCache::MetadataCache(Options options)
     : options_(std::move(options))
-    , persistence_(std::make_unique<VeskKitCore::SerialQueue>(QStringLiteral("MetadataCache")))
+    , persistence_(std::make_unique<VeskKitCore::SerialQueue>(QStringLiteral("tolva.metadata.cacheSaves")))
 {
 }
 

@@ -121,7 +121,7 @@ const VeskKitCore::Logging& writerLog()
 
 VeskKitCore::SerialQueue& MetadataWriter::fileRewriteQueue()
 {
-    static VeskKitCore::SerialQueue queue(CoreLabels::queueLabel(QStringLiteral(".MetadataWriter.fileRewrite")));
+    static VeskKitCore::SerialQueue queue(CoreLabels::queueLabel(QStringLiteral(".metadata.fileRewrite")));
     return queue;
 }
 

@@ -33,7 +33,7 @@ public:
 private:
     std::optional<QString> trustedCertificates_;
     std::shared_ptr<std::atomic<bool>> closing_ = std::make_shared<std::atomic<bool>>(false);
-    VeskKitCore::SerialQueue requests_{QStringLiteral("scrobbling.requests")};
+    VeskKitCore::SerialQueue requests_{QStringLiteral("tolva.scrobbles.requests")};
 };
 
 } // namespace Tolva::Scrobbling

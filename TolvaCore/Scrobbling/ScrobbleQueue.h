@@ -70,7 +70,7 @@ private:
     std::vector<std::pair<std::uint64_t, std::function<void(bool)>>> waitingForWrite_; // revision, callback
     bool loaded_ = false;
     std::shared_ptr<Shared> shared_; // what answers from the writer queue may still reach
-    VeskKitCore::SerialQueue writer_{QStringLiteral("scrobbles.file")};
+    VeskKitCore::SerialQueue writer_{QStringLiteral("tolva.scrobbles.file")};
 };
 
 } // namespace Tolva::Scrobbling

@@ -9,7 +9,7 @@
 namespace Tolva {
 
 WalCheckpointer::WalCheckpointer(Opener opener, std::mutex& writerLock)
-    : opener_(std::move(opener)), writerLock_(writerLock), queue_(QStringLiteral("database checkpoints"))
+    : opener_(std::move(opener)), writerLock_(writerLock), queue_(QStringLiteral("tolva.database.checkpoints"))
 {
 }
 

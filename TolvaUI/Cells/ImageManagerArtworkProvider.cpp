@@ -117,7 +117,7 @@ std::shared_ptr<ArtworkOperation> answer(ImageManager& manager, const std::optio
 
 ImageManagerArtworkProvider::ImageManagerArtworkProvider(std::shared_ptr<ImageManager> images)
     : images_(std::move(images)),
-      songReads_(std::make_unique<VeskKitCore::SerialQueue>(CoreLabels::queueLabel(QStringLiteral(".ImageManagerArtworkProvider.songReads"))))
+      songReads_(std::make_unique<VeskKitCore::SerialQueue>(CoreLabels::queueLabel(QStringLiteral(".artwork.songReads"))))
 {
 }
 

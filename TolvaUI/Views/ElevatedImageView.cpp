@@ -18,7 +18,7 @@ namespace {
 // Glows of every raised image render here, a couple at a time, away from the GUI thread.
 VeskKitCore::ConcurrentQueue& radiosityRenderQueue()
 {
-    static VeskKitCore::ConcurrentQueue queue(QStringLiteral("ElevatedImageView.radiosity"), 2);
+    static VeskKitCore::ConcurrentQueue queue(QStringLiteral("tolva.views.glow"), 2);
     return queue;
 }
 } // namespace

@@ -140,7 +140,7 @@ DefaultsStore& sharedStore(std::unique_ptr<DefaultsStore> SharedStores::*slot, c
 
 DefaultsStore::DefaultsStore(QString filePath)
     : filePath_(std::move(filePath))
-    , saveQueue_(std::make_unique<SerialQueue>(QStringLiteral("Defaults.save")))
+    , saveQueue_(std::make_unique<SerialQueue>(QStringLiteral("tolva.settings.saves")))
 {
     load();
 }

@@ -110,7 +110,7 @@ void ConcurrentQueue::run()
 
 ConcurrentQueue& cpuPool()
 {
-    static ConcurrentQueue* pool = new ConcurrentQueue(QStringLiteral("cpu"), 0);
+    static ConcurrentQueue* pool = new ConcurrentQueue(QStringLiteral("tolva.cpu"), 0);
     return *pool;
 }
 

@@ -32,7 +32,7 @@ namespace {
 ConcurrentQueue& backgroundQueue()
 {
     // Never destroyed: work may still be handed to it while the process ends.
-    static ConcurrentQueue* queue = new ConcurrentQueue(QStringLiteral("background"), 0);
+    static ConcurrentQueue* queue = new ConcurrentQueue(QStringLiteral("tolva.background"), 0);
     return *queue;
 }
 

@@ -43,7 +43,7 @@ QString checkedStorageName(const QString& storageName)
 StorageManager::StorageManager(Storable& object)
     : object_(object)
     , saveCall_([this] { saveDataIfNeeded(); }, CoalescedCall::When::whenIdle)
-    , writer_(std::make_unique<SerialQueue>(QStringLiteral("StorageManager.") + object.storageName()))
+    , writer_(std::make_unique<SerialQueue>(QStringLiteral("tolva.storage.") + object.storageName()))
 {
     Registry& shared = registry();
     std::lock_guard lock(shared.mutex);

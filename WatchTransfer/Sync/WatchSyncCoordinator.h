@@ -94,8 +94,8 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::shared_ptr<std::atomic<bool>> cancelStaging_ = std::make_shared<std::atomic<bool>>(false);
     // Declared last: destroyed first, each finishing what it runs before the rest goes.
-    VeskKitCore::SerialQueue stagingQueue_{QStringLiteral("Tolva.WatchSync.staging")};
-    VeskKitCore::SerialQueue evaluationQueue_{QStringLiteral("Tolva.WatchSync.evaluation")};
+    VeskKitCore::SerialQueue stagingQueue_{QStringLiteral("tolva.watch.staging")};
+    VeskKitCore::SerialQueue evaluationQueue_{QStringLiteral("tolva.watch.evaluation")};
 };
 
 } // namespace Tolva

@@ -65,8 +65,7 @@ TEST_F(CoreFoundationTest, TheMusicFolderFollowsTheChosenLibraryFolder)
 
 TEST_F(CoreFoundationTest, NamesAndLabels)
 {
-    EXPECT_EQ(CoreLabels::queueLabel(CoreLabels::libraryMemoryProbe), "org.tolva.Tolva.LibraryMemoryProbe");
-    EXPECT_EQ(CoreLabels::queueLabel(CoreLabels::libraryDatabase), "org.tolva.tolva.Library.database");
+    EXPECT_EQ(CoreLabels::queueLabel(CoreLabels::libraryDatabase), "tolva.library.database");
 }
 
 TEST_F(CoreFoundationTest, SharedContainerKeysAreDistinctAndLiveInTheStandardStoreOutsideASandbox)

@@ -1,5 +1,5 @@
-// Guard: each work queue the program makes has a label of its own, so that a thread rule broken on a
-// queue, a sanitizer report or a log line names one queue.
+// Guard: each work queue the program makes has a label of its own, of one style, so that a thread rule
+// broken on a queue, a sanitizer report, a log line or a thread list names one queue.
 #include "Support/ProgramSources.h"
 
 #include <QFileInfo>
@@ -33,9 +33,9 @@ std::map<QString, std::set<QString>> queueLabels()
     std::map<QString, std::set<QString>> labels;
     const auto record = [&](const QRegularExpressionMatch& match, int first, const QString& path) {
         if (!match.captured(first).isEmpty())
-            labels[QStringLiteral("org.tolva") + match.captured(first)].insert(path);
+            labels[QStringLiteral("tolva") + match.captured(first)].insert(path);
         else if (!match.captured(first + 1).isEmpty())
-            labels[QStringLiteral("org.tolva") + constants.at(match.captured(first + 1))].insert(path);
+            labels[QStringLiteral("tolva") + constants.at(match.captured(first + 1))].insert(path);
         else
             labels[match.captured(first + 2)].insert(path);
     };
@@ -69,6 +69,15 @@ TEST(QueueLabelsTest, EveryQueueHasALabelOfItsOwn)
             files << file;
         EXPECT_EQ(makers.size(), 1u) << label.toStdString() << " labels the queues of " << files.join(QStringLiteral(", ")).toStdString();
     }
+}
+
+// "tolva.<area>.<role>", lower camel case: a thread is named for the last 15 characters, where the
+// role stands. A label made of a prefix and a name ends at the prefix's dot.
+TEST(QueueLabelsTest, EveryLabelHasTheOneStyle)
+{
+    static const QRegularExpression style(QStringLiteral(R"re(^tolva(\.[a-z][A-Za-z]*)+\.?$)re"));
+    for (const auto& [label, makers] : queueLabels())
+        EXPECT_TRUE(style.match(label).hasMatch()) << label.toStdString() << " in " << makers.begin()->toStdString();
 }
 
 } // namespace

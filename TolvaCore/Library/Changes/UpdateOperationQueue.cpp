@@ -7,7 +7,7 @@
 namespace Tolva {
 
 UpdateOperationQueue::UpdateOperationQueue(const VeskKitCore::SerialQueue& databaseQueue)
-    : databaseQueue_(databaseQueue), queue_(CoreLabels::queueLabel(QStringLiteral(".tolva.Library.updateOperationQueue")))
+    : databaseQueue_(databaseQueue), queue_(CoreLabels::queueLabel(QStringLiteral(".library.updates")))
 {
 }
 

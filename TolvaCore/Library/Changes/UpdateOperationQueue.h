@@ -6,7 +6,7 @@
 
 namespace Tolva {
 
-// The library's update operations ("Library.updateOperationQueue"): one at a time, in the order added.
+// The library's update operations ("tolva.library.updates"): one at a time, in the order added.
 // Updates, convergence, file removals and reloads all pass through it so that none overlaps another.
 //
 // Waits between the library's queues go one way: work here may wait for the database queue, work on

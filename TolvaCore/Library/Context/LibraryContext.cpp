@@ -33,7 +33,7 @@ LibraryContext::LibraryContext(LibraryConfiguration configuration)
       songRefs_(SongRefManager::make([access = std::make_shared<HeldLibraryAccess>(referencedLibrary_)](const SongRefKey& key) {
           return access->indexedSong(key.songTitle, key.albumArtistName, key.albumTitle, key.trackNumber);
       })),
-      fileCheckQueue_(std::make_unique<VeskKitCore::SerialQueue>(CoreLabels::queueLabel(QStringLiteral(".tolva.Library.fileCheck"))))
+      fileCheckQueue_(std::make_unique<VeskKitCore::SerialQueue>(CoreLabels::queueLabel(QStringLiteral(".library.fileCheck"))))
 {
     logging_.setLoggingName(QStringLiteral("Library"));
 }

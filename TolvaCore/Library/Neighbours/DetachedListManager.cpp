@@ -5,7 +5,7 @@
 namespace Tolva {
 
 DetachedListManager::DetachedListManager(LibraryEventPoster events)
-    : operations_(CoreLabels::queueLabel(QStringLiteral(".DetachedListManager.updateOperationQueue"))), events_(std::move(events))
+    : operations_(CoreLabels::queueLabel(QStringLiteral(".lists.detachedUpdates"))), events_(std::move(events))
 {
 }
 

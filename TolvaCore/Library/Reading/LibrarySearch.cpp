@@ -81,7 +81,7 @@ struct StoredChangeFollower {
 
 LibrarySearch::LibrarySearch(LibraryContext& context, LibraryLookups& lookups, LibraryReadCaches& caches, LibraryPlaylists& playlists)
     : context_(context), lookups_(lookups), caches_(caches), playlists_(playlists),
-      preparationQueue_(CoreLabels::queueLabel(QStringLiteral(".tolva.Library.searchPreparation")))
+      preparationQueue_(CoreLabels::queueLabel(QStringLiteral(".library.searchPreparation")))
 {
     // Followed from the start; the launch adds the background preparation after every change.
     context_.entityCache().setVersionObserver(StoredChangeFollower{

@@ -59,7 +59,7 @@ std::optional<MultipeerAuditLogger::AuditEntry> MultipeerAuditLogger::AuditEntry
                       object.value(QStringLiteral("details")).toString()};
 }
 
-MultipeerAuditLogger::MultipeerAuditLogger() : logQueue_(QStringLiteral("tolva.AuditLogger")) {}
+MultipeerAuditLogger::MultipeerAuditLogger() : logQueue_(QStringLiteral("tolva.nearby.audit")) {}
 
 void MultipeerAuditLogger::log(EventType type, const Peer& peer, const QString& details)
 {
