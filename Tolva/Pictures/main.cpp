@@ -176,7 +176,6 @@ int main(int argc, char** argv)
     installThemePropagation();
 
     auto library = Library::makeForTesting();
-    Library::setShared(library);
     // As the launch: archived songs and playlists reach this library.
     LibraryAccess::install(std::make_shared<HeldLibraryAccess>(LibraryHolder::of(library)));
     const auto records = songRecords();
@@ -265,6 +264,5 @@ int main(int argc, char** argv)
     }
     window.layoutSwitch()->setForcedSizeClass(std::nullopt);
     library->waitForQueuedWrites();
-    Library::setShared(nullptr);
     return 0;
 }
