@@ -335,7 +335,6 @@ BENCHMARK(artistPageOpens)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 int main(int argc, char** argv)
 {
     return BenchSupport::runWidgetBenchmarks(argc, argv, {.tearDown = [] {
-                                                     Library::setShared(nullptr);
                                                      sharedLibrary.reset();
                                                      libraryFolder.reset();
                                                      movableRecords.clear();

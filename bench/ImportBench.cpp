@@ -111,7 +111,6 @@ struct Session {
         if (!seed.isEmpty())
             QFile::copy(seed, database);
         library = Tolva::Library::makeForTesting({}, Tolva::LibraryDatabase::Location::onDisk(database));
-        Tolva::Library::setShared(library);
         library->waitForQueuedWrites();
         importer = std::make_shared<Tolva::LocalFileImporter>(library, extractor);
     }
@@ -123,7 +122,6 @@ struct Session {
         library->updateOperations().drain();
         library->search().waitForPreparation();
         QCoreApplication::processEvents();
-        Tolva::Library::setShared(nullptr);
         library.reset();
     }
 };

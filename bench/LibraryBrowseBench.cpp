@@ -363,7 +363,6 @@ BENCHMARK(coldLookups)->ArgName("way")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::
 int main(int argc, char** argv)
 {
     return BenchSupport::runBenchmarks(argc, argv, {.tearDown = [] {
-                                           Tolva::Library::setShared(nullptr);
                                            sharedLibrary.reset();
                                            libraryFolder.reset();
                                        }});

@@ -200,6 +200,5 @@ int main(int argc, char** argv)
 {
     return BenchSupport::runBenchmarks(argc, argv, {.tearDown = [] {
                                            BenchLibrary::shared().library.reset();
-                                           Library::setShared(nullptr);
                                        }});
 }

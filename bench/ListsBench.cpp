@@ -86,9 +86,7 @@ bool setUp()
     f.totals = std::make_unique<Tolva::ListeningStats>(QTimeZone::systemTimeZone(), QStringLiteral("Bench Stats"));
     f.stats = std::make_unique<Tolva::LibraryStats>(*f.history, *f.totals, [] { return fixture->library; }, false);
     // The plays are set up without their database mirror; recording one with it is measured below.
-    Tolva::Library::setShared(nullptr);
     addPlays(f);
-    Tolva::Library::setShared(f.library);
     return true;
 }
 
@@ -99,7 +97,6 @@ void tearDown()
     QCoreApplication::processEvents();
     fixture->stats.reset();
     fixture->manager.reset();
-    Tolva::Library::setShared(nullptr);
     fixture->library.reset();
 }
 

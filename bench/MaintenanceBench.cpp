@@ -228,7 +228,6 @@ int main(int argc, char** argv)
                  watchingHelper.reset();
                  extractor.reset();
                  library->waitForQueuedWrites();
-                 Library::setShared(nullptr);
                  library.reset();
              }});
 }

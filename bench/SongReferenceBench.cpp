@@ -172,7 +172,6 @@ int main(int argc, char** argv)
                                         .tearDown =
                                             [] {
                                                 library->waitForQueuedWrites();
-                                                Tolva::Library::setShared(nullptr);
                                                 library.reset();
                                             }});
 }

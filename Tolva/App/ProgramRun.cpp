@@ -6,7 +6,6 @@
 #include "Tolva/Shell/QuitSignals.h"
 
 #include "TolvaCore/Import/LocalFileImporter.h"
-#include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Playback/Player/HybridPlayer.h"
 #include "TolvaKernel/Database/DatabasePool.h"
 
@@ -85,13 +84,9 @@ int runProgram(int argc, char** argv, const std::function<void(AppDelegate&)>& a
     // left running, its readers would go on into objects the end of the process destroys.
     if (const auto& importer = delegate.importer())
         importer->stop();
-    // Work under way finishes while the library it may use is whole.
-    VeskKitCore::finishBackgroundWork(std::chrono::seconds(2));
-    // The library goes while the program is whole: left to the end of the process, its last save would
-    // run after the objects it uses (the clock among them) are gone.
-    Library::setShared(nullptr);
-    // What its last save handed on finishes before the end of the process destroys what it uses.
-    VeskKitCore::finishBackgroundWork(std::chrono::seconds(1));
+    // Work under way finishes while the library it may use is whole. The launch owns the library: it
+    // goes with the delegate, before the application and the process's objects it uses (the clock).
+    VeskKitCore::finishBackgroundWork(std::chrono::seconds(3));
     return exitCode;
 }
 

@@ -5,6 +5,7 @@
 #include "TolvaCore/Shell/ApplicationConstants.h"
 #include "TolvaUI/Theme/Theme.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -27,6 +28,7 @@ const std::pair<const char*, const char*> communityLinks[] = {
 
 AboutWindow::AboutWindow(Actions actions, QWidget* parent) : QWidget(parent), actions_(std::move(actions))
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     setObjectName(QStringLiteral("AboutWindow"));
     setWindowTitle(VeskKitCore::localizedString("About.App", "About").arg(ApplicationConstants::appName()));
     const Theme palette = Theme::current().isDark() ? Theme::BuiltIn::black() : Theme::BuiltIn::white();

@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Shell/ApplicationConstants.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QSysInfo>
 #include <QUrlQuery>
@@ -24,6 +25,7 @@ QUrl FeedbackMail::url(const QString& version, const QString& build, const QStri
 
 FeedbackMail::Outcome FeedbackMail::compose(const std::function<bool(const QUrl&)>& open, const std::function<void(const QString&)>& copy)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const QUrl mail = url(ApplicationConstants::appShortVersion(), ApplicationConstants::appBuildNumber(), QSysInfo::prettyProductName());
     if (open && open(mail))
         return Outcome::composed;

@@ -4,6 +4,7 @@
 
 #include "TolvaUI/Theme/Theme.h"
 #include "VeskKitCore/Logging/LogCategories.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QDesktopServices>
 #include <QTextBrowser>
@@ -13,6 +14,7 @@ namespace Tolva {
 
 HelpWindow* HelpWindow::make(const QString& resourceName, const QString& title, Opener openOutside)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const std::optional<QString> html = HelpPages::html(resourceName, Theme::tintColor());
     if (!html) {
         qCWarning(Log::app).noquote() << "No help page is offered under" << resourceName;
@@ -47,6 +49,7 @@ HelpWindow::HelpWindow(const QString& resourceName, const QString& html, const Q
 
 void HelpWindow::follow(const QUrl& link)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     switch (HelpPages::actionFor(link)) {
     case HelpPages::LinkAction::openOutside:
         openOutside_(link);

@@ -6,6 +6,7 @@
 #include "TolvaUI/Design/TypeStyles.h"
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -100,6 +101,7 @@ QString WhatsNewView::titleMarkup(const QString& formatted)
 
 void WhatsNewView::setModalController(TolvaModalViewController* modal)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     modal_ = modal;
     if (!modal)
         return;
@@ -185,6 +187,7 @@ void WhatsNewView::paintEvent(QPaintEvent*)
 
 TolvaModalViewController* WhatsNewView::present()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     auto* panel = new WhatsNewView;
     auto* card = new TolvaModalViewController(panel);
     panel->setModalController(card);

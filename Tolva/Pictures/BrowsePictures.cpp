@@ -28,6 +28,7 @@
 #include "TolvaModel/Entities/Artist.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QApplication>
 #include <QAbstractScrollArea>
@@ -120,6 +121,7 @@ std::shared_ptr<Library> browseLibrary()
 
 void saveBrowsePictures(const QString& prefix, const WindowServices& windowServices, const std::function<void(QWidget*, const QString&)>& save)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     using VeskKitCore::Defaults;
     const auto library = browseLibrary();
     WindowServices services = windowServices;

@@ -17,6 +17,7 @@
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,6 +47,7 @@ void settleFor(int milliseconds, const std::function<bool()>& done = {})
 void saveCarPictures(const QString& prefix, const std::shared_ptr<Library>& library,
                      const std::function<void(QWidget*, const QString&)>& save)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const SongList songs = library ? library->songs() : SongList{};
     if (songs.empty())
         return;

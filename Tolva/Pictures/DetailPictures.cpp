@@ -23,6 +23,7 @@
 #include "TolvaUI/Views/MarqueeLabel.h"
 #include "TolvaUI/Views/MiniPlayerView.h"
 #include "TolvaUI/Views/ThemeVariantOptionView.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -258,6 +259,7 @@ void saveFolderSourcePictures(const QString& prefix, DetailContext context,
 
 void saveDetailPictures(const QString& prefix, const std::function<void(QWidget*, const QString&)>& save)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const Fixture fixture;
     std::vector<std::unique_ptr<QWidget>> pushed;
     const DetailContext context = pictureContext(pushed);

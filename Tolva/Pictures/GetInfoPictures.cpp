@@ -10,6 +10,7 @@
 
 #include "TolvaCore/Metadata/MetadataWriter.h"
 #include "TolvaModel/Entities/Song.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QApplication>
 #include <QLinearGradient>
@@ -58,6 +59,7 @@ MetadataArtworkRow* artworkRow(MetadataForm& form)
 
 void saveGetInfoPictures(const QString& prefix, const std::function<void(QWidget*, const QString&)>& save)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const auto writer = std::make_shared<MetadataWriter>();
     GetInfoWindow one({song("Morning Light", "Days", 1, 2019)}, {}, nullptr, writer);
     one.setAttribute(Qt::WA_DeleteOnClose, false);

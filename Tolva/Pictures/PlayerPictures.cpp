@@ -25,6 +25,7 @@
 
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QCoreApplication>
 #include <QLinearGradient>
@@ -83,6 +84,7 @@ void fillWithPage(QWidget& holder)
 void savePlayerPictures(const QString& prefix, const std::shared_ptr<Library>& library,
                         const std::function<void(QWidget*, const QString&)>& save)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const SongList songs = library ? library->songs() : SongList{};
     if (songs.size() < 4)
         return;

@@ -4,6 +4,7 @@
 
 #include "TolvaCore/Shell/PreferenceResolver.h"
 #include "TolvaCore/Shell/SettingsTree.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -37,6 +38,7 @@ QVariantList upNextSample()
 
 void savePluginPictures(const QString& prefix, const std::function<void(QWidget*, const QString&)>& save)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     InspectorManager::Panels panels;
     panels.settings = std::make_unique<SettingsManager>([] { return PreferenceResolver::resolve(SettingsTree::build(std::make_shared<SettingsEnvironment>())); });
     InspectorManager inspector(std::move(panels));

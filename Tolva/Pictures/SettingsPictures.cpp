@@ -11,6 +11,7 @@
 #include "Tolva/Settings/SettingsWindow.h"
 
 #include "TolvaCore/Shell/SettingsTree.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QCoreApplication>
 #include <QListView>
@@ -21,6 +22,7 @@ using namespace Tolva;
 
 void saveSettingsPictures(const QString& prefix, const std::function<void(QWidget*, const QString&)>& save)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     auto environment = std::make_shared<SettingsEnvironment>();
     environment->folderSources = [] {
         return std::vector<SettingsEnvironment::FolderSource>{{QStringLiteral("1"), QStringLiteral("Shared Music"), QDateTime::currentDateTime()}};

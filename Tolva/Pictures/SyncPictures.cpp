@@ -13,6 +13,7 @@
 
 #include "TolvaCore/Foundation/Archives/ArchivableSong.h"
 #include "TolvaModel/Entities/Playlist.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 namespace Pictures {
 
@@ -76,6 +77,7 @@ public:
 
 void saveSyncPictures(const QString& prefix, const std::function<void(QWidget*, const QString&)>& save)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     {
         ImportInfoViewController::Actions actions;
         actions.musicFolderName = [] { return QStringLiteral("Music/Tolva"); };

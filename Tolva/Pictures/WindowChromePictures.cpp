@@ -7,6 +7,7 @@
 #include "Tolva/Window/SongPreviewCard.h"
 
 #include "TolvaModel/Entities/Song.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -18,6 +19,7 @@ using namespace Tolva;
 
 void saveWindowChromePictures(const QString& prefix, const std::function<void(QWidget*, const QString&)>& save)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     QWidget sheet;
     sheet.setPalette(MainWindow::paletteFor(Theme::current(), QApplication::palette()));
     sheet.setAutoFillBackground(true);

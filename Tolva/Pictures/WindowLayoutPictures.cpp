@@ -12,6 +12,7 @@
 #include "TolvaUI/Pictures/Fixture.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -41,6 +42,7 @@ void pump(int milliseconds, const std::function<bool()>& done = [] { return fals
 
 void saveWindowLayoutPictures(MainWindow& window, const QString& prefix, const std::function<void(QWidget*, const QString&)>& save)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     window.layoutSwitch()->setForcedSizeClass(std::nullopt);
     RegularLayoutController* regular = window.regularLayout();
     RegularContentViewController* content = regular->content();

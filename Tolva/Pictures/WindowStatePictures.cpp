@@ -10,6 +10,7 @@
 #include "Tolva/Window/RegularLayoutController.h"
 
 #include "VeskKit/Pane/PaneNavigationController.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QCoreApplication>
 
@@ -19,6 +20,7 @@ namespace Pictures {
 
 void saveWindowStatePictures(MainWindow& window, const QString& prefix, const std::function<void(QWidget*, const QString&)>& save)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     window.layoutSwitch()->setForcedSizeClass(std::nullopt);
     RegularContentViewController* content = window.regularLayout()->content();
     content->select(RegularContentViewController::songsKey);

@@ -49,6 +49,7 @@
 #include "TolvaUI/Theme/ThemePropagation.h"
 
 #include "VeskKit/Motion/Animator.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QApplication>
 #include <QDir>
@@ -148,6 +149,7 @@ void settle(const std::function<bool()>& done = [] { return false; })
 
 void save(QWidget* widget, const QString& path)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     // TOLVA_PICTURES_ONLY names a part of the files wanted ("compact", "-black-"): the others are not drawn.
     static const QString only = qEnvironmentVariable("TOLVA_PICTURES_ONLY");
     if (!only.isEmpty() && !QFileInfo(path).fileName().contains(only))
@@ -176,7 +178,6 @@ int main(int argc, char** argv)
     installThemePropagation();
 
     auto library = Library::makeForTesting();
-    Library::setShared(library);
     // As the launch: archived songs and playlists reach this library.
     LibraryAccess::install(std::make_shared<HeldLibraryAccess>(LibraryHolder::of(library)));
     const auto records = songRecords();
@@ -265,6 +266,5 @@ int main(int argc, char** argv)
     }
     window.layoutSwitch()->setForcedSizeClass(std::nullopt);
     library->waitForQueuedWrites();
-    Library::setShared(nullptr);
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "Tolva/Recovery/RecoveryAlertDialogs.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -21,6 +22,7 @@ QProgressDialog* RecoveryAlertDialogs::progressDialog() const
 
 void RecoveryAlertDialogs::present(const RecoveryAlert& alert)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     auto* box = new QMessageBox(parent());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(alert.title);
@@ -46,6 +48,7 @@ void RecoveryAlertDialogs::present(const RecoveryAlert& alert)
 
 void RecoveryAlertDialogs::showProgress(const QString& title, const QString& message)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     // A busy indicator without a button: the restore cannot be cancelled half-way.
     auto* dialog = new QProgressDialog(title + QLatin1Char('\n') + message, QString(), 0, 0, parent());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -59,6 +62,7 @@ void RecoveryAlertDialogs::showProgress(const QString& title, const QString& mes
 
 void RecoveryAlertDialogs::dismissProgress(std::function<void()> then)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (progress_)
         progress_->close();
     QTimer::singleShot(0, [then = std::move(then)] {

@@ -19,6 +19,7 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 namespace Tolva::SidebarContentReader {
 
@@ -89,6 +90,7 @@ SidebarContent read(const std::shared_ptr<Library>& library)
 
 std::vector<SidebarItem> peerItems(const SidebarPeerSource* peers)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     std::vector<SidebarItem> items;
     if (peers)
         for (const Multipeer::Peer& peer : peers->listedPeers())
@@ -144,6 +146,7 @@ void hideUtilityList(const std::shared_ptr<Library>& library, const QString& key
 
 void observeSources(QObject* receiver, const WindowServices& services, std::function<void()> reload)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (LibraryEvents* events = Library::eventsOf(services.library))
         QObject::connect(events, &LibraryEvents::playlistsChanged, receiver, [reload] { reload(); });
     Multipeer::followNextTurn(services.nearbyEvents,
@@ -161,6 +164,7 @@ void observeSources(QObject* receiver, const WindowServices& services, std::func
 
 QWidget* makePage(const SidebarItem& item, const WindowServices& services, const SectionFallback& sectionFallback)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const PageFactories* pages = services.pages.get();
     QWidget* page = nullptr;
     switch (item.kind) {

@@ -11,6 +11,7 @@
 #include "TolvaModel/Entities/Song.h"
 
 #include "VeskKitCore/Defaults/Defaults.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QAbstractItemView>
 #include <QDropEvent>
@@ -37,6 +38,7 @@ SidebarDropTarget::SidebarDropTarget(QAbstractItemView* view, const SidebarModel
     : QObject(parent), view_(view), model_(model), library_(std::move(library)), inBackground_(std::move(inBackground)),
       springTimer_(new QTimer(this))
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     springTimer_->setSingleShot(true);
     springTimer_->setInterval(springDelay);
     connect(springTimer_, &QTimer::timeout, this, [this] {
@@ -104,6 +106,7 @@ std::optional<SidebarDrop::RowMove> SidebarDropTarget::rowMoveAt(const QPoint& p
 
 void SidebarDropTarget::restOn(const QString& key)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (key == springKey_)
         return;
     springKey_ = key;
@@ -115,6 +118,7 @@ void SidebarDropTarget::restOn(const QString& key)
 
 bool SidebarDropTarget::handle(QEvent* event)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop) {
         auto* drop = static_cast<QDropEvent*>(event);
         if (drop->mimeData() && drop->mimeData()->hasFormat(SidebarDrop::playlistMimeType)) {

@@ -15,6 +15,7 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QAbstractItemView>
 #include <QMenu>
@@ -26,6 +27,7 @@ namespace {
 // Every utility list, ticked when it shows; picking one shows or hides it.
 QMenu* listSwitches(QWidget* parent)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     auto* menu = new QMenu(parent);
     menu->addSection(VeskKitCore::localizedString(QStringLiteral("Playlist.Utility"), QStringLiteral("Playlist")));
     for (const UtilityListSwitches::Switch& each : UtilityListSwitches::all()) {
@@ -41,6 +43,7 @@ QMenu* listSwitches(QWidget* parent)
 
 QMenu* make(const SidebarItem& item, QWidget* parent, const InBackground& inBackground, Reveal reveal, const RowActions& actions)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (item.kind == SidebarItem::Kind::utilityList) {
         if (!actions.hide)
             return nullptr;

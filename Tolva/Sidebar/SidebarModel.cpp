@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 namespace Tolva {
 
@@ -89,11 +90,13 @@ std::vector<SidebarItem> SidebarModel::itemsFor(const SidebarContent& content)
 
 void SidebarModel::setContent(const SidebarContent& content)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     setItems(itemsFor(content));
 }
 
 void SidebarModel::setItems(std::vector<SidebarItem> items)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (items == items_)
         return;
     beginResetModel();

@@ -3,6 +3,7 @@
 #include "VeskKit/Bar/Symbols.h"
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -45,6 +46,7 @@ QToolButton* SidebarTopButtons::addButton(MenuCommand command, const QString& te
 
 void SidebarTopButtons::setAvailableWidth(int width)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     setFixedWidth(width);
     const bool shows = width >= shuffleMinimumWidth;
     if (shuffle_->isVisibleTo(this) != shows)

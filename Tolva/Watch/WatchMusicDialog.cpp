@@ -1,6 +1,7 @@
 #include "Tolva/Watch/WatchMusicDialog.h"
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -43,6 +44,7 @@ WatchMusicDialog::WatchMusicDialog(const WatchSyncSelection& current,
                                    const std::vector<std::pair<QString, QString>>& playlists, QWidget* parent)
     : QDialog(parent)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     setWindowTitle(text("Settings.WatchSync.Music"));
     setObjectName(QStringLiteral("watchMusic"));
     auto* layout = new QVBoxLayout(this);

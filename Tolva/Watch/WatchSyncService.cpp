@@ -9,6 +9,7 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Defaults/DefaultsEvents.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -39,6 +40,7 @@ WatchSyncService::~WatchSyncService()
 
 void WatchSyncService::observe()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     // A setting may be written on any thread; the service lives on the main thread.
     VeskKitCore::DefaultsEvents::follow(&switchFollowing_, {enabled()},
                                         [this](const VeskKitCore::Defaults::Key&) { follow(); });
@@ -47,6 +49,7 @@ void WatchSyncService::observe()
 
 void WatchSyncService::follow()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (VeskKitCore::Defaults::boolFor(enabled()))
         start();
     else
@@ -55,6 +58,7 @@ void WatchSyncService::follow()
 
 void WatchSyncService::start()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (coordinator_)
         return;
     const auto library = library_.lock();
@@ -76,6 +80,7 @@ void WatchSyncService::start()
 
 void WatchSyncService::stop()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     coordinator_.reset();
     link_.reset();
     database_.reset();
@@ -88,6 +93,7 @@ WatchSyncSelection WatchSyncService::selection() const
 
 void WatchSyncService::setSelection(const WatchSyncSelection& selection)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     if (coordinator_)
         coordinator_->setSelection(selection);
     else

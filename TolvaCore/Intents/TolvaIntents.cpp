@@ -11,6 +11,7 @@
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QRandomGenerator>
 
@@ -209,6 +210,7 @@ void TolvaIntents::resolveMediaItems(const PlayMediaIntent& intent,
 void TolvaIntents::onPlayer(std::function<void(PlayerControlling&)> call) const
 {
     VeskKitCore::onMainQueue([player = player_, call = std::move(call)] {
+        TOLVA_ASSERT_MAIN_THREAD();
         if (const auto living = player.lock())
             call(*living);
     });

@@ -19,9 +19,6 @@ namespace Tolva {
 
 namespace {
 
-std::mutex sharedMutex;
-std::shared_ptr<Library> sharedLibrary;
-
 constexpr double userPlaylistsRetrySeconds = 5.0;
 constexpr int userPlaylistsMaximumAttempts = 3;
 
@@ -113,21 +110,6 @@ LibraryNeighbourFactories& LibraryNeighbourFactories::installed()
 
 // MARK: Construction
 
-std::shared_ptr<Library> Library::sharedPointer()
-{
-    std::lock_guard lock(sharedMutex);
-    return sharedLibrary;
-}
-
-void Library::setShared(std::shared_ptr<Library> library)
-{
-    std::shared_ptr<Library> previous;
-    {
-        std::lock_guard lock(sharedMutex);
-        previous = std::exchange(sharedLibrary, std::move(library));
-    }
-}
-
 std::optional<std::uint64_t> Library::entityVersionStamp(const std::weak_ptr<Library>& library)
 {
     if (const auto owner = library.lock())
@@ -152,7 +134,6 @@ std::shared_ptr<Library> Library::create(LibraryConfiguration configuration, con
     const bool requestingUpdate = configuration.requestingUpdate;
     auto library = construct(std::move(configuration));
     SongRefManager::backgroundOperationQueue().async([refs = library->songRefs()] { refs->removeLegacyArchive(); });
-    setShared(library);
     if (holder)
         holder->hold(library);
     library->commonInit();
@@ -167,7 +148,6 @@ std::shared_ptr<Library> Library::makeForTesting(const SongList& testingSongs,
     auto library = construct(LibraryConfiguration{
         .location = location.value_or(LibraryDatabase::Location::inMemory()), .testingMode = true, .requestingUpdate = false, .beforeOpening = {}});
     library->seedTestingSongs(testingSongs);
-    setShared(library);
     library->context_->setUserPlaylistsLoaded(true);
     library->commonInit();
     library->context_->debugLog(QStringLiteral("Initialized new Library with %1 songs (testing mode)").arg(testingSongs.size()));

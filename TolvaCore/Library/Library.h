@@ -50,17 +50,13 @@ public:
 
     ~Library();
 
-    // The shared library, held for as long as the caller uses it; none before the launch produced it
-    // (it is never made lazily, least of all on a worker thread).
-    static std::shared_ptr<Library> sharedPointer();
-    static void setShared(std::shared_ptr<Library> library);
     // The entity-cache version of a library held weakly; none when it is gone. Lazily fetched values of
     // albums and artists are stamped with it.
     static std::optional<std::uint64_t> entityVersionStamp(const std::weak_ptr<Library>& library);
 
-    // Builds a library and runs its second stage. The new library becomes the shared one, and fills
-    // `holder`, before that stage runs, so code reached from it finds this library. The database is
-    // opened on the database queue; the caller does not wait for it.
+    // Builds a library and runs its second stage. The new library fills `holder` before that stage runs,
+    // so the parts made before it find it from then on. It lives while its callers hold it, and no
+    // longer. The database is opened on the database queue; the caller does not wait for it.
     static std::shared_ptr<Library> create(bool requestingUpdate);
     static std::shared_ptr<Library> create(LibraryConfiguration configuration, const std::shared_ptr<LibraryHolder>& holder = {});
     // A testing library on its own database (in memory unless a location is given) seeded with the

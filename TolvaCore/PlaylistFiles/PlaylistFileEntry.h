@@ -7,6 +7,7 @@
 namespace Tolva {
 
 // One entry of an M3U or M3U8 playlist file.
+// A value; any thread.
 struct PlaylistFileEntry {
     // The location line as written (trimmed): a path, absolute or relative, or a URL. Absent only for
     // a trailing "#EXTINF:" line that no location followed.

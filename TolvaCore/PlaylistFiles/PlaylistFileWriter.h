@@ -7,6 +7,7 @@
 namespace Tolva {
 
 // Writes extended M3U text (UTF-8 when encoded; every line ends with a line feed).
+// Pure; any thread (the helper's file queue writes what it answers).
 namespace PlaylistFileWriter {
 
 struct Item {

@@ -11,6 +11,7 @@
 #include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Text/StringUtilities.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QJsonArray>
 #include <QTextBoundaryFinder>
@@ -291,6 +292,7 @@ bool ArchivablePlaylist::isCleaningUpRefs() const
 
 void ArchivablePlaylist::cleanUpInvalidRefs()
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     const std::weak_ptr<ArchivablePlaylist> weak = weak_from_this();
     switch (LibraryAccess::shared().referenceCleanUpReadiness()) {
     case LibraryAccess::CleanUpReadiness::updating:
@@ -345,6 +347,7 @@ void ArchivablePlaylist::cleanUpInvalidRefs()
 
 void ArchivablePlaylist::removeInvalidRefs(const SongRefList& candidates)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     // The library may have become unable to read while the scan ran.
     LibraryAccess& library = LibraryAccess::shared();
     const auto& manager = refs_;

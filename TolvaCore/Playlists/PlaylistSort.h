@@ -10,6 +10,7 @@
 namespace Tolva {
 
 // The order a playlist answers its songs in. The raw values are stored in the playlists rows.
+// Pure; any thread.
 enum class PlaylistSortField { manual = 0, title = 1, artist = 2, album = 3, dateAdded = 4, duration = 5 };
 enum class PlaylistSortDirection { ascending = 0, descending = 1 };
 

@@ -8,8 +8,8 @@ class UserPlaylist;
 using UserPlaylistPtr = std::shared_ptr<UserPlaylist>;
 
 // A playlist the user made, imported or received. Every edit counts its revisions, then announces
-// the change and stores the whole user list at once (when the shared library exists). Indexes are
-// positions among the references, counting those that do not resolve at the moment.
+// the change and stores the whole user list at once (through the installed library access, when there
+// is one). Indexes are positions among the references, counting those that do not resolve at the moment.
 class UserPlaylist : public ArchivablePlaylist {
 public:
     // Both give the playlist a new identifier; the stored identifier is not part of the archived form.

@@ -10,6 +10,7 @@ namespace Tolva {
 // What a reference is looked up by: its title, album artist, album title and track number, kept as
 // four fields. Keeping them apart (rather than joined into one text and split again) means a title
 // that holds the separator can neither shift the fields nor collide with another reference.
+// A value; any thread.
 struct SongRefKey {
     std::optional<QString> songTitle;
     std::optional<QString> albumArtistName;

@@ -5,6 +5,7 @@
 #include "VeskKitCore/Clock.h"
 #include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -202,6 +203,7 @@ void SongRefManager::rebuildMapCache(const Rebuild& rebuild)
 
 void SongRefManager::finishRebuild(const SongMap& found, std::uint64_t rebuildNumber)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
     {
         std::lock_guard lock(mutex_);
         if (rebuildNumber == rebuildsBegun_) {
@@ -272,6 +274,7 @@ void SongRefManager::scheduleNotification()
         return; // the hop on its way takes this change's time as its own
     std::weak_ptr<Debounce> weak = debounce;
     VeskKitCore::onMainQueue([weak] {
+        TOLVA_ASSERT_MAIN_THREAD(); // the timer's state is the main thread's
         const auto current = weak.lock();
         if (!current)
             return;
@@ -289,6 +292,7 @@ void SongRefManager::scheduleNotification()
 void SongRefManager::armNotification(std::weak_ptr<Debounce> weak, double seconds)
 {
     VeskKitCore::delay(seconds, [weak] {
+        TOLVA_ASSERT_MAIN_THREAD();
         const auto current = weak.lock();
         if (!current)
             return;

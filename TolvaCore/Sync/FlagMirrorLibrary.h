@@ -30,7 +30,7 @@ public:
     virtual LibraryEvents* libraryEvents() = 0;
 };
 
-// The shared library as the flag mirror sees it, held weakly.
+// The library handed in, as the flag mirror sees it, held weakly.
 std::shared_ptr<FlagMirrorLibrary> makeLibraryFlagMirror(std::weak_ptr<Library> library);
 
 } // namespace Sync

@@ -11,7 +11,7 @@ class PlaylistsHelper;
 
 namespace Tolva::Sync {
 
-// The shared library as a sync or restore run reads and changes it: every song (hidden ones too) read
+// The library as a sync or restore run reads and changes it: every song (hidden ones too) read
 // off the main thread, user playlists made and extended through the playlists helper, songs removed
 // through the library's delete (its safety backup, then the trash). Held weakly: a library gone reads
 // as a failure, never as an empty one.

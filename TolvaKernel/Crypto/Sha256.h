@@ -9,6 +9,7 @@ struct evp_md_ctx_st;
 namespace Tolva {
 
 // SHA-256 through OpenSSL (hardware-accelerated where the processor allows), fed piece by piece.
+// No shared state: one owner feeds a hash on its own thread.
 class Sha256 {
 public:
     Sha256();

@@ -43,7 +43,8 @@ enum class LibraryDatabaseOpenErrorCode {
 // functions and collations, and the schema is brought up to date before the constructor returns.
 // Every query and write of the library is an operation of one of the areas it owns, reached through
 // its accessor; the areas share one DatabaseAccess, and each operation runs synchronously on the
-// calling thread as one read or one write transaction.
+// calling thread as one read or one write transaction. Reads run on any thread; writes on the queue
+// the owner confines them to, which the pool asserts (DatabasePool::confineWritesTo).
 class LibraryDatabase final {
 public:
     using OpenErrorCode = LibraryDatabaseOpenErrorCode;

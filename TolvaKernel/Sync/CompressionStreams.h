@@ -11,6 +11,7 @@ enum class StepResult { error, progressed, ended };
 
 // One decoding stream of one algorithm over zlib, liblz4 or liblzma; owns the library's state and
 // releases it when destroyed. Step consumes from the front of input and fills output from its start.
+// No shared state: one owner steps a decoder on its own thread, and the functions are pure.
 class Decoder {
 public:
     virtual ~Decoder() = default;

@@ -9,6 +9,7 @@
 namespace Tolva {
 
 // The song flags other machines mirror; stored by name as the field of their version stamps.
+// Values and pure functions; any thread.
 enum class SyncedSongFlag { isFavorite, isHidden, skipWhenShuffling };
 
 QString rawValue(SyncedSongFlag flag);

@@ -8,6 +8,7 @@
 namespace Tolva {
 
 // The case of an enumeration stored by its raw text: the one whose rawValue() is `raw` exactly, or none.
+// Pure; any thread.
 template <class Enumeration, std::size_t count>
 std::optional<Enumeration> fromRawValue(const QString& raw, const std::array<Enumeration, count>& cases)
 {

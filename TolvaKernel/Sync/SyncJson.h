@@ -12,6 +12,8 @@
 
 namespace Tolva {
 
+// Values and a reader over one object its caller owns; no thread rule.
+
 enum class SyncDecodingErrorCode { missingKey, wrongType };
 // A document another machine sent that cannot be read; the message names the key.
 using SyncDecodingError = VeskKitCore::ErrorOf<SyncDecodingErrorCode>;

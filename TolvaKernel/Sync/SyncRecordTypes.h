@@ -15,6 +15,7 @@ namespace Tolva {
 // The rows of the five sync tables: what this library agreed with each outside source of songs and what
 // it has already done. Dates are stored as the library's date text (UTC, milliseconds); the other tables
 // name the source by `sourceKey` only, so their rows outlive a relationship unless the caller removes them.
+// Values; any thread.
 
 // One relationship with one source: a nearby device, a subscribed folder or a watch.
 struct SyncRelationshipRecord {

@@ -7,6 +7,7 @@
 namespace Tolva {
 
 // One-way (this library pulls from the source) or two-way.
+// Pure; any thread.
 enum class SyncRelationshipKind { subscribe, sync };
 
 QString rawValue(SyncRelationshipKind kind);

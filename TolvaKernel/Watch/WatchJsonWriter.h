@@ -9,6 +9,7 @@ namespace Tolva {
 // names the keys of each object in ascending order, so the output is the sorted-key form without a
 // document being built first. Numbers: whole values below 2^53 as integers, others in the shortest form
 // that reads back the same; the caller writes only finite ones.
+// No thread rule: a writer holds no shared state, one owner writes it on its own thread.
 class WatchJsonWriter {
 public:
     QByteArray& bytes() { return bytes_; }

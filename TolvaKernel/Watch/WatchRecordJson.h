@@ -9,6 +9,7 @@ namespace Tolva::WatchRecordJson {
 
 // The library's records as the watch link writes them: column names as keys, optional fields left out
 // when absent or not finite, dates as seconds since 2001-01-01 UTC.
+// Pure; any thread.
 void write(WatchJsonWriter& out, const SongRecord& song);
 void write(WatchJsonWriter& out, const PlaylistRecord& playlist);
 void write(WatchJsonWriter& out, const UserMetadataRecord& metadata);

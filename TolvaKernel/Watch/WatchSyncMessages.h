@@ -12,6 +12,8 @@
 
 namespace Tolva {
 
+// The messages of the watch link: values, any thread.
+
 // What the watch holds: the songs whose audio is there, ids ascending, and the revision naming them.
 struct WatchSyncStatus {
     qint64 version = 1;

@@ -6,6 +6,8 @@
 
 namespace Tolva::WatchWireNames {
 
+// Pure; any thread.
+
 // The name a song's audio travels and lies under on the watch: the short stable hash of the id, "." and
 // "m4a" for the lossless formats that are converted, "dat" for an id without extension, else the id's
 // extension as it is.

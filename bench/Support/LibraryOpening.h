@@ -33,7 +33,6 @@ inline void closeLibrary(std::shared_ptr<Tolva::Library>& library)
     library->search().waitForPreparation();
     library->waitForQueuedWrites();
     QCoreApplication::processEvents();
-    Tolva::Library::setShared(nullptr);
     library.reset();
 }
 

@@ -73,7 +73,6 @@ TEST_F(DroppedSongsTest, NothingIsReadForAnEmptyDropOrOnceTheLibraryIsGone)
     DroppedSongs::read(library, {QStringLiteral("a")}, [&jobs](std::function<void()> job) { jobs.push_back(std::move(job)); },
                        QString(), [&reached](const SongList&) { reached = true; });
     std::weak_ptr<Library> watched = library;
-    Library::setShared(nullptr);
     library.reset();
     for (auto& job : jobs)
         job();

@@ -95,7 +95,6 @@ TEST_F(DatabaseAlbumArtistTest, WithoutTheirLibraryAlbumsAndArtistsAreEmpty)
     const ArtistPtr artist = library->lookups().cachedArtistNamed(QStringLiteral("Artist"));
     ASSERT_TRUE(record && artist);
     settle();
-    Library::setShared(nullptr);
     library.reset();
     EXPECT_TRUE(record->songs().empty());
     EXPECT_EQ(record->artist(), nullptr);

@@ -232,7 +232,6 @@ TEST_F(DatabaseSongTest, AnAlbumAndItsArtistGoTogetherWithTheirLibrary)
         artist = itsArtist;
     }
     settle();
-    Library::setShared(nullptr);
     library.reset();
     EXPECT_TRUE(album.expired());
     EXPECT_TRUE(artist.expired());

@@ -398,7 +398,6 @@ TEST_F(LibrarySectionedViewsTest, RowsThatNoLongerResolveStayButMaterialiseToNot
     // The view holds the library weakly.
     const int wall = sectionTitled("W");
     settle();
-    Library::setShared(nullptr);
     library.reset();
     EXPECT_EQ(view->itemAt({wall, 0}), nullptr);
 }

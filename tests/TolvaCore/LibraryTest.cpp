@@ -21,8 +21,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
 #include <future>
 #include <latch>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -95,7 +97,6 @@ protected:
             time.runPending();
         }
         LibraryNeighbourFactories::installed() = {};
-        Library::setShared(nullptr);
         library.reset();
     }
 
@@ -130,7 +131,6 @@ protected:
     {
         if (library) {
             drainLibraryQueues(*library);
-            Library::setShared(nullptr);
             library.reset();
         }
         library = Library::makeForTesting({}, LibraryDatabase::Location::onDisk(databasePath()));
@@ -202,17 +202,46 @@ protected:
     std::shared_ptr<Library> library;
 };
 
-TEST_F(LibraryObjectTest, CodeRunByTheSecondStageFindsTheLibraryUnderConstruction)
+// The second stage is handed the library under construction, and nothing but its owners keeps a library:
+// the newest one made goes once they let go, while an older one still held stays.
+TEST_F(LibraryObjectTest, ALibraryGoesOnceItsLastOwnerLetsGo)
 {
-    Library* seenFromSecondStage = nullptr;
-    LibraryNeighbourFactories::installed().listManager = [&](Library&, SystemLibraryUpdating&) {
-        seenFromSecondStage = Library::sharedPointer().get();
+    struct Case {
+        const char* what;
+        std::function<std::shared_ptr<Library>()> make;
+    };
+    const std::vector<Case> cases{
+        {"as the launch makes it", [&] { return makeLibrary(databasePath()); }},
+        {"for testing", [] { return Library::makeForTesting(); }},
+    };
+    const Library* seenFromSecondStage = nullptr;
+    LibraryNeighbourFactories::installed().listManager = [&](Library& made, SystemLibraryUpdating&) {
+        seenFromSecondStage = &made;
         return std::shared_ptr<LibraryListManaging>();
     };
-    library = makeLibrary(databasePath());
-    EXPECT_EQ(seenFromSecondStage, library.get());
-    EXPECT_EQ(Library::sharedPointer().get(), library.get());
-    EXPECT_TRUE(library->didFinishCommonInit());
+    const auto close = [&](std::shared_ptr<Library>& owner) {
+        drainLibraryQueues(*owner);
+        time.runPending();
+        drainLibraryQueues(*owner);
+        owner.reset();
+        VeskKitCore::waitForBackgroundWork();
+        time.runPending();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto older = Library::makeForTesting();
+        auto newest = c.make();
+        EXPECT_EQ(seenFromSecondStage, newest.get());
+        EXPECT_TRUE(newest->didFinishCommonInit());
+        const std::weak_ptr<Library> watchedOlder = older;
+        const std::weak_ptr<Library> watchedNewest = newest;
+
+        close(newest);
+        EXPECT_TRUE(watchedNewest.expired());
+        EXPECT_FALSE(watchedOlder.expired());
+        close(older);
+        EXPECT_TRUE(watchedOlder.expired());
+    }
 }
 
 // The parts made before the library (the queue's songs, artwork, subscriptions) find it through the
@@ -235,7 +264,6 @@ TEST_F(LibraryObjectTest, TheLaunchsHolderHasTheLibraryFromItsSecondStageOn)
         drainLibraryQueues(*library);
         time.runPending();
     }
-    Library::setShared(nullptr);
     library.reset();
     EXPECT_FALSE(holder->library());
 }
@@ -290,7 +318,6 @@ TEST_F(LibraryObjectTest, ALibraryFileFoundDamagedAfterItOpenedIsSetAsideAsFound
     // The first launch ends whole: its check of every page, then the work an upgrade left for after it.
     Tolva::libraryContext(*library).waitForFileCheck();
     drainLibraryQueues(*library);
-    Library::setShared(nullptr);
     library.reset();
     ASSERT_TRUE(TestSupport::overwriteMiddlePages(databasePath()));
     const QByteArray damaged = bytesOf(databasePath());
@@ -377,7 +404,6 @@ TEST_F(LibraryObjectTest, ALibraryLetGoDuringItsUpgradeWorkLeavesTheRestToTheNex
     const std::weak_ptr<Library> made = library;
     const std::weak_ptr<LibraryDatabase> database = databaseFromWorker(*library);
     ASSERT_TRUE(database.lock()->hasDeferredWork());
-    Library::setShared(nullptr);
     library.reset();
     // Gone at once: no step held it, and the one under way stopped before its end went on.
     EXPECT_TRUE(made.expired());
@@ -394,7 +420,7 @@ TEST_F(LibraryObjectTest, ALibraryLetGoDuringItsUpgradeWorkLeavesTheRestToTheNex
     });
 }
 
-// A library closed as the program closes one (its queues finished, let go of as the shared one) leaves
+// A library closed as the program closes one (its queues finished, its owner letting go) leaves
 // nothing it made alive: its database, its songs, the lists' views and the search it prepared.
 TEST_F(LibraryObjectTest, AClosedLibraryLeavesNothingItMadeAlive)
 {
@@ -427,7 +453,6 @@ TEST_F(LibraryObjectTest, AClosedLibraryLeavesNothingItMadeAlive)
     }
 
     drainLibraryQueues(*library);
-    Library::setShared(nullptr);
     library.reset();
     VeskKitCore::waitForBackgroundWork();
     time.runPending();
@@ -560,7 +585,6 @@ TEST_F(LibraryObjectTest, ASearchAfterAHeldLaunchImportFindsTheImportedAndTheSav
     const auto launch = [&] {
         if (library) {
             drainLibraryQueues(*library);
-            Library::setShared(nullptr);
             library.reset();
         }
         library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false, {}});

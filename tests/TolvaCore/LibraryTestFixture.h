@@ -98,7 +98,6 @@ protected:
     void TearDown() override
     {
         settle();
-        Tolva::Library::setShared(nullptr);
         library.reset();
     }
 

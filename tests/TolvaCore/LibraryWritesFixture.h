@@ -225,7 +225,6 @@ protected:
     {
         if (library) {
             settle();
-            Library::setShared(nullptr);
             library.reset();
         }
         LibraryNeighbourFactories::installed() = savedFactories;

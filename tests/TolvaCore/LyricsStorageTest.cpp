@@ -102,7 +102,6 @@ TEST_F(LyricsStorageTest, AWriteGoesIntoTheLibraryItIsAskedOfNotTheInstalledOne)
                                                       .requestingUpdate = false,
                                                       .beforeOpening = {}});
     factories = ours;
-    Library::setShared(library); // the process's library is the first one
     LibraryTesting::onDatabaseQueue(*library, [&] { database()->writes().saveSongRecords({song}); });
     LibraryTesting::onDatabaseQueue(*other, [&] { other->database()->writes().saveSongRecords({song}); });
     other->storeLyrics(song.id, QStringLiteral("asked"), std::nullopt);
@@ -111,7 +110,6 @@ TEST_F(LyricsStorageTest, AWriteGoesIntoTheLibraryItIsAskedOfNotTheInstalledOne)
     ASSERT_TRUE(written.has_value());
     EXPECT_EQ(written->plain, QStringLiteral("asked"));
     EXPECT_FALSE(stored(song.id).has_value());
-    Library::setShared(nullptr);
     other.reset();
 }
 

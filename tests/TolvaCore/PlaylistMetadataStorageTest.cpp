@@ -69,7 +69,6 @@ TEST_F(PlaylistMetadataStorageTest, SavesStoreTheListInItsOrder)
 TEST_F(PlaylistMetadataStorageTest, ASaveGoesIntoTheLibraryItIsAskedOf)
 {
     makeLibrary();
-    Library::setShared(nullptr); // nothing process-wide to fall back on
     save({playlist(QStringLiteral("A"), {})});
     using Order = std::vector<std::pair<QString, qint64>>;
     EXPECT_EQ(storedOrder(), (Order{{QStringLiteral("A"), 0}}));

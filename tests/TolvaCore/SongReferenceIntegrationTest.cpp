@@ -41,7 +41,6 @@ protected:
     ~SongReferenceIntegrationTest() override
     {
         settle();
-        Library::setShared(nullptr);
         library.reset();
     }
 
@@ -81,7 +80,6 @@ TEST_F(SongReferenceIntegrationTest, AReferenceFindsItsSongAfterTheLibraryReload
     ASSERT_NE(before, nullptr);
     const auto ref = SongRef::make(before);
 
-    Library::setShared(nullptr);
     library.reset();
     open();
     rebuildReferences();

@@ -54,7 +54,6 @@ TEST_F(UserMetadataStorageTest, ANeverPlayedFavouriteIsStoredWithoutALastPlayedD
 
 TEST_F(UserMetadataStorageTest, AWriteGoesIntoTheLibraryItIsAskedOf)
 {
-    Library::setShared(nullptr); // nothing process-wide to fall back on
     const auto song = silentSong();
     song->setPlayCount(1);
     apply(song, false);

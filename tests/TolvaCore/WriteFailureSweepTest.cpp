@@ -127,7 +127,6 @@ TEST_P(WriteFailureSweepTest, Import)
     sweep([this](TestSupport::TemporaryHome& home) {
         auto library = Library::makeForTesting({}, LibraryDatabase::Location::onDisk(databasePathIn(home)));
         access.hold(library);
-        Library::setShared(library);
         auto importer = LocalFileImporter::make(library);
         const QString incoming = home.path() + QStringLiteral("/Incoming");
         for (const char* name : {"/one.flac", "/two.flac", "/three.flac"})
@@ -147,7 +146,6 @@ TEST_P(WriteFailureSweepTest, Import)
         run.unchanged = ids.empty();
         importer->stop();
         importer.reset();
-        Library::setShared(nullptr);
         library.reset();
         return run;
     });

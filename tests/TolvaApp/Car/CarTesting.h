@@ -139,8 +139,6 @@ protected:
                   BrowseTesting::browseRow("9", "Zebra", "Beach House", "Teen Dream", 1)});
         bumpVersion();
         settle();
-        // Songs find their album and artist through the shared library.
-        Tolva::Library::setShared(library);
         services.library = library;
         services.playback = playback;
         services.artwork = artwork.source();

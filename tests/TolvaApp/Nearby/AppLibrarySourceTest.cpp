@@ -21,7 +21,6 @@ protected:
     void SetUp() override
     {
         LibraryFixture::SetUp();
-        Library::setShared(library);
         images = std::make_shared<ImageManager>(ImageManager::Parts{
             std::make_shared<ArtworkDatabase>(home.dataFolder() + QStringLiteral("/ArtworkCache.sqlite")),
             std::make_shared<ArtworkImageCache>(home.cacheFolder() + QStringLiteral("/Artwork")),

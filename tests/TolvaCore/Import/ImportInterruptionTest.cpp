@@ -64,7 +64,6 @@ TEST(ImportInterruptionChild, ImportsUntilKilled)
     const QString source = qEnvironmentVariable(sourceVariable);
     const QString marker = qEnvironmentVariable(markerVariable);
     auto library = Library::makeForTesting({}, LibraryDatabase::Location::onDisk(qEnvironmentVariable(databaseVariable)));
-    Library::setShared(library);
     LibraryTesting::InstalledLibraryAccess access;
     access.hold(library);
     auto importer = LocalFileImporter::make(library);

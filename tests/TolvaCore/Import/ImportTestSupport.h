@@ -92,7 +92,6 @@ protected:
     void makeLibrary(std::optional<Tolva::LibraryDatabase::Location> location = std::nullopt)
     {
         library = Tolva::Library::makeForTesting({}, location);
-        Tolva::Library::setShared(library);
         access.hold(library);
         importer = Tolva::LocalFileImporter::make(library);
     }
@@ -103,7 +102,6 @@ protected:
             importer->drain();
         importer.reset();
         settle();
-        Tolva::Library::setShared(nullptr);
         library.reset();
     }
 

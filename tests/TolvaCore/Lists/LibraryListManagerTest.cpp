@@ -298,7 +298,6 @@ TEST_F(LibraryListManagerTest, OneTallyIsLentForALibrary)
     auto first = KeptTally::of(library);
     EXPECT_EQ(KeptTally::of(library), first);
     const auto other = Library::makeForTesting();
-    Library::setShared(library);
     EXPECT_NE(KeptTally::of(other), first);
     LibraryTesting::drainLibraryQueues(*other);
 
@@ -318,7 +317,6 @@ TEST_F(LibraryListManagerTest, OneTallyIsLentForALibrary)
     EXPECT_EQ(library->keptTally(), lent.lock());
     settle();
     manager.reset();
-    Library::setShared(nullptr);
     library.reset();
     EXPECT_TRUE(lent.expired());
 }

@@ -106,7 +106,6 @@ protected:
     void closeLibrary()
     {
         settle();
-        Library::setShared(nullptr);
         library.reset();
     }
 

@@ -240,7 +240,6 @@ TEST_F(LibraryBackupManagerTest, WithoutALiveLibraryTheFileIsSnapshotReadOnlyFir
     auto manager = makeManager();
     const BackupEntry entry = *manager->createBackup(BackupTrigger::manual).entry;
     LibraryTesting::onDatabaseQueue(*library, [&] { database().writes().saveSongs({songAt("d.mp3", "D")}, false); });
-    Library::setShared(nullptr);
     library.reset();
 
     time.advanceSeconds(2);
@@ -257,7 +256,6 @@ TEST_F(LibraryBackupManagerTest, AnUnreadableLiveFileIsKeptAsideWhole)
     makeLibrary(threeSongs());
     auto manager = makeManager();
     const BackupEntry entry = *manager->createBackup(BackupTrigger::manual).entry;
-    Library::setShared(nullptr);
     library.reset();
     for (const char* suffix : {"", "-wal", "-shm"})
         QFile::remove(databasePath() + QLatin1String(suffix));
