@@ -42,6 +42,9 @@ LibraryContext::~LibraryContext()
 {
     ending_.store(true);
     fileCheckQueue_.reset();
+    // A deferred step under way reaches the queue through this member (to queue the next): it ends
+    // before the member is cleared. What it queued then finds the context ending and touches nothing.
+    databaseQueue_->drain();
     // Work already queued may still use the database; it runs before the queue goes.
     databaseQueue_.reset();
 }
@@ -198,9 +201,12 @@ bool LibraryContext::setAsideOpenDatabase(const QString& path)
 
 void LibraryContext::doDeferredWork()
 {
+    // Queued steps still run while the context's end awaits the queue: then they touch nothing.
+    if (ending_.load())
+        return;
     TOLVA_ASSERT_ON(*databaseQueue_);
     const auto database = openedDatabase();
-    if (!database || ending_.load())
+    if (!database)
         return;
     // The queue runs what it holds before it goes, which the context's end awaits: `this` outlives it.
     const auto nextStep = [this] { databaseQueue_->async([this] { doDeferredWork(); }); };
