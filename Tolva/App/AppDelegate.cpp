@@ -62,7 +62,7 @@
 #include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaCore/Foundation/EntityUrl.h"
 #include "TolvaCore/Foundation/LibraryActions.h"
-#include "TolvaCore/Intents/TolvaIntents.h"
+#include "TolvaCore/Shell/Intents/TolvaIntents.h"
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Foundation/SharedContainerDefaults.h"
 #include "TolvaCore/History/LibraryStats.h"

@@ -2,7 +2,7 @@
 #include "CoreTestSupport.h"
 
 #include "TolvaCore/Artwork/IntentArtworkProviding.h"
-#include "TolvaCore/Intents/TolvaIntents.h"
+#include "TolvaCore/Shell/Intents/TolvaIntents.h"
 #include "TolvaCore/Playback/PlayerControlling.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"

@@ -3,7 +3,7 @@
 #include "LibraryTestFixture.h"
 
 #include "TolvaCore/Foundation/LibraryAccess.h"
-#include "TolvaCore/Intents/TolvaIntents.h"
+#include "TolvaCore/Shell/Intents/TolvaIntents.h"
 #include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaCore/Playback/PlayerControlling.h"
 #include "TolvaCore/Playlists/ArchivablePlaylist.h"

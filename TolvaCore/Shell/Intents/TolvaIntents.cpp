@@ -1,4 +1,4 @@
-#include "TolvaCore/Intents/TolvaIntents.h"
+#include "TolvaCore/Shell/Intents/TolvaIntents.h"
 
 #include "TolvaCore/Artwork/IntentArtworkProviding.h"
 #include "TolvaCore/Foundation/EntityUrl.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaCore/Intents/MediaIntents.h"
+#include "TolvaCore/Shell/Intents/MediaIntents.h"
 #include "TolvaModel/Entities/EntityPointers.h"
 
 #include <QUrl>
