@@ -22,7 +22,7 @@ TEST_F(PlaylistReorder, ARowDraggedOntoTheLastRowMovesToTheEnd)
 
     const QStringList moved{QStringLiteral("Πρώτο"), QStringLiteral("朝"), QStringLiteral("Dusk")};
     EXPECT_EQ(waitForStoredPlaylist(name, moved), moved);
-    EXPECT_EQ(shownInOrder(songs), moved) << texts();
+    EXPECT_EQ(waitForShownOrder(songs, moved), moved) << texts();
     EXPECT_EQ(tolva.quit(), std::optional<int>(0));
 }
 

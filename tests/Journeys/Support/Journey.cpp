@@ -188,13 +188,21 @@ bool Journey::makePlaylist(JourneyProgram& tolva, const QString& name, const QSt
            && step(tolva.click(Target("Done").of(QStringLiteral("widget")).in(modal)), "Done");
 }
 
-QStringList Journey::shownInOrder(const QStringList& titles)
+QStringList Journey::waitForShownOrder(const QStringList& titles, const QStringList& wanted)
 {
-    QStringList shown;
-    for (const QString& text : program().texts())
-        if (titles.contains(text) && !shown.contains(text))
-            shown << text;
-    return shown;
+    const auto shownNow = [&] {
+        QStringList shown;
+        for (const QString& text : program().texts())
+            if (titles.contains(text) && !shown.contains(text))
+                shown << text;
+        return shown;
+    };
+    QStringList now = shownNow();
+    for (int waited = 0; now != wanted && waited < 20'000; waited += 250) {
+        program().pause(250);
+        now = shownNow();
+    }
+    return now;
 }
 
 void Journey::picture(const QString& name, const QString& window)

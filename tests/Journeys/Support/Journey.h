@@ -62,8 +62,9 @@ protected:
     bool makePlaylist(const QString& name, const QStringList& songs);
     // The same in another program.
     bool makePlaylist(JourneyProgram& tolva, const QString& name, const QStringList& songs);
-    // Which of `titles` the window in front shows as rows, from top to bottom.
-    QStringList shownInOrder(const QStringList& titles);
+    // Which of `titles` the window in front shows as rows, from top to bottom, once it shows them as
+    // `wanted` (the page repaints after the store; waits up to 20 s), else as it shows them then.
+    QStringList waitForShownOrder(const QStringList& titles, const QStringList& wanted);
 
     // Where this journey's pictures go (TOLVA_JOURNEY_PICTURES, when set, else nowhere).
     void picture(const QString& name, const QString& window = {});
