@@ -101,15 +101,17 @@ TEST_F(WindowBackdropTest, PaintsTheSoftenedArtworkUnderTheThemesWashAndTheTheme
     settle();
     EXPECT_FALSE(backdrop.hasPicture());
     EXPECT_EQ(middleOf(backdrop), background);
-    Defaults::setInteger(0, PlayerBackdropView::modeKey());
-    settle();
 
-    // Another theme: its own background, never the one drawn before.
+    // Another theme, the backdrop still off: its own background, never the one drawn before. (Turned on
+    // first, the backdrop would wash the artwork anew on a background thread, and the middle would be that
+    // picture or the theme alone as the thread happened to finish.)
     const Theme before = Theme::current();
     Theme::setCurrent(Theme::BuiltIn::black());
     EXPECT_EQ(middleOf(backdrop), Theme::current().colors.contentBackground);
     EXPECT_NE(middleOf(backdrop), background);
     Theme::setCurrent(before);
+    Defaults::setInteger(0, PlayerBackdropView::modeKey());
+    settle();
 }
 
 class RegularLayoutTest : public PlayerScreensTesting::PlayerScreensFixture {
