@@ -169,7 +169,7 @@ void LibraryContext::checkFileInBackground(std::function<void()> afterSettingAsi
             qCWarning(Log::library).noquote() << "The library database" << path << "could not be checked now";
         if (health != SQLiteFiles::FileHealth::damaged) {
             if (!ending_.load())
-                databaseQueue_->async([this] { doDeferredWork(); });
+                queueDeferredStep();
             return;
         }
         enqueueOnDatabaseQueue([this, path, afterSettingAside] {
@@ -208,11 +208,9 @@ void LibraryContext::doDeferredWork()
     const auto database = openedDatabase();
     if (!database)
         return;
-    // The queue runs what it holds before it goes, which the context's end awaits: `this` outlives it.
-    const auto nextStep = [this] { databaseQueue_->async([this] { doDeferredWork(); }); };
     try {
         if (database->doNextDeferredWork(&ending_))
-            nextStep();
+            queueDeferredStep();
         deferredWorkRetries_ = 0;
     } catch (const LibraryDatabaseError& error) {
         if (error.code() == LibraryDatabaseErrorCode::stopped) {
@@ -226,13 +224,19 @@ void LibraryContext::doDeferredWork()
             const double wait = deferredWorkRetryDelaySeconds * (1 << deferredWorkRetries_++);
             qCInfo(Log::library).noquote() << "Work an upgrade of the library database left waits" << wait
                                            << "s for the file:" << error.what();
-            VeskKitCore::delay(wait, whileAlive(nextStep));
+            VeskKitCore::delay(wait, whileAlive([this] { queueDeferredStep(); }));
             return;
         }
         qCWarning(Log::library).noquote() << "Work an upgrade of the library database left could not be done:" << error.what();
     } catch (const std::exception& error) {
         qCWarning(Log::library).noquote() << "Work an upgrade of the library database left could not be done:" << error.what();
     }
+}
+
+void LibraryContext::queueDeferredStep()
+{
+    // The queue runs what it holds before it goes, which the context's end awaits: `this` outlives it.
+    databaseQueue_->async([this] { doDeferredWork(); });
 }
 
 void LibraryContext::waitForFileCheck()

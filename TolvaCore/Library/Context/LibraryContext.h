@@ -208,6 +208,8 @@ private:
     bool keepDamagedFile(const QString& path);
     // Database queue: the open database of `path`, found damaged after it was opened, is closed and set aside.
     bool setAsideOpenDatabase(const QString& path);
+    // Queues the next deferred step without holding the library (any thread).
+    void queueDeferredStep();
     // Tells the backups, on the database queue, that changes were stored.
     void noteChangesStored();
 
