@@ -2,7 +2,7 @@
 // (run without "--songs=N", the program runs itself once per size). Per size: the program's launch from
 // process start to "Startup complete" with its peak memory, the first (cold) and the following
 // keystrokes of a search, the first keystroke of a later launch (a process of its own), the Songs, Albums and Artists sections first built and after a change of
-// one song, the memory of a library opened, used and closed three times in one process (a process of its
+// one song, and first built in a later launch, the memory of a library opened, used and closed three times in one process (a process of its
 // own), and last (it changes the library) the program started as `Tolva FOLDER` importing 2,000 new
 // files into it, to its line "Imported 2000 of 2000". The library file is written by a child process so
 // its rows do not count in any peak. The files imported are made at the first run and kept in the build
@@ -290,6 +290,40 @@ void sections(benchmark::State& state)
     state.counters["rows"] = double(rows);
 }
 
+// A section list first built in a later launch: the library an earlier launch left with its upgrade
+// work done and its search's copies saved is opened again, and the list is built at once, beside that
+// launch's own work, as a user who opens the section right after the start meets it.
+void sectionsAtLaterLaunch(benchmark::State& state)
+{
+    if (sharedLibrary)
+        closeLibrary(sharedLibrary);
+    {
+        auto earlier = openLibrary();
+        while (LibraryTesting::databaseWorkWaits(*earlier)) {
+            earlier->waitForQueuedWrites();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        closeLibrary(earlier);
+    }
+    const int kind = int(state.range(0));
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto library = openLibrary();
+        state.ResumeTiming();
+        const auto view = sectionedView(*library, kind);
+        state.PauseTiming();
+        rows = view ? view->totalCount() : 0;
+        closeLibrary(library);
+        state.ResumeTiming();
+        if (rows == 0) {
+            state.SkipWithError("no view");
+            break;
+        }
+    }
+    state.counters["rows"] = double(rows);
+}
+
 constexpr const char* reopeningChildFlag = "--reopenings-of=";
 constexpr int reopenings = 3;
 
@@ -412,6 +446,7 @@ BENCHMARK(laterLaunchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()-
 BENCHMARK(searchKeystroke)->DenseRange(0, int(typedTexts.size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sections)->ArgNames({"kind", "oneSong"})->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(sectionsAtLaterLaunch)->ArgName("kind")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(reopenedLibrary)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 // Last: it adds the files to the library the others read.
 BENCHMARK(importIntoLibrary)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

@@ -141,6 +141,9 @@ TEST_F(TitleOrderKeyTest, WhileKeysWaitTheListingAnswersAsOnceStored)
     auto songs = TestSupport::syntheticSongRecords(300, 5);
     songs.push_back(TestSong("the").title("The Apple").record());
     songs.push_back(TestSong("late").title("Zzz").record());
+    // Equal keys, listed in table order whichever way the listing is sorted.
+    songs.push_back(TestSong("tie-z").title("Echo").album("One").record());
+    songs.push_back(TestSong("tie-a").title("echo").album("one").record());
     TestSupport::createLibraryDatabase(path(), 10, [&](SQLite::Database& db) { TestSupport::insertSongRecords(db, songs); });
     database = LibraryDatabase::open(path());
     const auto storeSlice = [&](int rows) {
@@ -181,6 +184,7 @@ TEST_F(TitleOrderKeyTest, WhileKeysWaitTheListingAnswersAsOnceStored)
                             [&](const auto& song) { return song.id == QLatin1String(id); });
     };
     EXPECT_LT(place("late"), place("the"));
+    EXPECT_EQ(place("tie-z") + 1, place("tie-a"));
     EXPECT_EQ(qint64(listedWhileWaiting.size()), database->utility().songCount());
 }
 

@@ -28,6 +28,13 @@ inline void setNeighbours(Tolva::Library& library, Tolva::LibraryNeighbours neig
     Tolva::libraryContext(library).setNeighbours(std::move(neighbours));
 }
 
+// Whether the work an opening left in the database for later (keys, counts, indexes) still waits.
+inline bool databaseWorkWaits(Tolva::Library& library)
+{
+    const auto database = Tolva::libraryContext(library).database();
+    return database && database->hasDeferredWork();
+}
+
 inline bool deferredWorkPending(Tolva::Library& library, Tolva::LibraryDeferredWork::Work work)
 {
     return Tolva::libraryContext(library).deferred().isPending(work);
