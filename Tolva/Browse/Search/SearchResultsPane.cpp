@@ -230,7 +230,7 @@ void SearchResultsPane::run(std::uint64_t token, const QString& query)
         // Built whole here; the GUI thread only takes the finished value.
         SearchResults::Sections sections = query.isEmpty() ? SearchResults::likedAlbums(*living)
                                                            : SearchResults::build(query, SearchResults::search(*living, query, groups.get()));
-        VeskKitCore::onMainQueue([self, token, counter, sections = std::move(sections)]() mutable {
+        VeskKitCore::onMainQueue([self, token, counter, readsAhead = query.isEmpty(), sections = std::move(sections)]() mutable {
             if (!self || counter->load() != token)
                 return;
             self->model_->setSections(std::move(sections));
@@ -239,10 +239,30 @@ void SearchResultsPane::run(std::uint64_t token, const QString& query)
                 self->list_->setCurrentIndex(first);
             Q_EMIT self->resultsInstalled();
             Q_EMIT self->rowsChanged();
+            if (readsAhead)
+                self->readGroupsAhead(token);
         });
-        // The search has just opened: the songs' groups are read now, while the first letters are typed.
-        if (query.isEmpty() && counter->load() == token)
-            SearchResults::prepare(*living, *groups);
+    });
+}
+
+void SearchResultsPane::readGroupsAhead(std::uint64_t token)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const auto living = services_.library.lock();
+    if (!living)
+        return;
+    // The search has just opened: the songs' groups are read now, while the first letters are typed. The
+    // read passes over every song, so beside a launch import it waits for the import's end, as the
+    // launch's other such passes do.
+    QPointer<SearchResultsPane> self(this);
+    living->launchWork().afterHolds([self, token] {
+        if (!self || self->token_->load() != token)
+            return;
+        self->services_.inBackground([token, counter = self->token_, library = self->services_.library, groups = self->groups_] {
+            const auto living = library.lock();
+            if (living && counter->load() == token)
+                SearchResults::prepare(*living, *groups);
+        });
     });
 }
 

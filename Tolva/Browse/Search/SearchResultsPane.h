@@ -80,6 +80,7 @@ public:
     void activateFirst();
 
     SearchResultsModel* model() const { return model_; }
+    const SearchSongGroupsCache& songGroups() const { return *groups_; }
     QListView* list() const { return list_; }
 
     // The path of a row, none for a header without a button; the row of a path, none when not shown.
@@ -106,6 +107,7 @@ protected:
 
 private:
     void run(std::uint64_t token, const QString& query);
+    void readGroupsAhead(std::uint64_t token);
 
     WindowServices services_;
     SearchResultsModel* model_;

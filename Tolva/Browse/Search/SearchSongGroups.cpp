@@ -314,6 +314,7 @@ std::shared_ptr<const SearchSongGroups> SearchSongGroupsCache::groups(Library& l
         }
     }
     held_ = SearchSongGroups::read(library);
+    hasRead_.store(true);
     return held_;
 }
 

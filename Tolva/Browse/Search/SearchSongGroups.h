@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -71,10 +72,13 @@ private:
 class SearchSongGroupsCache {
 public:
     std::shared_ptr<const SearchSongGroups> groups(Library& library);
+    // Whether the groups were read once; any thread, without waiting for a read under way.
+    bool hasRead() const { return hasRead_.load(); }
 
 private:
     std::mutex mutex_;
     std::shared_ptr<const SearchSongGroups> held_;
+    std::atomic<bool> hasRead_{false};
 };
 
 } // namespace Tolva

@@ -427,6 +427,23 @@ TEST_F(SearchResultsPaneTest, OnlyTheNewestQueryIsShownAndRowsAct)
     EXPECT_TRUE(performed.empty());
 }
 
+// The pane reads every song's groups ahead of the first letter typed; beside a launch import it waits for
+// the import's end, as the launch's other passes over every song do.
+TEST_F(SearchResultsPaneTest, TheSongGroupsAreReadAheadOnceNoLaunchImportHoldsTheLaunchWork)
+{
+    auto hold = library->holdLaunchWork();
+    auto* held = shown(new SearchResultsPane(services));
+    finishWork();
+    EXPECT_FALSE(held->songGroups().hasRead());
+    hold.reset();
+    finishWork();
+    EXPECT_TRUE(held->songGroups().hasRead());
+
+    auto* free = shown(new SearchResultsPane(services));
+    finishWork();
+    EXPECT_TRUE(free->songGroups().hasRead());
+}
+
 std::vector<QString> songsSection(const SearchResultsPane& pane)
 {
     for (const auto& section : pane.model()->sections())
