@@ -880,9 +880,23 @@ void AppDelegate::openArguments(const QStringList& arguments, const QString& wor
 {
     // Telling files from folders touches the disk (a slow or hung mount): a worker does it, in the order
     // given, and what it found is opened here.
-    VeskKitCore::inBackground([self = QPointer<AppDelegate>(this), arguments, workingFolder,
-                               library = std::weak_ptr<Library>(library_), launchHold = std::move(launchHold)] {
+    VeskKitCore::inBackground([self = QPointer<AppDelegate>(this), arguments, workingFolder, importer = core_.importer,
+                               folders = std::weak_ptr<ExternalFolderManager>(core_.folders),
+                               library = std::weak_ptr<Library>(library_), launchHold = std::move(launchHold)]() mutable {
         auto requests = IncomingRequests::classifyArguments(arguments, workingFolder);
+        // Files and folders only to import start here, so that they are walked and read while the window
+        // is still being built and drawn; one file opened on its own plays, which the main thread does.
+        const auto isFile = [](const IncomingRequest& request) {
+            return request.kind == IncomingRequest::Kind::importFile || request.kind == IncomingRequest::Kind::playlistFile;
+        };
+        const auto fileCount = std::count_if(requests.begin(), requests.end(), isFile);
+        const auto onlyFile = std::find_if(requests.begin(), requests.end(), isFile);
+        if (fileCount > 1 || (fileCount == 1 && onlyFile->kind == IncomingRequest::Kind::playlistFile)) {
+            std::vector<IncomingRequest> files;
+            std::copy_if(requests.begin(), requests.end(), std::back_inserter(files), isFile);
+            std::erase_if(requests, isFile);
+            importRequests(files, self, importer, library, folders, std::move(launchHold));
+        }
         // A desktop action does nothing on an empty library; counting reads the database, so here.
         const bool anyShortcut = std::any_of(requests.begin(), requests.end(), [](const IncomingRequest& request) {
             return request.kind == IncomingRequest::Kind::shortcut;
@@ -947,23 +961,31 @@ void AppDelegate::openRequests(const std::vector<IncomingRequest>& requests, boo
     }
     if (files.empty())
         return;
-    // Let go at the summary, or with the callback should the import never reach one.
-    auto importHold = std::make_shared<std::shared_ptr<void>>(std::move(launchHold));
     // A file opened on its own plays once the import knows its song; anything else is only imported.
-    const CommandLineOpen::Request request = CommandLineOpen::fromRequests(files);
     if (files.size() == 1 && files.front().kind == IncomingRequest::Kind::importFile) {
+        // Let go with the callback, once the song is known or the import gave up.
+        auto importHold = std::make_shared<std::shared_ptr<void>>(std::move(launchHold));
         const std::weak_ptr<HybridPlayer> player = playback_ ? playback_->player : nullptr;
         OpenedFiles::importAndPlay(
-            request, core_.importer, library_,
+            CommandLineOpen::fromRequests(files), core_.importer, library_,
             [player](const SongPtr& song) { PlayActions(player).play({song}, PlayActions::PlayWhen::now, false); },
             [importHold] { importHold->reset(); });
         return;
     }
-    CommandLineOpen::open(request, core_.importer, library_,
-                          [self = QPointer<AppDelegate>(this), importHold](const LocalFileImporter::Summary& summary) {
+    importRequests(files, QPointer<AppDelegate>(this), core_.importer, library_, core_.folders, std::move(launchHold));
+}
+
+void AppDelegate::importRequests(const std::vector<IncomingRequest>& files, QPointer<AppDelegate> self,
+                                 std::shared_ptr<LocalFileImporter> importer, std::weak_ptr<Library> library,
+                                 std::weak_ptr<ExternalFolderManager> folders, std::shared_ptr<void> launchHold)
+{
+    // Let go at the summary, or with the callback should the import never reach one.
+    auto importHold = std::make_shared<std::shared_ptr<void>>(std::move(launchHold));
+    CommandLineOpen::open(CommandLineOpen::fromRequests(files), importer, library,
+                          [self, folders, importHold](const LocalFileImporter::Summary& summary) {
                               importHold->reset();
                               if (summary.added > 0 && self && self->mainWindow_)
-                                  FirstImportAlert::showIfNeeded(self->mainWindow_.get(), self->core_.folders);
+                                  FirstImportAlert::showIfNeeded(self->mainWindow_.get(), folders);
                           });
 }
 

@@ -119,6 +119,11 @@ private:
     void keepStateAtQuit();
     void bindPlugin();
     void openRequests(const std::vector<IncomingRequest>& requests, bool libraryEmpty, std::shared_ptr<void> launchHold);
+    // Any thread: imports files and folders handed over (not one file to play); the hold is let go at the
+    // summary, and the first import's alert shows over the window.
+    static void importRequests(const std::vector<IncomingRequest>& files, QPointer<AppDelegate> self,
+                               std::shared_ptr<LocalFileImporter> importer, std::weak_ptr<Library> library,
+                               std::weak_ptr<ExternalFolderManager> folders, std::shared_ptr<void> launchHold);
     void runShortcut(const QString& type, bool libraryEmpty);
     void openOwnUrl(const QUrl& url);
     void finishStartup();

@@ -30,8 +30,8 @@ Request classify(const QStringList& arguments);
 // The files among requests already classified; anything else is unusable.
 Request fromRequests(const std::vector<IncomingRequest>& requests);
 
-// Imports, then builds the playlists (main thread). `done` gets the import's summary on the main thread,
-// after `onQueue` got it on the import queue.
+// Imports, then builds the playlists on the main thread; called on any thread. `done` gets the import's
+// summary on the main thread, after `onQueue` got it on the import queue.
 void open(const Request& request, const std::shared_ptr<LocalFileImporter>& importer,
           const std::weak_ptr<Library>& library, LocalFileImporter::SummaryHandler done = {},
           LocalFileImporter::SummaryHandler onQueue = {});
