@@ -10,12 +10,18 @@
 #include "VeskKitCore/Defaults/Defaults.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 
+#include <QLinearGradient>
 #include <QPainter>
+#include <QPolygon>
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include <cmath>
 #include <numbers>
@@ -86,6 +92,103 @@ QImage plainTwirl(const QImage& image, QPointF centre, double radius, double ang
         }
     return out;
 }
+
+// Artwork with what the eye follows through the backdrop: a diagonal gradient under shapes of other
+// colours and a dark stroke, larger than the backdrop so the downscale takes part. Drawn without
+// antialiasing, so edges fall on whole pixels.
+QImage lookFixture()
+{
+    QImage image(900, 700, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 900, 700);
+    gradient.setColorAt(0, QColor(230, 170, 40));
+    gradient.setColorAt(1, QColor(30, 60, 150));
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(200, 30, 60));
+    painter.drawEllipse(QRect(120, 90, 260, 260));
+    painter.setBrush(QColor(40, 200, 120));
+    painter.drawRect(520, 380, 280, 160);
+    painter.setBrush(QColor(245, 245, 245));
+    painter.drawPolygon(QPolygon({QPoint(600, 60), QPoint(860, 300), QPoint(560, 280)}));
+    painter.setPen(QPen(QColor(10, 10, 10), 14));
+    painter.drawLine(60, 640, 840, 600);
+    return image;
+}
+
+// What the eye takes from one cell of a picture: each channel's mean, and the mean step in grey between
+// neighbouring pixels in hundredths of a level, which falls as the picture softens and rises as it sharpens.
+struct CellLook {
+    QRgb mean;
+    int detail;
+};
+
+constexpr int lookColumns = 8;
+constexpr int lookRows = 6;
+
+std::vector<CellLook> lookOf(const QImage& picture)
+{
+    std::vector<CellLook> cells;
+    const int w = picture.width();
+    const int h = picture.height();
+    for (int row = 0; row < lookRows; ++row)
+        for (int column = 0; column < lookColumns; ++column) {
+            const QRect cell(QPoint(column * w / lookColumns, row * h / lookRows),
+                             QPoint((column + 1) * w / lookColumns - 1, (row + 1) * h / lookRows - 1));
+            std::int64_t sums[4] = {};
+            std::int64_t steps = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x) {
+                    const QRgb pixel = picture.pixel(x, y);
+                    sums[0] += qAlpha(pixel);
+                    sums[1] += qRed(pixel);
+                    sums[2] += qGreen(pixel);
+                    sums[3] += qBlue(pixel);
+                    if (x < cell.right())
+                        steps += std::abs(qGray(picture.pixel(x + 1, y)) - qGray(pixel));
+                    if (y < cell.bottom())
+                        steps += std::abs(qGray(picture.pixel(x, y + 1)) - qGray(pixel));
+                }
+            const std::int64_t count = std::int64_t(cell.width()) * cell.height();
+            const auto mean = [count](std::int64_t sum) { return int((sum + count / 2) / count); };
+            const std::int64_t pairs = std::int64_t(cell.width() - 1) * cell.height()
+                + std::int64_t(cell.width()) * (cell.height() - 1);
+            cells.push_back({qRgba(mean(sums[1]), mean(sums[2]), mean(sums[3]), mean(sums[0])),
+                             int((steps * 100 + pairs / 2) / pairs)});
+        }
+    return cells;
+}
+
+// The chain's look on that artwork when it was pinned, {mean, detail} cell by cell from the top left, half a
+// row of cells to a line.
+constexpr std::array<CellLook, lookColumns * lookRows> regularLook = {{
+    {0xffb58124, 178}, {0xff4d597f, 846}, {0xff4f577d, 690}, {0xff986d45, 505},
+    {0xffb75d37, 396}, {0xff967445, 535}, {0xff4d5588, 414}, {0xff193eb7, 302},
+    {0xff8a6b47, 413}, {0xff345b68, 775}, {0xffb16a31, 416}, {0xffa56535, 681},
+    {0xff7b8643, 784}, {0xffba6735, 640}, {0xffc0752b, 514}, {0xff47528d, 328},
+    {0xff826552, 550}, {0xff477159, 401}, {0xffb76d26, 270}, {0xff806b57, 320},
+    {0xff996847, 181}, {0xff74916c, 780}, {0xffc86a22, 500}, {0xff867350, 448},
+    {0xff9d7331, 395}, {0xff457c6c, 668}, {0xffa96b33, 292}, {0xff9f693c, 205},
+    {0xffa37235, 191}, {0xff70956e, 527}, {0xffc56c32, 559}, {0xff9b833c, 381},
+    {0xffde940a, 149}, {0xff6b7a4c, 835}, {0xff4c8962, 540}, {0xff67934d, 255},
+    {0xff569553, 463}, {0xff90a678, 808}, {0xffda8714, 448}, {0xff8a704d, 455},
+    {0xfff6a000, 123}, {0xffe19408, 149}, {0xffa87d34, 537}, {0xff988c52, 645},
+    {0xffc19b5e, 578}, {0xffd98b09, 393}, {0xffc6881c, 530}, {0xff5a5a7b, 268}
+}};
+constexpr std::array<CellLook, lookColumns * lookRows> narrowLook = {{
+    {0xff4d5588, 294}, {0xff817160, 723}, {0xffb2953c, 1197}, {0xff767c57, 981},
+    {0xff6d7a51, 918}, {0xff7c783f, 1019}, {0xffd18d12, 467}, {0xff615d79, 418},
+    {0xff3e5099, 465}, {0xffba973c, 1054}, {0xff807a50, 809}, {0xff927139, 1086},
+    {0xff8e703f, 939}, {0xff977738, 961}, {0xff63704c, 1149}, {0xffd29016, 422},
+    {0xff59697e, 479}, {0xff938b55, 957}, {0xff907539, 880}, {0xff9e6740, 263},
+    {0xff8f783e, 294}, {0xff7f8046, 1076}, {0xff787046, 836}, {0xffc2831c, 464},
+    {0xff49598e, 546}, {0xffa59549, 1044}, {0xff907439, 802}, {0xff8e704e, 645},
+    {0xff867c45, 377}, {0xff7e8448, 1006}, {0xff7f7047, 786}, {0xffbd8126, 539},
+    {0xff555982, 380}, {0xff94784d, 913}, {0xff889153, 1191}, {0xff8c8a4c, 742},
+    {0xff838a4e, 969}, {0xffa07e3c, 1107}, {0xff59676c, 1279}, {0xffd9920b, 272},
+    {0xffd29216, 181}, {0xff525785, 612}, {0xff74666c, 889}, {0xff8e714b, 777},
+    {0xff8a6a50, 816}, {0xff5b6173, 1250}, {0xffb28328, 563}, {0xffb88427, 405}
+}};
 
 class PlayerBackdropTest : public PlayerScreensTesting::PlayerScreensFixture {
 protected:
@@ -302,6 +405,34 @@ TEST(PlayerBackdropMathsTest, DarkeningDrawsBlackAt120OverEveryPixel)
             EXPECT_NEAR(a, b, 2) << colour.name(QColor::HexArgb).toStdString();
     }
     EXPECT_TRUE(Backdrop::darkened(QImage()).isNull());
+}
+
+TEST(PlayerBackdropMathsTest, TheChainKeepsItsLookOnGradientAndShapes)
+{
+    // A faster chain may round pixels otherwise, but not move a cell's colour or detail noticeably. A blur
+    // taken at half or a quarter of the size and scaled back stays within these bounds; saturation 1.4,
+    // a twirl of 11 or 12.5, contrast 1.3, sharpening by 3 or 5 or over 10 pixels, or a blur of 10 or 14
+    // each break them.
+    struct Case {
+        bool regular;
+        const std::array<CellLook, lookColumns * lookRows>& pinned;
+    };
+    for (const Case& c : {Case{true, regularLook}, Case{false, narrowLook}}) {
+        SCOPED_TRACE(testing::Message() << "regular " << c.regular);
+        const std::vector<CellLook> look = lookOf(Backdrop::processed(lookFixture(), c.regular));
+        ASSERT_EQ(look.size(), c.pinned.size());
+        double detail = 0;
+        double pinnedDetail = 0;
+        for (std::size_t i = 0; i < look.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "cell " << i % lookColumns << "," << i / lookColumns);
+            for (const int shift : {0, 8, 16, 24})
+                EXPECT_NEAR(int((look[i].mean >> shift) & 0xff), int((c.pinned[i].mean >> shift) & 0xff), 3) << shift;
+            EXPECT_NEAR(look[i].detail, c.pinned[i].detail, 0.25 * c.pinned[i].detail);
+            detail += look[i].detail;
+            pinnedDetail += c.pinned[i].detail;
+        }
+        EXPECT_NEAR(detail / pinnedDetail, 1.0, 0.05);
+    }
 }
 
 TEST_F(PlayerBackdropTest, TheSettingAndPowerSavingChooseThePictureAndAPausedPlayerTurnsNothing)
