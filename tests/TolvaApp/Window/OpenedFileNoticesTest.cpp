@@ -1,0 +1,77 @@
+// What the user imported that could not be done, made to fail for real, reaches the window's banners.
+#include "Tolva/App/WindowNotices.h"
+#include "Tolva/Window/MainWindow.h"
+
+#include "TolvaCore/Foundation/LibraryFolderPresence.h"
+#include "TolvaCore/Import/ImportPaths.h"
+#include "TolvaUI/Views/NoticeStack.h"
+
+#include "VeskKitCore/Text/LocalizedStrings.h"
+
+#include "../../TolvaCore/Import/ImportTestSupport.h"
+#include "../ShownBanners.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace Tolva;
+using TestSupport::processEventsUntil;
+
+QString text(const char* key, const char* table = "Localizable")
+{
+    return VeskKitCore::localizedString(QString::fromLatin1(key), QString::fromLatin1(table));
+}
+
+class OpenedFileNoticesTest : public ImportTesting::ImportFixture {
+protected:
+    void SetUp() override
+    {
+        ImportFixture::SetUp();
+        // The folder's absence is told once per process until it is seen again: each test starts seen.
+        LibraryFolderPresence::note(libraryFolder, true);
+        window.show();
+        settle();
+    }
+
+    QStringList banners() const { return TolvaAppTesting::shownBanners(*window.noticeStack()); }
+    bool bannerStartingWith(const QString& start) const
+    {
+        const QStringList shown = banners();
+        return std::any_of(shown.begin(), shown.end(), [&start](const QString& banner) { return banner.startsWith(start); });
+    }
+    bool waitForBanner(const QString& start)
+    {
+        return processEventsUntil([&] { return bannerStartingWith(start); }, std::chrono::seconds(30));
+    }
+
+    WindowServices services = [] {
+        WindowServices made;
+        made.inBackground = [](std::function<void()> work) { work(); };
+        return made;
+    }();
+    MainWindow window{services, {}};
+    TestSupport::HeardNotices heard;
+    WindowNotices notices{*window.noticeStack(), heard.events(), nullptr, nullptr};
+};
+
+// An import made the library folder; once the folder is gone (a disk unplugged) the next import names it.
+TEST_F(OpenedFileNoticesTest, AnImportIntoALibraryFolderThatWentNamesTheFolder)
+{
+    ImportTesting::copyFixture(incoming + QStringLiteral("/first.flac"));
+    ASSERT_EQ(importer->importNow({incoming + QStringLiteral("/first.flac")}).added, 1);
+    settle();
+    ASSERT_TRUE(banners().isEmpty()) << banners().join(u'\n').toStdString();
+    const QString folder = ImportPaths::libraryFolder().value_or(libraryFolder);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+
+    ImportTesting::copyFixture(incoming + QStringLiteral("/second.flac"));
+    EXPECT_EQ(importer->importNow({incoming + QStringLiteral("/second.flac")}).added, 0);
+    ASSERT_TRUE(waitForBanner(text("Notices.LibraryFolderUnavailable").arg(folder))) << banners().join(u'\n').toStdString();
+    EXPECT_TRUE(bannerStartingWith(text("Import.Incomplete.Stopped", "Import"))) << "the import says it stopped";
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "a folder that went is not made again";
+}
+
+} // namespace
