@@ -1,4 +1,4 @@
-// What the user imported that could not be done, made to fail for real, reaches the window's banners.
+// What the user imported or organised that could not be done, made to fail for real, reaches the window's banners.
 #include "Tolva/App/WindowNotices.h"
 #include "Tolva/Window/MainWindow.h"
 
@@ -72,6 +72,23 @@ TEST_F(OpenedFileNoticesTest, AnImportIntoALibraryFolderThatWentNamesTheFolder)
     ASSERT_TRUE(waitForBanner(text("Notices.LibraryFolderUnavailable").arg(folder))) << banners().join(u'\n').toStdString();
     EXPECT_TRUE(bannerStartingWith(text("Import.Incomplete.Stopped", "Import"))) << "the import says it stopped";
     EXPECT_FALSE(QFileInfo::exists(folder)) << "a folder that went is not made again";
+}
+
+// Organising moves files into Artists/…; a file that cannot be moved there stays, and the user hears which.
+TEST_F(OpenedFileNoticesTest, OrganisingThatLeavesFilesBehindNamesThem)
+{
+    ImportTesting::copyFixture(libraryFolder + QStringLiteral("/Loose/straggler.flac"));
+    ImportTesting::writeBytes(libraryFolder + QStringLiteral("/Artists"), "a file where the layout's folder goes");
+    bool organised = false;
+    importer->organizeLibraryFolder([&organised](const LocalFileImporter::OrganizeResult& result) {
+        organised = true;
+        EXPECT_EQ(result.failed, 1);
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return organised; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitForBanner(text("Import.Organize.Incomplete", "Import"))) << banners().join(u'\n').toStdString();
+    EXPECT_EQ(banners().size(), 1);
+    EXPECT_TRUE(banners().front().contains(QStringLiteral("straggler.flac"))) << banners().front().toStdString();
+    EXPECT_TRUE(QFileInfo(libraryFolder + QStringLiteral("/Loose/straggler.flac")).isFile());
 }
 
 } // namespace
