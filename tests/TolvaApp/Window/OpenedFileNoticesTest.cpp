@@ -1,9 +1,10 @@
-// What the user imported or organised that could not be done, made to fail for real, reaches the window's banners.
+// What the user opened, imported or organised that could not be done, made to fail for real, reaches the window's banners.
 #include "Tolva/App/WindowNotices.h"
 #include "Tolva/Window/MainWindow.h"
 
 #include "TolvaCore/Foundation/LibraryFolderPresence.h"
 #include "TolvaCore/Import/ImportPaths.h"
+#include "TolvaCore/Shell/CommandLineOpen.h"
 #include "TolvaUI/Views/NoticeStack.h"
 
 #include "VeskKitCore/Text/LocalizedStrings.h"
@@ -89,6 +90,29 @@ TEST_F(OpenedFileNoticesTest, OrganisingThatLeavesFilesBehindNamesThem)
     EXPECT_EQ(banners().size(), 1);
     EXPECT_TRUE(banners().front().contains(QStringLiteral("straggler.flac"))) << banners().front().toStdString();
     EXPECT_TRUE(QFileInfo(libraryFolder + QStringLiteral("/Loose/straggler.flac")).isFile());
+}
+
+// Opened from a file manager, the command line or a drop: what cannot be opened is told, not only logged.
+TEST_F(OpenedFileNoticesTest, WhatCannotBeOpenedIsTold)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString banner;
+    } cases[] = {
+        {"undecodable.m3u", QByteArray("a\x81.mp3\n"), text("Notices.PlaylistFileUnreadable")},
+        {"notes.txt", QByteArray("not music"), text("Notices.OpenRefused").arg(incoming + QStringLiteral("/notes.txt"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.noticeStack()->dismissAll();
+        const QString path = incoming + u'/' + QString::fromLatin1(c.name);
+        ImportTesting::writeBytes(path, c.bytes);
+        CommandLineOpen::open(CommandLineOpen::classify({path}), importer, library);
+        ASSERT_TRUE(waitForBanner(c.banner)) << banners().join(u'\n').toStdString();
+        EXPECT_EQ(banners().size(), 1);
+        EXPECT_TRUE(banners().front().contains(path)) << "the banner names the file: " << banners().front().toStdString();
+    }
 }
 
 } // namespace
