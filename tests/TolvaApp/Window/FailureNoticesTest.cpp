@@ -146,7 +146,9 @@ TEST_F(FailureNoticesTest, ALoudnessThatCannotBeWrittenIntoItsFileIsNamedInTheWi
     MetadataWriter::fileRewriteQueue().drain();
     settleAll();
     ASSERT_EQ(banners().size(), 1);
-    EXPECT_TRUE(banners().front().startsWith(noticeText("Notices.GainWriteFailed", QStringLiteral("Measured"))));
+    EXPECT_TRUE(banners().front().startsWith(noticeText("Notices.GainWriteFailed", QStringLiteral("Measured"))
+                                             + QStringLiteral(" | ") + path))
+        << "the detail names the file: " << banners().front().toStdString();
 }
 
 // A change is saved after a short wait; a failed save is tried again after the same wait, and only a
