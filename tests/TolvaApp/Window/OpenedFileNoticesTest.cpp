@@ -1,7 +1,4 @@
 // What the user opened, imported or organised that could not be done, made to fail for real, reaches the window's banners.
-#include "Tolva/App/WindowNotices.h"
-#include "Tolva/Window/MainWindow.h"
-
 #include "TolvaCore/Foundation/LibraryFolderPresence.h"
 #include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Shell/CommandLineOpen.h"
@@ -10,7 +7,7 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include "../../TolvaCore/Import/ImportTestSupport.h"
-#include "../ShownBanners.h"
+#include "BannerWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -33,29 +30,22 @@ protected:
         ImportFixture::SetUp();
         // The folder's absence is told once per process until it is seen again: each test starts seen.
         LibraryFolderPresence::note(libraryFolder, true);
-        window.show();
+        shown.window.show();
         settle();
     }
 
-    QStringList banners() const { return TolvaAppTesting::shownBanners(*window.noticeStack()); }
+    QStringList banners() const { return shown.banners(); }
     bool bannerStartingWith(const QString& start) const
     {
-        const QStringList shown = banners();
-        return std::any_of(shown.begin(), shown.end(), [&start](const QString& banner) { return banner.startsWith(start); });
+        const QStringList lines = banners();
+        return std::any_of(lines.begin(), lines.end(), [&start](const QString& banner) { return banner.startsWith(start); });
     }
     bool waitForBanner(const QString& start)
     {
         return processEventsUntil([&] { return bannerStartingWith(start); }, std::chrono::seconds(30));
     }
 
-    WindowServices services = [] {
-        WindowServices made;
-        made.inBackground = [](std::function<void()> work) { work(); };
-        return made;
-    }();
-    MainWindow window{services, {}};
-    TestSupport::HeardNotices heard;
-    WindowNotices notices{*window.noticeStack(), heard.events(), nullptr, nullptr};
+    TolvaAppTesting::BannerWindow shown;
 };
 
 // An import made the library folder; once the folder is gone (a disk unplugged) the next import names it.
@@ -105,7 +95,7 @@ TEST_F(OpenedFileNoticesTest, WhatCannotBeOpenedIsTold)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        window.noticeStack()->dismissAll();
+        shown.window.noticeStack()->dismissAll();
         const QString path = incoming + u'/' + QString::fromLatin1(c.name);
         ImportTesting::writeBytes(path, c.bytes);
         CommandLineOpen::open(CommandLineOpen::classify({path}), importer, library);
