@@ -948,17 +948,22 @@ void AppDelegate::runShortcut(const QString& type, bool libraryEmpty)
 void AppDelegate::openRequests(const std::vector<IncomingRequest>& requests, bool libraryEmpty, std::shared_ptr<void> launchHold)
 {
     std::vector<IncomingRequest> files;
+    QStringList refused;
+    QStringList reasons;
     for (const IncomingRequest& request : requests) {
         if (request.kind == IncomingRequest::Kind::shortcut) {
             runShortcut(ShortcutItems::typeOfArgument(request.argument), libraryEmpty);
         } else if (request.kind == IncomingRequest::Kind::rejected) {
-            VeskKitCore::printLine(request.reason);
+            refused << request.argument;
+            reasons << request.reason;
         } else if (request.kind == IncomingRequest::Kind::ownUrl) {
             openOwnUrl(request.url);
         } else {
             files.push_back(request);
         }
     }
+    // A notice is logged too: a command line hears of it as well as the window.
+    CommandLineOpen::refuse(refused, reasons);
     if (files.empty())
         return;
     // A file opened on its own plays once the import knows its song; anything else is only imported.

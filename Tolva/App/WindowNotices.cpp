@@ -52,9 +52,10 @@ WindowNotices::WindowNotices(NoticeStack& stack, NoticeEvents& notices, PlayerEv
             TOLVA_ASSERT_MAIN_THREAD();
             const QString title = songTitle(song);
             qCWarning(lcNotices) << "Could not write the loudness of" << title << "error" << static_cast<int>(error);
+            // The detail names the file the user would look at; the song keeps its gain either way.
             if (stack_)
                 stack_->add(VeskKitCore::localizedString(QStringLiteral("Notices.GainWriteFailed")).arg(title),
-                            QString());
+                            song ? song->assetUrl().toLocalFile() : QString());
         });
 }
 

@@ -3,10 +3,12 @@
 #include "TolvaCore/Import/AudioFiles.h"
 #include "TolvaCore/Import/FileStore.h"
 #include "TolvaCore/Import/ImportPaths.h"
+#include "TolvaCore/Import/ImportShortfall.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
 
 #include "VeskKitCore/Logging/LogCategories.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,12 +43,37 @@ void commitBatch(Library& library, const QString& folder, std::vector<Move>& mov
                 qCWarning(Log::import).noquote() << "Could not put back" << move->from << "from" << move->to;
         }
         result.failed += static_cast<int>(moves.size());
+        for (const Move& move : moves)
+            result.unmoved << move.from;
         result.failure = QString::fromUtf8(error.what());
     }
     moves.clear();
 }
 
 } // namespace
+
+std::optional<Notice> LibraryFolderOrganizer::Result::notice() const
+{
+    if (failed == 0 && !failure)
+        return std::nullopt;
+    QStringList detail;
+    if (failure)
+        detail << *failure;
+    if (!unmoved.isEmpty()) {
+        QStringList names;
+        for (qsizetype index = 0; index < unmoved.size() && index < ImportShortfall::namesShown; ++index)
+            names << QFileInfo(unmoved[index]).fileName();
+        if (unmoved.size() > ImportShortfall::namesShown)
+            names << VeskKitCore::localizedString(QStringLiteral("Import.Incomplete.More"), QStringLiteral("Import"))
+                         .arg(unmoved.size() - ImportShortfall::namesShown);
+        detail << VeskKitCore::localizedString(QStringLiteral("Import.Organize.Unmoved"), QStringLiteral("Import"))
+                      .arg(unmoved.size())
+               << names.join(QStringLiteral(", "));
+    }
+    return Notice{Notice::Kind::writeFailed,
+                  VeskKitCore::localizedString(QStringLiteral("Import.Organize.Incomplete"), QStringLiteral("Import")),
+                  detail.join(u'\n')};
+}
 
 LibraryFolderOrganizer::LibraryFolderOrganizer(std::weak_ptr<Library> library, ConcurrentSongDataExtractor& extractor)
     : library_(std::move(library)), extractor_(extractor)
@@ -73,6 +100,7 @@ LibraryFolderOrganizer::Result LibraryFolderOrganizer::organize()
         const std::optional<QString> stored = store.store(path, destination);
         if (!stored) {
             ++result.failed;
+            result.unmoved << path;
             return;
         }
         if (*stored != path)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "TolvaCore/Foundation/Notices.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -21,6 +24,10 @@ public:
         int failed = 0;
         int rekeyed = 0;
         std::optional<QString> failure;
+        QStringList unmoved; // the files counted in `failed`, left where they were
+
+        // What the user is told of a run that left files behind or stopped; none when it did neither.
+        std::optional<Notice> notice() const;
     };
 
     static constexpr int rekeyBatchSize = 200;

@@ -469,6 +469,8 @@ void LocalFileImporter::organizeLibraryFolder(std::function<void(const OrganizeR
         if (!self)
             return;
         const LibraryFolderOrganizer::Result organized = LibraryFolderOrganizer(self->library_, *self->extractor_).organize();
+        if (std::optional<Notice> notice = organized.notice())
+            Notices::post(std::move(*notice));
         const OrganizeResult result{organized.moved, organized.failed, organized.failure};
         std::weak_ptr<Library> library = self->library_;
         VeskKitCore::onMainQueue([done, result, library] {

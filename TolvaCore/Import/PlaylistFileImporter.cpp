@@ -1,11 +1,12 @@
 #include "TolvaCore/Import/PlaylistFileImporter.h"
 
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/PlaylistFiles/PlaylistFileReader.h"
 
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaModel/Library/SearchFolding.h"
 
-#include "VeskKitCore/Logging/LogCategories.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -77,7 +78,11 @@ std::vector<PlaylistFileEntry> readPlaylist(const QString& path)
     try {
         return PlaylistFileReader::read(path);
     } catch (const std::exception& error) {
-        qCWarning(Log::import).noquote() << "Cannot read the playlist" << path << error.what();
+        // The user opened it: the playlist it makes is empty, and the user is told why.
+        Notices::post(
+            {Notice::Kind::requestRefused,
+             VeskKitCore::localizedString(QStringLiteral("Notices.PlaylistFileUnreadable"), QStringLiteral("Localizable")),
+             QString::fromUtf8(error.what())});
         return {};
     }
 }

@@ -14,10 +14,10 @@ namespace Tolva {
 
 // Matches the entries of an M3U or M3U8 file to library songs by file name, else by the "#EXTINF:"
 // text as artist and title (both orders), else as a title. Paths are never looked up on disk, so a list
-// written elsewhere still matches. Pure; callable from any thread.
+// written elsewhere still matches. Callable from any thread.
 namespace PlaylistFileImporter {
 
-// The entries of the file; empty when it cannot be read or decoded.
+// The entries of the file; empty when it cannot be read or decoded, which is posted as a notice.
 std::vector<PlaylistFileEntry> readPlaylist(const QString& path);
 
 // One song per matched entry, in entry order (a song may appear more than once).

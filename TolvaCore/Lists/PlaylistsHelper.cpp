@@ -423,8 +423,10 @@ void PlaylistsHelper::importM3U(const QString& filePath, std::function<void(User
             entries = PlaylistFileReader::read(filePath);
         } catch (const PlaylistFileError& error) {
             // An unreadable file gives a playlist without songs; the user who chose it is told.
-            Notices::post({Notice::Kind::requestRefused, QStringLiteral("A playlist file could not be read."),
-                           filePath + QStringLiteral(": ") + QString::fromUtf8(error.what())});
+            Notices::post(
+                {Notice::Kind::requestRefused,
+                 VeskKitCore::localizedString(QStringLiteral("Notices.PlaylistFileUnreadable"), QStringLiteral("Localizable")),
+                 filePath + QStringLiteral(": ") + QString::fromUtf8(error.what())});
         }
         SongList matched;
         if (auto library = weakLibrary.lock()) {

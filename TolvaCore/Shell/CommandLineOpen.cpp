@@ -1,14 +1,16 @@
 #include "TolvaCore/Shell/CommandLineOpen.h"
 
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Import/ImportQueues.h"
+#include "TolvaCore/Import/ImportShortfall.h"
 #include "TolvaCore/Import/PlaylistFileImporter.h"
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Playlists/UserPlaylist.h"
 
-#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Console.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
-#include "VeskKitCore/Logging/LogCategories.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,7 +39,10 @@ void keepPlaylist(Library& library, const QString& name, const SongList& songs)
         return;
     // Until the stored playlists are in, a new list would hide them and could not be stored.
     if (!library.userPlaylistsLoaded()) {
-        qCWarning(Log::import).noquote() << "Playlist" << name << "not made: the stored playlists could not be read";
+        Notices::post(
+            {Notice::Kind::readFailed,
+             VeskKitCore::localizedString(QStringLiteral("Notices.PlaylistNotMade"), QStringLiteral("Localizable")).arg(name),
+             {}});
         return;
     }
     library.mutations().createUserPlaylist(name, songs);
@@ -98,8 +103,7 @@ Request fromRequests(const std::vector<IncomingRequest>& requests)
 void open(const Request& request, const std::shared_ptr<LocalFileImporter>& importer, const std::weak_ptr<Library>& library,
           LocalFileImporter::SummaryHandler done, LocalFileImporter::SummaryHandler onQueue)
 {
-    for (const QString& unusable : request.unusable)
-        qCWarning(Log::import).noquote() << "Cannot open" << unusable << ": no audio file, folder or playlist there";
+    refuse(request.unusable);
     if (!importer)
         return;
     const QStringList playlists = request.playlistFiles;
@@ -113,6 +117,20 @@ void open(const Request& request, const std::shared_ptr<LocalFileImporter>& impo
     if (request.importPaths.isEmpty() && playlists.isEmpty())
         return;
     importer->open(request.importPaths, finish, std::move(onQueue));
+}
+
+void refuse(const QStringList& arguments, const QStringList& reasons)
+{
+    if (arguments.isEmpty())
+        return;
+    QStringList names = arguments.first(std::min<qsizetype>(arguments.size(), ImportShortfall::namesShown));
+    if (arguments.size() > names.size())
+        names << VeskKitCore::localizedString(QStringLiteral("Import.Incomplete.More"), QStringLiteral("Import"))
+                     .arg(arguments.size() - names.size());
+    Notices::post({Notice::Kind::requestRefused,
+                   VeskKitCore::localizedString(QStringLiteral("Notices.OpenRefused"), QStringLiteral("Localizable"))
+                       .arg(names.join(QStringLiteral(", "))),
+                   reasons.join(u'\n')});
 }
 
 QString describe(const LocalFileImporter::Summary& summary)

@@ -36,6 +36,10 @@ void open(const Request& request, const std::shared_ptr<LocalFileImporter>& impo
           const std::weak_ptr<Library>& library, LocalFileImporter::SummaryHandler done = {},
           LocalFileImporter::SummaryHandler onQueue = {});
 
+// Tells the user in one notice what was handed over that cannot be opened, with why where known (any
+// thread); nothing when there is none.
+void refuse(const QStringList& arguments, const QStringList& reasons = {});
+
 // The line the program prints about an import.
 QString describe(const LocalFileImporter::Summary& summary);
 

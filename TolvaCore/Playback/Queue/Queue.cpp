@@ -12,6 +12,7 @@
 #include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
+#include "VeskKitCore/Storage/AtomicFile.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <algorithm>
@@ -686,7 +687,23 @@ void Queue::load()
     TOLVA_ASSERT_MAIN_THREAD();
     if (options_.filePath.isEmpty())
         return;
-    const auto state = QueueFile::read(options_.filePath);
+    std::optional<PersistedQueueState> state;
+    try {
+        state = QueueFile::read(options_.filePath);
+    } catch (const VeskKitCore::StorageError& error) {
+        // The queue starts empty and its next save would write over the only copy: the copy is kept
+        // aside and the user is told where.
+        QString detail = options_.filePath + QStringLiteral(": ") + error.message();
+        try {
+            detail += QStringLiteral("\n") + VeskKitCore::AtomicFile::moveAside(options_.filePath);
+        } catch (const VeskKitCore::StorageError& kept) {
+            detail += QStringLiteral("\n") + kept.message();
+        }
+        Notices::post({Notice::Kind::readFailed,
+                       VeskKitCore::localizedString(QStringLiteral("Notices.QueueUnreadable"), QStringLiteral("Localizable")),
+                       detail});
+        return;
+    }
     if (!state)
         return;
     restore(*state);

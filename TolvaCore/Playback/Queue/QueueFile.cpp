@@ -81,12 +81,13 @@ std::optional<PersistedQueueState> decode(const QByteArray& bytes)
 
 std::optional<PersistedQueueState> read(const QString& path)
 {
-    try {
-        const auto bytes = VeskKitCore::AtomicFile::read(path);
-        return bytes ? decode(*bytes) : std::nullopt;
-    } catch (const VeskKitCore::StorageError&) {
+    const auto bytes = VeskKitCore::AtomicFile::read(path);
+    if (!bytes)
         return std::nullopt;
-    }
+    std::optional<PersistedQueueState> state = decode(*bytes);
+    if (!state)
+        throw VeskKitCore::StorageError(VeskKitCore::StorageErrorCode::readFailed, QStringLiteral("not a play queue"));
+    return state;
 }
 
 void write(const QString& path, const PersistedQueueState& state)

@@ -27,7 +27,8 @@ QString defaultPath();
 QByteArray encode(const PersistedQueueState& state);
 // None when the text is no object, or one of the five required keys is missing or mistyped.
 std::optional<PersistedQueueState> decode(const QByteArray& bytes);
-// None when there is no file or it cannot be read or decoded.
+// None when there is no file; throws VeskKitCore::StorageError when there is one that cannot be read or
+// decoded.
 std::optional<PersistedQueueState> read(const QString& path);
 // Atomic: a failed write leaves the previous file. Throws VeskKitCore::StorageError.
 void write(const QString& path, const PersistedQueueState& state);

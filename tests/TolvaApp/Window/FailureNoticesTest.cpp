@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 namespace {
@@ -145,7 +146,9 @@ TEST_F(FailureNoticesTest, ALoudnessThatCannotBeWrittenIntoItsFileIsNamedInTheWi
     MetadataWriter::fileRewriteQueue().drain();
     settleAll();
     ASSERT_EQ(banners().size(), 1);
-    EXPECT_TRUE(banners().front().startsWith(noticeText("Notices.GainWriteFailed", QStringLiteral("Measured"))));
+    EXPECT_TRUE(banners().front().startsWith(noticeText("Notices.GainWriteFailed", QStringLiteral("Measured"))
+                                             + QStringLiteral(" | ") + path))
+        << "the detail names the file: " << banners().front().toStdString();
 }
 
 // A change is saved after a short wait; a failed save is tried again after the same wait, and only a
@@ -184,6 +187,51 @@ TEST_F(FailureNoticesTest, AQueueThatCannotBeSavedTwiceInARowIsToldOnce)
         queue.reset();
         QFile::remove(blocked);
         QDir(blocked).removeRecursively();
+    }
+}
+
+// A queue file that cannot be read back is told, and kept aside so that no later save writes over it.
+TEST_F(FailureNoticesTest, AQueueFileThatCannotBeReadIsToldAndKept)
+{
+    const struct {
+        const char* name;
+        std::optional<QByteArray> bytes;
+        int banners;
+    } cases[] = {{"no file", std::nullopt, 0},
+                 {"garbled", QByteArray("{\"originalIDs\": [\"a\""), 1},
+                 {"not a queue", QByteArray("[]"), 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.noticeStack()->dismissAll();
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("queue.json"));
+        if (c.bytes) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(*c.bytes);
+        }
+        queue = Queue::create(Queue::Options{source, path, true});
+        queue->load();
+        settleAll();
+        EXPECT_TRUE(queue->isEmpty());
+        ASSERT_EQ(banners().size(), c.banners);
+        if (!c.bytes)
+            continue;
+        EXPECT_TRUE(banners().front().startsWith(noticeText("Notices.QueueUnreadable") + QStringLiteral(" | ") + path))
+            << banners().front().toStdString();
+        const QStringList kept = QDir(folder.path()).entryList({QStringLiteral("queue.json.unreadable-*")}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        QFile keptFile(folder.filePath(kept.front()));
+        ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+        EXPECT_EQ(keptFile.readAll(), *c.bytes);
+        EXPECT_TRUE(banners().front().contains(kept.front())) << "the detail names the kept copy";
+
+        queue->setNewQueue({source->add(QStringLiteral("Queued"))}, 0, false, false);
+        time.advanceSeconds(2.5);
+        settleAll();
+        EXPECT_TRUE(QFileInfo::exists(path)) << "the queue is saved again";
+        EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("queue.json.unreadable-*")}, QDir::Files), kept);
+        queue.reset();
     }
 }
 

@@ -1,6 +1,4 @@
 // The end of a real sync run with a nearby device, complete or failed with why, reaches the window's banners.
-#include "Tolva/App/WindowNotices.h"
-#include "Tolva/Window/MainWindow.h"
 
 #include "TolvaCore/Sync/LibrarySynchronizer.h"
 #include "TolvaCore/Sync/NearbySyncLink.h"
@@ -14,8 +12,7 @@
 #include "TolvaCore/Sync/SyncRunFakes.h"
 
 #include "Support/EventLoop.h"
-#include "Support/HeardNotices.h"
-#include "../ShownBanners.h"
+#include "BannerWindow.h"
 #include "Support/TemporaryHome.h"
 
 #include <QLabel>
@@ -37,7 +34,7 @@ class SyncEndNoticesTest : public testing::Test {
 protected:
     SyncEndNoticesTest()
     {
-        window.show();
+        shown.window.show();
         local->songs = localSongs({QStringLiteral("Kept")});
     }
 
@@ -50,8 +47,7 @@ protected:
     }
     void pair(const Multipeer::Peer& peer) { EXPECT_TRUE(NearbyTest::pair(kitchen, study, peer)); }
 
-    // The banners the window shows, newest first, as "title | detail".
-    QStringList banners() const { return TolvaAppTesting::shownBanners(*window.noticeStack()); }
+    QStringList banners() const { return shown.banners(); }
     bool bannerShown()
     {
         return processEventsUntil([this] { return !banners().isEmpty(); }, NearbyTest::slowMachineTimeout);
@@ -59,14 +55,7 @@ protected:
 
     TestSupport::TemporaryHome home;
     QTemporaryDir folder;
-    WindowServices services = [] {
-        WindowServices made;
-        made.inBackground = [](std::function<void()> work) { work(); };
-        return made;
-    }();
-    MainWindow window{services, {}};
-    TestSupport::HeardNotices heard;
-    WindowNotices notices{*window.noticeStack(), heard.events(), nullptr, nullptr};
+    TolvaAppTesting::BannerWindow shown;
     ManagedDevice kitchen{QStringLiteral("Kitchen")};
     ManagedDevice study{QStringLiteral("Study")};
     std::shared_ptr<FakeLocal> local = std::make_shared<FakeLocal>();
@@ -88,7 +77,7 @@ TEST_F(SyncEndNoticesTest, ARunThatCompletesIsToldWithItsLastWord)
     const QString title = phaseTitle("Sync.Phase.Complete.Title");
     EXPECT_TRUE(banners().front().startsWith(title + QStringLiteral(" | "))) << banners().front().toStdString();
     EXPECT_GT(banners().front().size(), title.size() + 3) << "the run's last status is the detail";
-    ASSERT_EQ(heard.of(Notice::Kind::syncReport).size(), 1u);
+    ASSERT_EQ(shown.heard.of(Notice::Kind::syncReport).size(), 1u);
     EXPECT_TRUE(profiles->profileFor(peer.uuid)->lastSyncDate) << "the run really ended: its profile is stamped";
 }
 
@@ -108,19 +97,19 @@ TEST_F(SyncEndNoticesTest, ARunThatFailsIsToldWithWhy)
     ASSERT_FALSE(HasFailure());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        window.noticeStack()->dismissAll();
+        shown.window.noticeStack()->dismissAll();
         if (c.paired) {
             pair(peer);
         }
         local->unreadable = c.libraryUnreadable;
-        const std::size_t told = heard.of(Notice::Kind::syncReport).size();
+        const std::size_t told = shown.heard.of(Notice::Kind::syncReport).size();
         synchronizer->run(peer, pullRequest(peer, *profiles), libraryOf(remoteSongs({QStringLiteral("New")})));
         ASSERT_TRUE(bannerShown());
         ASSERT_EQ(banners().size(), 1);
         EXPECT_TRUE(banners().front().startsWith(phaseTitle("Sync.Phase.Failed.Title") + QStringLiteral(" | ")))
             << banners().front().toStdString();
         EXPECT_TRUE(banners().front().contains(QLatin1String(c.why))) << banners().front().toStdString();
-        EXPECT_EQ(heard.of(Notice::Kind::syncReport).size(), told + 1) << "a failed end is a sync's report too";
+        EXPECT_EQ(shown.heard.of(Notice::Kind::syncReport).size(), told + 1) << "a failed end is a sync's report too";
         EXPECT_FALSE(profiles->profileFor(peer.uuid)->lastSyncDate);
     }
 }
