@@ -212,6 +212,11 @@ void AppDelegate::applicationDidFinishLaunching()
         *window->noticeStack(), notices_, playback_ && playback_->player ? &playback_->player->events() : nullptr, &library_->events());
     library_->setUpdateObserver(window->regularLayout()->progressFeeds()->updateObserver());
     window->regularLayout()->progressFeeds()->followLibrary(library_->events());
+    // Once the window follows the library's progress, and before the rest of the window is built: a launch
+    // import walks and reads its files meanwhile. The hold is taken before the main queue's first turn,
+    // where the library's launch passes start: with anything to open they wait for it, so that a launch
+    // import has the machine to itself.
+    openArguments(launchArguments_, launchFolder_, launchArguments_.size() > 1 ? library_->holdLaunchWork() : nullptr);
     mainWindow_.reset(window);
     playlistPrompter()->setParentWindow(window);
     windows_ = std::make_unique<WindowScenes>();
@@ -282,9 +287,6 @@ void AppDelegate::applicationDidFinishLaunching()
     window->show();
 
     runLaunchBookkeeping();
-    // Taken before the main queue's first turn, where the library's launch passes start: with anything
-    // to open they wait for it, so that a launch import has the machine to itself.
-    openArguments(launchArguments_, launchFolder_, launchArguments_.size() > 1 ? library_->holdLaunchWork() : nullptr);
     bindPlugin();
     keepStateAtQuit();
 
