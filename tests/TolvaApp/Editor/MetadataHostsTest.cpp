@@ -335,9 +335,8 @@ TEST_F(MetadataArtworkSaveTest, APastedPictureGoesIntoEveryFileAndALargeOneIsAsk
 
     QMimeData data;
     data.setData(QStringLiteral("image/png"), png(Qt::blue));
-    QSignalSpy read(row, &MetadataArtworkRow::offerRead);
     row->takeOffer(data);
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !read.isEmpty(); }));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !row->isReadingOffer(); }));
     QSignalSpy finished(&editor, &MetadataEditor::saveFinished);
     ASSERT_TRUE(editor.save());
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !finished.isEmpty(); }, 20s));
