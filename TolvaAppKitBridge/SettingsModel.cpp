@@ -73,10 +73,7 @@ const SettingsSidebarItem* SettingsModel::item(const QString& id) const
 
 void SettingsModel::select(const QString& id)
 {
-    if (selectedItemId_ == id)
-        return;
     selectedItemId_ = id;
-    emit selectionChanged();
 }
 
 void SettingsModel::update(const QVariantList& description)
@@ -100,11 +97,9 @@ void SettingsModel::update(const QVariantList& description)
         items.push_back(std::move(item));
     }
     sidebarItems_ = std::move(items);
+    if (!selectedItemId_ || !item(*selectedItemId_))
+        selectedItemId_ = sidebarItems_.empty() ? std::nullopt : std::optional<QString>(sidebarItems_.front().id);
     emit sidebarItemsChanged();
-    if (selectedItemId_ && item(*selectedItemId_))
-        return;
-    selectedItemId_ = sidebarItems_.empty() ? std::nullopt : std::optional<QString>(sidebarItems_.front().id);
-    emit selectionChanged();
 }
 
 void SettingsModel::reportChange(const QString& key, const QVariant& value) const

@@ -64,7 +64,6 @@ public:
 
 signals:
     void sidebarItemsChanged();
-    void selectionChanged();
 
 private:
     std::vector<SettingsSidebarItem> sidebarItems_;

@@ -179,7 +179,7 @@ void searchA(benchmark::State& state)
     search->present();
     auto* pane = qobject_cast<SearchResultsPane*>(search->results());
     int installed = 0;
-    QObject::connect(pane, &SearchResultsPane::resultsInstalled, pane, [&installed] { ++installed; });
+    QObject::connect(pane, &SearchResultsPane::rowsChanged, pane, [&installed] { ++installed; });
     const auto type = [&](const QString& text) {
         const int before = installed;
         QElapsedTimer timer;

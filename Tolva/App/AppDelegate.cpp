@@ -138,6 +138,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace Tolva {
 
@@ -1064,7 +1065,18 @@ void AppDelegate::finishStartup()
     watchSync_ = std::make_shared<WatchSyncService>(library_);
     watchSync_->observe();
     printElapsed(QStringLiteral("Startup complete at "));
-    emit startupCompleted();
+    started_ = true;
+    for (const auto& done : std::exchange(startWaiters_, {}))
+        done();
+}
+
+void AppDelegate::whenStarted(std::function<void()> done)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (started_)
+        done();
+    else
+        startWaiters_.push_back(std::move(done));
 }
 
 } // namespace Tolva

@@ -90,9 +90,9 @@ public:
     // How scrobbling reaches the service and keeps its session, when not as the desktop does: for a host
     // that runs the program against a stand-in service. Before the launch.
     void setScrobblingConnection(std::function<Scrobbling::ScrobblingConnection()> maker) { scrobblingConnection_ = std::move(maker); }
-
-signals:
-    void startupCompleted();
+    // Runs `done` once the launch is complete (the window had its first turns and the library can be
+    // used), at once when it is already: for a host that waits for the program before it drives it.
+    void whenStarted(std::function<void()> done);
 
 private:
     // A command the main window carries out (Search, Now Playing), asked for from outside the menu.
@@ -153,6 +153,8 @@ private:
     std::shared_ptr<WatchSyncService> watchSync_; // once the library is loaded
     SecretStoreMaker nearbySecretStore_;
     std::function<Scrobbling::ScrobblingConnection()> scrobblingConnection_;
+    bool started_ = false;                                     // main thread
+    std::vector<std::function<void()>> startWaiters_;          // main thread, until started
     std::unique_ptr<Sync::SharedFolderMirrors> sharedMirrors_; // flags and settings through a shared folder
     std::unique_ptr<QWidget> mainWindow_;
     std::unique_ptr<InspectorManager> inspector_;

@@ -111,7 +111,6 @@ void AddToPlaylistSheet::install(std::vector<UserPlaylistPtr> playlists, QString
     auto* create = new QListWidgetItem(QStringLiteral("+ ") + playlistText("Playlist.New"), list_);
     create->setFlags(Qt::ItemIsEnabled);
     updateSelectionState();
-    Q_EMIT playlistsInstalled();
 }
 
 void AddToPlaylistSheet::activateRow(int row)

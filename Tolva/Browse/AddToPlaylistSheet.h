@@ -47,9 +47,6 @@ public:
     QPushButton* doneButton() const { return done_; }
     const QStringList& marked() const { return marked_; }
 
-Q_SIGNALS:
-    void playlistsInstalled();
-
 private:
     void install(std::vector<std::shared_ptr<UserPlaylist>> playlists, QStringList subtitles);
     void updateSelectionState();

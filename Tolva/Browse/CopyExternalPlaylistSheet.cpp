@@ -100,7 +100,6 @@ void CopyExternalPlaylistSheet::install(PlaylistList playlists, const QStringLis
     for (std::size_t i = 0; i < playlists_.size(); ++i)
         // Names come from another library: shown as written, never as markup.
         new QListWidgetItem(playlists_[i]->name().value_or(QString()) + QLatin1Char('\n') + subtitles.value(static_cast<qsizetype>(i)), list_);
-    Q_EMIT playlistsInstalled();
 }
 
 void CopyExternalPlaylistSheet::activateRow(int row)

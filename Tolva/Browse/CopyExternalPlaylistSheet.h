@@ -48,9 +48,6 @@ public:
     // None when the sheet was opened from another.
     QPushButton* cancelButton() const { return cancel_; }
 
-Q_SIGNALS:
-    void playlistsInstalled();
-
 private:
     void install(PlaylistList playlists, const QStringList& subtitles);
 

@@ -83,7 +83,6 @@ void MetadataArtworkLoader::finish()
 {
     finished_ = true;
     pending_.reset();
-    emit finished();
 }
 
 } // namespace Tolva

@@ -30,9 +30,6 @@ public:
     // How many pictures were asked for so far.
     std::size_t requested() const { return next_; }
 
-signals:
-    void finished();
-
 private:
     void requestNext();
     void arrived(const QImage& image);

@@ -184,10 +184,10 @@ void MetadataArtworkRow::takeOffer(const QMimeData& data)
     std::optional<Reading::OfferedImage> offer = Reading::offeredImage(data);
     if (!offer) {
         emit imageRefused(Reading::ArtworkImageError::noImage);
-        emit offerRead();
         return;
     }
     // Decoding a large picture would stall the window; the reader runs in the background.
+    ++offersReading_;
     QPointer<MetadataArtworkRow> row(this);
     VeskKitCore::inBackground([row, offer = std::move(*offer)]() mutable {
         Reading::ArtworkImageResult result = Reading::ArtworkImageError::noImage;
@@ -212,11 +212,11 @@ void MetadataArtworkRow::takeOffer(const QMimeData& data)
 
 void MetadataArtworkRow::offerFinished(const Reading::ArtworkImageResult& result, const QByteArray& encoded)
 {
+    --offersReading_;
     if (const QImage* image = std::get_if<QImage>(&result))
         chooseArtwork(ArtworkPicture{*image, encoded});
     else
         emit imageRefused(std::get<Reading::ArtworkImageError>(result));
-    emit offerRead();
 }
 
 void MetadataArtworkRow::dragEnterEvent(QDragEnterEvent* event)

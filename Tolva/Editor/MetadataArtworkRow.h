@@ -57,6 +57,8 @@ public:
     void pasteArtwork();
     // Reads a dropped or pasted offer; the result arrives later on the main thread.
     void takeOffer(const QMimeData& data);
+    // Whether an offer is still being read.
+    bool isReadingOffer() const { return offersReading_ > 0; }
 
     QPushButton* imageAddButton() const { return addButton_; }
     FirstResponderImageView* imageView() const { return imageView_; }
@@ -65,8 +67,6 @@ public:
 
 signals:
     void imageRefused(ArtworkImageReading::ArtworkImageError error);
-    // A read in flight finished (whatever came of it).
-    void offerRead();
 
 protected:
     void applyEnabled(bool enabled) override;
@@ -88,6 +88,7 @@ private:
     bool didSetInitialArtwork_ = false;
     bool multiple_ = false;
     bool didModifyArtwork_ = false;
+    int offersReading_ = 0;
 };
 
 } // namespace Tolva

@@ -291,9 +291,9 @@ void MetadataInspector::moveSelection(int offset)
     pendingFocusKey_.reset(); // a host that did not answer leaves no focus to restore later
 }
 
-void MetadataInspector::reportFocus()
+void MetadataInspector::reportFocus(bool shown)
 {
-    const bool editing = page_ && page_->form->editingKey().has_value();
+    const bool editing = shown && isVisible() && page_ && page_->form->editingKey().has_value();
     if (editing == reportedFocus_)
         return;
     reportedFocus_ = editing;
@@ -304,6 +304,7 @@ void MetadataInspector::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     commitEdits();
+    reportFocus(false);
 }
 
 } // namespace Tolva

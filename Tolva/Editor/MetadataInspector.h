@@ -48,8 +48,7 @@ public:
 
     void themeDidChange() override;
 
-    // The window's host reaches these by name, without this header: slots and signals of the
-    // meta-object system.
+    // The window answers the signals through its page factory (`installEditorPages`).
 public slots:
     // The selection's songs, each a QVariant holding a SongPtr (as window requests carry them).
     void showSongs(const QVariantList& songs);
@@ -62,9 +61,9 @@ public slots:
 signals:
     // The close button: the host hides the column (and `commitEdits` runs as it hides).
     void closeRequested();
-    // The host moves the main window's selection by rows and answers with `showSongs`.
+    // The host moves the main window's selection by rows (and shows the songs it comes to).
     void selectionMoveRequested(int offset);
-    // A row started or stopped being edited.
+    // A row started or stopped being edited; a hidden inspector edits nothing.
     void editingChanged(bool editing);
 
 
@@ -80,7 +79,7 @@ private:
     void showPage(const SongList& songs);
     void retire(std::unique_ptr<Page> page);
     void saveFinished(const QStringList& failedFiles);
-    void reportFocus();
+    void reportFocus(bool shown = true);
     void convergeIfSaved();
 
     const std::shared_ptr<MetadataWriter> files_;

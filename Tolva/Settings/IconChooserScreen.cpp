@@ -213,7 +213,6 @@ void IconChooserScreen::choose(int index)
     if (!platform_.set || !platform_.set(name))
         return;
     selected_ = index;
-    emit iconChanged();
     grid_->viewport()->update();
 }
 

@@ -35,7 +35,7 @@ void applyStored();
 } // namespace AppIcons
 
 // The icon chooser: the icons four to a row, the one in use ringed in the tint. Choosing another asks the
-// platform to change it; only once that took does the ring move and `iconChanged` go out.
+// platform to change it; only once that took does the ring move.
 // Choosing the icon in use does nothing. Click, or the arrow keys and Return. GUI thread.
 class IconChooserScreen : public QWidget {
     Q_OBJECT
@@ -50,10 +50,6 @@ public:
     static int sideInset(bool regularWidth) { return regularWidth ? 20 : 10; }
 
     void choose(int index);
-
-signals:
-    // The platform took another icon (the program's also writes it to the settings).
-    void iconChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

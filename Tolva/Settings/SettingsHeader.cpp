@@ -114,7 +114,6 @@ void SettingsHeader::show(const LibraryFigures& figures)
     for (int i = 0; i < values_.size(); ++i)
         values_[i]->setText(shown.value(i));
     servePendingLater();
-    emit figuresShown();
 }
 
 void SettingsHeader::servePendingLater()

@@ -48,9 +48,6 @@ public:
     // The figures as shown, in order.
     static QStringList texts(const LibraryFigures& figures);
 
-signals:
-    void figuresShown();
-
 private:
     void startCount();
     void show(const LibraryFigures& figures);

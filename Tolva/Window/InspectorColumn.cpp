@@ -61,7 +61,6 @@ void InspectorColumn::showColumn()
     if (!pageCurrent_)
         replacePage();
     show();
-    emit visibilityChanged(true);
 }
 
 void InspectorColumn::hideColumn()
@@ -73,7 +72,6 @@ void InspectorColumn::hideColumn()
     showing_ = false;
     VeskKitCore::Defaults::setBool(false, visibleKey());
     hide();
-    emit visibilityChanged(false);
 }
 
 void InspectorColumn::toggle()

@@ -28,7 +28,7 @@ public:
     bool isShowing() const { return showing_; }
     QWidget* page() const { return page_; }
 
-    // Both store the state, emit `visibilityChanged` and do nothing when already in that state.
+    // Both store the state and do nothing when already in that state.
     void showColumn();
     void hideColumn();
     void toggle();
@@ -37,9 +37,6 @@ public:
     void setSongs(const SongList& songs);
     // Asks the page to save its edits (its close event) and keeps it.
     void commitEdits();
-
-signals:
-    void visibilityChanged(bool showing);
 
 private:
     void replacePage();

@@ -149,19 +149,16 @@ void Scrobbler::submit()
             self->queue_.remove(ids);
             self->lastScrobble_ = lastKey;
             self->retryDelay_.reset();
-            emit self->submitted();
             self->submit();
             return;
         case ReplyClass::invalidSession:
             // Signed out by the client; the plays wait for the next sign-in.
             self->retryDelay_.reset();
-            emit self->submitted();
             return;
         case ReplyClass::temporary:
         case ReplyClass::failed:
             qCDebug(Log::scrobbling) << "Scrobbles not accepted:" << reading.message;
             self->scheduleRetry();
-            emit self->submitted();
             return;
         }
     });

@@ -53,10 +53,6 @@ public:
     bool isSubmitting() const { return submitting_; }
     std::optional<std::chrono::seconds> retryDelay() const { return retryDelay_; }
 
-signals:
-    // A submission ended; tests and the settings row follow the queue through it.
-    void submitted();
-
 private:
     void scheduleRetry();
 

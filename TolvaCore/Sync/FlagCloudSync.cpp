@@ -83,7 +83,7 @@ void FlagCloudSync::stop()
         } catch (const KeyValueStoreError& error) {
             qCWarning(Log::sync) << "Could not withdraw this device's flags:" << error.message();
         }
-        setStatus(Status::stopped);
+        status_.store(Status::stopped);
     });
 }
 
@@ -117,7 +117,7 @@ void FlagCloudSync::run(std::uint64_t generation, const QString& own)
         rows = library_->flagRows();
     } catch (const std::exception& error) {
         qCWarning(Log::sync) << "Flag sync library read failed:" << error.what();
-        setStatus(Status::failed);
+        status_.store(Status::failed);
         return;
     }
     if (!rows || rows->empty())
@@ -155,7 +155,7 @@ bool FlagCloudSync::pull(const std::vector<FlagSyncRow>& rows, const QString& ow
     } catch (const KeyValueStoreError& error) {
         // Never taken for a store without payloads: nothing is merged or published.
         qCInfo(Log::sync) << "Flag mirror skipped its pass:" << error.message();
-        setStatus(Status::unavailable);
+        status_.store(Status::unavailable);
         return false;
     }
     const std::vector<FlagSyncMerge::Change> changes = FlagSyncMerge::changes(FlagSyncMerge::mergeRemote(payloads), rows);
@@ -177,18 +177,18 @@ void FlagCloudSync::push(const std::vector<FlagSyncRow>& rows, const QString& ow
     const std::optional<QByteArray> bytes = CompressedData::zlibCompress(payload.toJson());
     if (!bytes) {
         qCWarning(Log::sync) << "Flag push failed: compressionFailed";
-        setStatus(Status::failed);
+        status_.store(Status::failed);
         return;
     }
     lastPayloadSize_ = bytes->size();
     if (lastPushed_ == bytes) {
-        setStatus(Status::upToDate);
+        status_.store(Status::upToDate);
         return;
     }
     if (bytes->size() > payloadBudget) {
         qCWarning(Log::sync) << "Flag payload is" << bytes->size() << "bytes, over the" << payloadBudget
                              << "-byte budget — not published";
-        setStatus(Status::overBudget);
+        status_.store(Status::overBudget);
         return;
     }
     // Stopped (or asked again) meanwhile: the key is withdrawn, or a newer pass publishes.
@@ -198,19 +198,12 @@ void FlagCloudSync::push(const std::vector<FlagSyncRow>& rows, const QString& ow
         store_.setValue(own, *bytes);
     } catch (const KeyValueStoreError& error) {
         qCWarning(Log::sync) << "Flag push failed:" << error.message();
-        setStatus(error.code() == KeyValueStoreErrorCode::unavailable ? Status::unavailable : Status::failed);
+        status_.store(error.code() == KeyValueStoreErrorCode::unavailable ? Status::unavailable : Status::failed);
         return;
     }
     lastPushed_ = bytes;
     qCDebug(Log::sync) << "Pushed" << payload.entries.size() << "flag(s) to the shared folder (" << bytes->size() << "bytes)";
-    setStatus(Status::upToDate);
-}
-
-void FlagCloudSync::setStatus(Status status)
-{
-    if (status_.exchange(status) == status)
-        return;
-    QMetaObject::invokeMethod(this, [this, status] { emit statusChanged(status); }, Qt::QueuedConnection);
+    status_.store(Status::upToDate);
 }
 
 } // namespace Tolva::Sync

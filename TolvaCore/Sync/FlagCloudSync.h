@@ -32,7 +32,7 @@ public:
     static constexpr std::size_t chunkSize = 200;
     static constexpr double debounceSeconds = 2.0;
 
-    // What the last pass came to, for the settings to show.
+    // What the last pass came to; no screen shows it, the log says why a pass failed.
     enum class Status {
         stopped,
         upToDate,
@@ -65,16 +65,12 @@ public:
     // One pass now, on the calling thread (benchmarks; never the main thread).
     void runPass();
 
-signals:
-    void statusChanged(Status status);
-
 private:
     void run(std::uint64_t generation, const QString& own);
     // False when the store could not be read: then nothing is published either.
     bool pull(const std::vector<FlagSyncRow>& rows, const QString& own);
     void push(const std::vector<FlagSyncRow>& rows, const QString& own, std::uint64_t generation);
     std::vector<FlagSyncPayload> readRemotePayloads(const QString& own);
-    void setStatus(Status status);
 
     FolderKeyValueStore& store_;
     std::shared_ptr<FlagMirrorLibrary> library_;

@@ -114,7 +114,7 @@ void SettingsCloudSync::stop()
     ++generation_;
     allowlist_.clear();
     disconnect(storeChanges_);
-    setStatus(Status::stopped);
+    status_ = Status::stopped;
 }
 
 void SettingsCloudSync::localChange(const Defaults::Key& changed)
@@ -248,7 +248,7 @@ void SettingsCloudSync::reconcile()
     } catch (const KeyValueStoreError& error) {
         // Pending settings stay pending until the folder is back.
         qCInfo(Log::sync) << "Settings mirror skipped its pass:" << error.message();
-        setStatus(Status::unavailable);
+        status_ = Status::unavailable;
         return;
     }
     QSet<QString> pendingKeys = pending();
@@ -285,13 +285,7 @@ void SettingsCloudSync::reconcile()
     savePending(pendingKeys);
     if (pushed > 0 || pulled > 0)
         qCDebug(Log::sync) << "Settings sync: pushed" << pushed << ", pulled" << pulled;
-    setStatus(Status::upToDate);
-}
-
-void SettingsCloudSync::setStatus(Status status)
-{
-    if (std::exchange(status_, status) != status)
-        emit statusChanged(status);
+    status_ = Status::upToDate;
 }
 
 } // namespace Tolva::Sync

@@ -52,9 +52,6 @@ public:
     // The pending set as stored.
     static QSet<QString> pending();
 
-signals:
-    void statusChanged(Status status);
-
 private:
     void localChange(const VeskKitCore::Defaults::Key& changed);
     void scheduleReconcile();
@@ -62,7 +59,6 @@ private:
     // False when the store's value is not of the setting's type: then it is not taken.
     bool applyRemote(const DefaultsKeyCatalogue::Entry& entry, const QVariant& value);
     static void savePending(const QSet<QString>& keys);
-    void setStatus(Status status);
 
     FolderKeyValueStore& store_;
     std::vector<DefaultsKeyCatalogue::Entry> allowlist_;

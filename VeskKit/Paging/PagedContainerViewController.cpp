@@ -97,7 +97,6 @@ void PagedContainerViewController::installControllers()
     setHorizontalOffset(PagerGeometry::scrollOffset(currentPageIndex_, isSingleColumn_, scrollArea_->viewport()->width(),
                                                     row_->width() - (isSingleColumn_ ? 0 : 2 * PagerGeometry::columnSpacing)));
     applyScrollInsets(true);
-    emit didInstallControllers();
 }
 
 void PagedContainerViewController::layoutRow()
@@ -178,7 +177,6 @@ void PagedContainerViewController::applyScrollInsets(bool resetsOffset)
         if (resetsOffset)
             view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
     }
-    emit didApplyScrollInsets();
 }
 
 void PagedContainerViewController::setCurrentPageIndex(int index)

@@ -51,8 +51,6 @@ public:
     QWidget* containerStackView() const { return row_; }
 
 signals:
-    void didInstallControllers();
-    void didApplyScrollInsets();
     void didScroll(double progress);
     void didChangePage(int index);
 

@@ -620,7 +620,6 @@ void PaneWrapperViewController::setStackState(StackState state)
                            + QString::fromLatin1(PaneGeometry::stackStateName(state));
     if ((state == StackState::transitioningLeft || state == StackState::transitioningRight) && old != StackState::visible) {
         callHook(viewController_, "viewWillAppear", true);
-        emit appearanceTransition(true);
     } else if (state == StackState::visible) {
         if (old == StackState::offscreenLeft || old == StackState::offscreenRight)
             callHook(viewController_, "viewWillAppear", false);
@@ -628,7 +627,6 @@ void PaneWrapperViewController::setStackState(StackState state)
     } else if (offscreen) {
         callHook(viewController_, "viewWillDisappear", false);
         callHook(viewController_, "viewDidDisappear", false);
-        emit appearanceTransition(false);
     }
 }
 

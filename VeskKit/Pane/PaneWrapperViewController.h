@@ -159,9 +159,6 @@ public:
     void setBaseColor(const QColor& color) { baseColor_ = color; }
     bool isPictureFrozen() const { return pictureFrozen_; }
 
-signals:
-    void appearanceTransition(bool appearing);
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;

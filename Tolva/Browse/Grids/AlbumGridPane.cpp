@@ -335,7 +335,6 @@ void AlbumGridPane::install(AlbumList albums, std::vector<AlbumGridModel::Header
             reload();
     }
     applyTileSize();
-    Q_EMIT contentInstalled();
 }
 
 void AlbumGridPane::openAlbum(int row)

@@ -75,9 +75,6 @@ public:
     std::optional<FocusPath> indexPathForTypeAheadMatching(const QString& text, const std::optional<FocusPath>& after) const override;
     std::optional<FocusPath> indexPathSteppingFrom(const std::optional<FocusPath>& from, int by) const override;
 
-Q_SIGNALS:
-    void contentInstalled();
-
 private:
     void build(const QString& title);
     void fillViewMenu(QMenu* menu);

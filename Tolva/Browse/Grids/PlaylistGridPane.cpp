@@ -166,7 +166,6 @@ void PlaylistGridPane::install(Content content)
     count_->setText(DisplayUtilities::playlistsString(count));
     count_->setVisible(!content.libraryIsEmpty);
     stack_->setCurrentWidget(content.libraryIsEmpty ? static_cast<QWidget*>(empty_) : grid_);
-    Q_EMIT contentInstalled();
 }
 
 bool PlaylistGridPane::showsEmptyState() const

@@ -237,7 +237,6 @@ void SearchResultsPane::run(std::uint64_t token, const QString& query)
             const QModelIndex first = self->model_->index(1);
             if (first.isValid())
                 self->list_->setCurrentIndex(first);
-            Q_EMIT self->resultsInstalled();
             Q_EMIT self->rowsChanged();
             if (readsAhead)
                 self->readGroupsAhead(token);

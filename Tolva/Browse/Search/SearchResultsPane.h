@@ -97,7 +97,6 @@ public:
     std::optional<FocusPath> indexPathSteppingFrom(const std::optional<FocusPath>& from, int by) const override;
 
 Q_SIGNALS:
-    void resultsInstalled();
     // The rows changed: new results, or a section shown whole or cut back to three.
     void rowsChanged();
 

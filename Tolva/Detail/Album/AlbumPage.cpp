@@ -177,7 +177,6 @@ void AlbumPage::apply(AlbumPtr album, DetailSongRows rows)
         // Gone from the library: the page leaves its stack, once; without a stack it says so where it is.
         if (std::exchange(vanished_, true))
             return;
-        Q_EMIT albumVanished();
         if (context_.window.routes.pop)
             context_.window.routes.pop(this);
         return;

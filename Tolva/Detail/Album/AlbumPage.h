@@ -65,10 +65,6 @@ public:
 
     void themeDidChange() override;
 
-Q_SIGNALS:
-    // The album is no longer in the library.
-    void albumVanished();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;

@@ -63,7 +63,6 @@ void ArtworkViewer::close()
 {
     if (source_)
         source_->setVisible(true);
-    Q_EMIT closed();
     QWidget::close();
 }
 

@@ -36,9 +36,6 @@ public:
     const QTransform& zoomTransform() const { return zoom_; }
     QToolButton* closeButton() const { return closeButton_; }
 
-Q_SIGNALS:
-    void closed();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

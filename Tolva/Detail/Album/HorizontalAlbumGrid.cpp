@@ -162,7 +162,7 @@ bool HorizontalAlbumGrid::viewportEvent(QEvent* event)
                 return true;
             if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
                 current_ = index;
-                Q_EMIT albumOpened(albums_[static_cast<std::size_t>(index)]);
+                context_.openAlbum(albums_[static_cast<std::size_t>(index)]);
                 return true;
             }
         }
@@ -227,7 +227,7 @@ void HorizontalAlbumGrid::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (current_ >= 0)
-            Q_EMIT albumOpened(albums_[static_cast<std::size_t>(current_)]);
+            context_.openAlbum(albums_[static_cast<std::size_t>(current_)]);
         return;
     default:
         QAbstractScrollArea::keyPressEvent(event);

@@ -13,8 +13,9 @@ class EntityTilesModel;
 class HorizontalAlbumTileDelegate;
 
 // An artist's albums as a strip that scrolls sideways in pages of two by two (one row under four
-// albums) and comes to rest on a column. A click opens an album, its tile's button plays it, the
-// context-menu key or a right click shows its menu; arrows move between tiles and Return opens.
+// albums) and comes to rest on a column. A click opens an album (`DetailContext::openAlbum`), its
+// tile's button plays it, the context-menu key or a right click shows its menu; arrows move between
+// tiles and Return opens.
 // A nearby device's albums (the context names the device) download from their button instead, which
 // is off for an album without a file the device can send. GUI thread.
 class HorizontalAlbumGrid : public QAbstractScrollArea {
@@ -42,9 +43,6 @@ public:
     EntityTilesModel* model() const { return model_; }
 
     QSize sizeHint() const override;
-
-Q_SIGNALS:
-    void albumOpened(const AlbumPtr& album);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -159,7 +159,6 @@ void FolderPage::refresh()
             if (!self || token != self->refreshToken_)
                 return;
             self->setNode(std::move(found));
-            Q_EMIT self->refreshed();
         });
     });
 }

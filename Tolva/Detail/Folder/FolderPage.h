@@ -59,9 +59,6 @@ public:
 
     void themeDidChange() override;
 
-Q_SIGNALS:
-    void refreshed();
-
 private:
     void play(const SongList& songs, bool shuffled);
     void updateButtons();

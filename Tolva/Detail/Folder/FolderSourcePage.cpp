@@ -256,7 +256,6 @@ void FolderSourcePage::apply(std::optional<FolderNode> node, QSet<QString> inLib
         model_->setNode(FolderNode{this->node().name, this->node().path, {}, {}, true}, false);
         setStatus(detailText("Connections.Source.Missing", "Multipeer").arg(source_.displayName));
     }
-    Q_EMIT refreshed();
     if (needsRefresh_) {
         needsRefresh_ = false;
         refresh();
@@ -368,7 +367,6 @@ void FolderSourcePage::pullFolder(const QString& name, const QString& directory,
 
 void FolderSourcePage::walked(const SongList& kept, int skipped, const QString& name, const std::optional<QString>& path)
 {
-    Q_EMIT walkEnded(static_cast<int>(kept.size()), skipped);
     if (kept.empty()) {
         setStatus(skipped > 0 ? detailText("Connections.Download.NothingNew", "Multipeer") : QString());
         return;

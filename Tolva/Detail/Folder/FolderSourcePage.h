@@ -77,10 +77,6 @@ protected:
     // Space presses the current row's download button.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-Q_SIGNALS:
-    void refreshed();
-    void walkEnded(int kept, int skipped);
-
 private:
     struct Where {
         QString root;      // the source's folder as given, or as resolved once listed

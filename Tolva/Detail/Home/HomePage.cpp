@@ -370,7 +370,6 @@ void HomePage::apply(HomeSections sections, std::uint64_t fingerprint, bool empt
     empty_->setVisible(empty);
     scroll_->setVisible(!empty);
     themeDidChange();
-    Q_EMIT loaded();
 }
 
 std::optional<HomeTile> HomePage::tileAt(const HomeSection& section, int index)

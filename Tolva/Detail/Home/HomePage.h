@@ -96,9 +96,6 @@ public:
 
     void themeDidChange() override;
 
-Q_SIGNALS:
-    void loaded();
-
 private:
     void apply(HomeSections sections, std::uint64_t fingerprint, bool empty);
 

@@ -121,9 +121,8 @@ int main(int argc, char** argv)
         argc, argv,
         [](Tolva::AppDelegate& delegate) {
             // Goes with the delegate, while the application still stands.
-            auto* channel = new CommandChannel(delegate.mainWindow(), &delegate);
-            QObject::connect(&delegate, &Tolva::AppDelegate::startupCompleted, channel,
-                             [] { writeLine({{QStringLiteral("event"), QStringLiteral("ready")}}); });
+            new CommandChannel(delegate.mainWindow(), &delegate);
+            delegate.whenStarted([] { writeLine({{QStringLiteral("event"), QStringLiteral("ready")}}); });
         },
         [secrets, certificates](Tolva::AppDelegate& delegate) {
             if (!secrets.isEmpty())

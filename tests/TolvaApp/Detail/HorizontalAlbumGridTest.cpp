@@ -70,8 +70,7 @@ TEST_F(HorizontalAlbumGridTest, ClicksOpenArrowsMoveAndTheStripStartsAtItsFirstA
     grid.setAlbums(albums);
     grid.show();
     EXPECT_DOUBLE_EQ(grid.contentOffset(), -52);
-    std::vector<AlbumPtr> opened;
-    QObject::connect(&grid, &HorizontalAlbumGrid::albumOpened, [&](const AlbumPtr& album) { opened.push_back(album); });
+    const std::vector<AlbumPtr>& opened = openedAlbums; // through the window's route
     // The second album stands below the first.
     const QPoint second = grid.metrics().frame(1).translated(52, 0).topLeft() + QPoint(100, 100);
     EXPECT_EQ(grid.indexAt(second), 1);

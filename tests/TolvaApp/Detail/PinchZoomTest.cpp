@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QSignalSpy>
 #include <QToolButton>
 
 #include <cmath>
@@ -111,14 +110,13 @@ TEST(ArtworkViewer, DragsDownCloseFarOrFastEnoughAndClicksShowTheCloseButton)
         window.show();
         QPointer<ArtworkViewer> viewer = new ArtworkViewer(QImage(), nullptr, &window);
         viewer->open();
-        QSignalSpy closed(viewer.data(), &ArtworkViewer::closed);
         const QPointF start(400, 300);
         sendPointer(viewer, QEvent::MouseButtonPress, start, 1000);
         sendPointer(viewer, QEvent::MouseMove, start + QPointF(0, each.dy), 1000 + each.milliseconds);
         EXPECT_DOUBLE_EQ(viewer->zoomTransform().dy(), each.shownShift) << each.name;
         EXPECT_DOUBLE_EQ(viewer->zoomTransform().dx(), 0.0) << each.name;
         sendPointer(viewer, QEvent::MouseButtonRelease, start + QPointF(0, each.dy), 1001 + each.milliseconds);
-        EXPECT_EQ(closed.count(), each.closes ? 1 : 0) << each.name;
+        EXPECT_EQ(!viewer || viewer->isHidden(), each.closes) << each.name;
         if (!each.closes) {
             EXPECT_TRUE(viewer->zoomTransform().isIdentity()) << each.name << ": springs back";
         }

@@ -155,9 +155,8 @@ std::unique_ptr<MetadataArtworkRow> placedRow(std::optional<QImage> initial)
 
 bool readsOffer(MetadataArtworkRow& row, const QMimeData& data)
 {
-    QSignalSpy read(&row, &MetadataArtworkRow::offerRead);
     row.takeOffer(data);
-    return TestSupport::processEventsUntil([&] { return !read.isEmpty(); });
+    return TestSupport::processEventsUntil([&] { return !row.isReadingOffer(); });
 }
 
 TEST(MetadataArtworkRow, OnlyAChangeOfPixelsAfterThePlacementCounts)
@@ -240,9 +239,8 @@ TEST(MetadataArtworkRow, PasteTakesTheClipboardsPictureAndADisabledRowStillTakes
     auto* data = new QMimeData;
     data->setData(QStringLiteral("image/png"), encoded(filled(Qt::yellow)));
     QGuiApplication::clipboard()->setMimeData(data);
-    QSignalSpy read(row.get(), &MetadataArtworkRow::offerRead);
     row->pasteArtwork();
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !read.isEmpty(); }));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !row->isReadingOffer(); }));
     EXPECT_TRUE(row->isModified());
 }
 
@@ -262,10 +260,9 @@ TEST(MetadataArtworkRow, ADropOfAPictureIsTakenAndADropOfTextIsNot)
     enter.setAccepted(false);
     QApplication::sendEvent(row.get(), &enter);
     EXPECT_TRUE(enter.isAccepted());
-    QSignalSpy read(row.get(), &MetadataArtworkRow::offerRead);
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &picture, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(row.get(), &drop);
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !read.isEmpty(); }));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !row->isReadingOffer(); }));
     EXPECT_TRUE(row->isModified());
     EXPECT_EQ(Reading::pixelDigest(*row->artworkImage()), Reading::pixelDigest(filled(Qt::darkGreen)));
 }

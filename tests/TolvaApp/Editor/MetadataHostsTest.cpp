@@ -1,5 +1,8 @@
 // Where the editor lives (inspector, sheet, window): edits written once settled, never lost on a new selection.
+#include "Tolva/Common/FocusNavigationManager.h"
+#include "Tolva/Common/WindowServices.h"
 #include "Tolva/Editor/ArtworkImageReading.h"
+#include "Tolva/Editor/EditorPages.h"
 #include "Tolva/Editor/GetInfoWindow.h"
 #include "Tolva/Editor/MetadataArtworkRow.h"
 #include "Tolva/Editor/MetadataEditor.h"
@@ -179,6 +182,55 @@ TEST_F(MetadataInspectorTest, TheNextItemKeepsTheKeyboardInTheEditedField)
     EXPECT_EQ(tag(songs[1], "ARTIST"), "Fixture Artist");
 }
 
+// A layout that the inspector's page stands in, as the regular layout is for the window's.
+class FocusHostWidget final : public QWidget, public FocusNavigationHost {
+public:
+    FocusNavigationManager& focusManager() override { return focus; }
+    FocusNavigationManager focus{FocusNavigationManager::Layout{}};
+};
+
+TEST_F(MetadataInspectorTest, TheWindowsPageAnswersTheCloseButtonTheStepsAndTheEditing)
+{
+    PageFactories pages;
+    installEditorPages(pages);
+    std::vector<MenuCommand> performed;
+    WindowServices services;
+    services.metadataWriter = writer;
+    services.perform = [&performed](MenuCommand command) { performed.push_back(command); };
+    FocusHostWidget host;
+    QWidget* page = pages.inspector({songOnCopy("a.flac")}, services);
+    page->setParent(&host);
+    host.show();
+    auto* inspector = qobject_cast<MetadataInspector*>(page);
+    ASSERT_NE(inspector, nullptr);
+
+    QLineEdit* composer = fieldOf(*inspector->form(), Key::composer);
+    const auto focused = [&](bool expected) {
+        return TestSupport::processEventsUntil([&] {
+            time_.runPending();
+            return host.focus.isInspectorFocused() == expected;
+        });
+    };
+    sendFocus(composer, QEvent::FocusIn);
+    EXPECT_TRUE(focused(true)) << "a row edited keeps the window's stepping in the inspector";
+    sendFocus(composer, QEvent::FocusOut);
+    EXPECT_TRUE(focused(false));
+
+    inspector->closeButton()->click();
+    QMetaObject::invokeMethod(inspector, "goToNextItem");
+    QMetaObject::invokeMethod(inspector, "goToPreviousItem");
+    EXPECT_EQ(performed,
+              (std::vector<MenuCommand>{MenuCommand::toggleInspector, MenuCommand::goToNextItem, MenuCommand::goToPreviousItem}));
+
+    // A page hidden while a row is edited (the column closed, another selection) leaves the window's
+    // stepping to the lists.
+    sendFocus(composer, QEvent::FocusIn);
+    ASSERT_TRUE(focused(true));
+    page->hide();
+    EXPECT_FALSE(host.focus.isInspectorFocused());
+    EXPECT_TRUE(focused(false));
+}
+
 TEST_F(MetadataInspectorTest, AFailureOfAnInspectorThatHasGoneReachesTheWindowsNotices)
 {
     const SongPtr broken = brokenSong();
@@ -283,9 +335,8 @@ TEST_F(MetadataArtworkSaveTest, APastedPictureGoesIntoEveryFileAndALargeOneIsAsk
 
     QMimeData data;
     data.setData(QStringLiteral("image/png"), png(Qt::blue));
-    QSignalSpy read(row, &MetadataArtworkRow::offerRead);
     row->takeOffer(data);
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !read.isEmpty(); }));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !row->isReadingOffer(); }));
     QSignalSpy finished(&editor, &MetadataEditor::saveFinished);
     ASSERT_TRUE(editor.save());
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !finished.isEmpty(); }, 20s));

@@ -32,13 +32,7 @@ TEST(AppIconsTest, ThirtyTwoIconsFourStylesPerColourAndEachDrawn)
 
 class IconChooserScreenTest : public ::testing::Test {
 protected:
-    // The screen, its announcements counted.
-    std::unique_ptr<IconChooserScreen> make()
-    {
-        auto screen = std::make_unique<IconChooserScreen>(platform());
-        QObject::connect(screen.get(), &IconChooserScreen::iconChanged, [this] { ++announced; });
-        return screen;
-    }
+    std::unique_ptr<IconChooserScreen> make() { return std::make_unique<IconChooserScreen>(platform()); }
     // A platform whose icon is `current` and that takes a change while `takes`.
     AppIcons::Platform platform()
     {
@@ -53,7 +47,6 @@ protected:
     std::optional<QString> current;
     bool takes = true;
     std::vector<std::optional<QString>> asked;
-    int announced = 0;
 };
 
 TEST_F(IconChooserScreenTest, TheIconInUseIsSelectedAndAnUnknownOneSelectsTheFirst)
@@ -66,7 +59,7 @@ TEST_F(IconChooserScreenTest, TheIconInUseIsSelectedAndAnUnknownOneSelectsTheFir
     }
 }
 
-TEST_F(IconChooserScreenTest, AChoiceShowsAndIsAnnouncedOnlyOnceItTook)
+TEST_F(IconChooserScreenTest, AChoiceShowsOnlyOnceThePlatformTookIt)
 {
     current = QStringLiteral("AppIcon-Smooth-Purple");
     const auto made = make();
@@ -76,17 +69,17 @@ TEST_F(IconChooserScreenTest, AChoiceShowsAndIsAnnouncedOnlyOnceItTook)
     // Choosing the icon in use asks nothing.
     screen.choose(1);
     EXPECT_TRUE(asked.empty());
-    // A refused change leaves the ring where it was and says nothing.
+    // A refused change leaves the ring where it was.
     takes = false;
     screen.choose(7);
     EXPECT_EQ(screen.selectedIndex(), 1);
-    EXPECT_EQ(announced, 0);
+    EXPECT_EQ(current, QStringLiteral("AppIcon-Smooth-Purple"));
     // The first icon is the primary one: no alternate name.
     takes = true;
     screen.grid()->setCurrentIndex(screen.grid()->model()->index(0, 0));
     QTest::keyClick(screen.grid(), Qt::Key_Return);
     EXPECT_EQ(screen.selectedIndex(), 0);
-    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(current, std::nullopt);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked.back(), std::nullopt);
 }

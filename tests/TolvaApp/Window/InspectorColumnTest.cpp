@@ -33,14 +33,12 @@ protected:
             last = page;
             return page;
         });
-        QObject::connect(column.get(), &InspectorColumn::visibilityChanged, [this](bool showing) { announced.push_back(showing); });
         return column;
     }
 
     TestSupport::TemporaryHome home;
     int pagesMade = 0;
     int saves = 0;
-    std::vector<bool> announced;
     QPointer<SavingPage> last;
 };
 
@@ -52,7 +50,7 @@ TEST_F(InspectorColumnTest, ShowsTheSelectedSongsOnceAndRemembersThatItShows)
     EXPECT_EQ(pagesMade, 0); // a hidden column makes nothing
     column->showColumn();
     column->showColumn();
-    EXPECT_EQ(announced, std::vector<bool>{true});
+    EXPECT_FALSE(column->isHidden());
     EXPECT_TRUE(InspectorColumn::storedVisible());
     EXPECT_TRUE(column->isShowing());
     ASSERT_TRUE(last);
@@ -60,11 +58,15 @@ TEST_F(InspectorColumnTest, ShowsTheSelectedSongsOnceAndRemembersThatItShows)
     EXPECT_EQ(column->width(), InspectorColumn::columnWidth);
 
     column->hideColumn();
+    column->hideColumn();
+    EXPECT_TRUE(column->isHidden());
+    EXPECT_FALSE(column->isShowing());
     EXPECT_FALSE(InspectorColumn::storedVisible());
     column->setSongs({inspectedSong("/m/a.flac")}); // the same songs, newly made objects
     column->showColumn();
     EXPECT_EQ(pagesMade, 1); // not reloaded
-    EXPECT_EQ(announced, (std::vector<bool>{true, false, true}));
+    EXPECT_FALSE(column->isHidden());
+    EXPECT_TRUE(InspectorColumn::storedVisible());
 }
 
 TEST_F(InspectorColumnTest, EditsAreSavedBeforeThePageChangesHidesOrGoes)

@@ -241,7 +241,7 @@ TEST_F(SearchThroughTheOverlayTest, OnlyTheQueryTypingRestsOnIsSearchedAndShown)
     overlay->present();
     finishWork();
     int installed = 0;
-    QObject::connect(pane, &SearchResultsPane::resultsInstalled, pane, [&installed] { ++installed; });
+    QObject::connect(pane, &SearchResultsPane::rowsChanged, pane, [&installed] { ++installed; });
 
     QTest::keyClicks(overlay->searchField(), QStringLiteral("ang"));
     time.advanceSeconds(0.1);

@@ -202,9 +202,9 @@ TEST_F(ScrobblingTest, TheSameSongAgainIsScrobbledOnceAndAnotherArtistsSongAgain
 TEST_F(ScrobblingTest, ManyPlaysGoInBatchesOfFiftyOneAtATime)
 {
     signIn();
-    int inFlight = 0;
-    int mostInFlight = 0;
-    std::vector<std::function<void()>> held;
+    // What the kept queue still held as each batch went out: a batch sent before the last one's answer
+    // was taken would find that one's plays still there.
+    std::vector<std::size_t> keptAtEachSend;
     // Plays waiting from before the sign-in.
     service->answer = [](const FakeService::Request&) { return Reply{0, {}, QStringLiteral("offline")}; };
     for (int index = 0; index < 120; ++index)
@@ -212,10 +212,9 @@ TEST_F(ScrobblingTest, ManyPlaysGoInBatchesOfFiftyOneAtATime)
     settle();
     service->requests.clear();
     service->answer = [&](const FakeService::Request&) {
-        mostInFlight = std::max(mostInFlight, ++inFlight);
+        keptAtEachSend.push_back(queue->size());
         return Reply{200, "<lfm status=\"ok\"><scrobbles/></lfm>", {}};
     };
-    QObject::connect(scrobbler, &Scrobbler::submitted, [&] { --inFlight; });
     scrobbler->applicationActivated();
     settle();
     const auto batches = service->scrobbles();
@@ -225,7 +224,7 @@ TEST_F(ScrobblingTest, ManyPlaysGoInBatchesOfFiftyOneAtATime)
     EXPECT_EQ(batches[0].parameters.count(QStringLiteral("track[50]")), 0u);
     EXPECT_EQ(batches[1].parameters.at(QStringLiteral("track[0]")), QStringLiteral("T50"));
     EXPECT_EQ(batches[2].parameters.at(QStringLiteral("track[19]")), QStringLiteral("T119"));
-    EXPECT_EQ(mostInFlight, 1);
+    EXPECT_EQ(keptAtEachSend, (std::vector<std::size_t>{120, 70, 20}));
     EXPECT_EQ(queue->size(), 0u);
 }
 
