@@ -76,7 +76,7 @@
 #include "TolvaCore/Nearby/NearbyEvents.h"
 #include "TolvaCore/Nearby/FileServer/FileServerSwitch.h"
 #include "TolvaCore/Nearby/Transport/MultipeerManager.h"
-#include "TolvaCore/Import/FolderSubscribeSession.h"
+#include "TolvaCore/Import/FolderSubscriptionSessions.h"
 #include "TolvaCore/Import/FolderSubscriptions.h"
 #include "TolvaCore/Import/LocalFileImporter.h"
 #include "TolvaCore/Metadata/ConcurrentSongDataExtractor.h"
@@ -245,7 +245,8 @@ void AppDelegate::applicationDidFinishLaunching()
         },
         scrobbling_.get(),
         nearby_ ? &nearby_->events() : nullptr,
-        core_.folders};
+        core_.folders,
+        core_.folderSubscriptions};
     ProgramSettings::install(settings);
     windows_->setFactory(QStringLiteral("Settings"), [settings](const QVariantMap&) { return ProgramSettings::makeWindow(settings); });
     windows_->setFactory(QStringLiteral("About"), [self = QPointer<AppDelegate>(this)](const QVariantMap&) -> QWidget* {
@@ -458,16 +459,18 @@ void AppDelegate::produceImport()
     sharedMirrors_ = std::make_unique<Sync::SharedFolderMirrors>(library_);
     sharedMirrors_->apply();
     // A folder subscription's change of standing reaches those who follow the nearby devices' standing.
-    FolderSubscribeSession::install(library_, downloader_, nullptr,
-                                    [events = nearby_ ? nearby_->eventsHandle() : std::weak_ptr<Multipeer::NearbyEvents>()] {
-                                        Multipeer::emitOnMain(events, &Multipeer::NearbyEvents::peerStatusChanged);
-                                    });
-    FolderSubscribeSession::startIfNeeded();
-    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(application, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive)
-                FolderSubscribeSession::startDueSessions();
+    core_.folderSubscriptions = FolderSubscriptionSessions::make(
+        library_, downloader_, nullptr, [events = nearby_ ? nearby_->eventsHandle() : std::weak_ptr<Multipeer::NearbyEvents>()] {
+            Multipeer::emitOnMain(events, &Multipeer::NearbyEvents::peerStatusChanged);
         });
+    core_.folderSubscriptions->startIfNeeded();
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this,
+                [subscriptions = std::weak_ptr<FolderSubscriptionSessions>(core_.folderSubscriptions)](Qt::ApplicationState state) {
+                    const auto living = subscriptions.lock();
+                    if (living && state == Qt::ApplicationActive)
+                        living->startDueSessions();
+                });
     }
 }
 
@@ -528,6 +531,7 @@ WindowServices AppDelegate::windowServices()
     services.powerSaver = powerSaver_;
     services.metadataWriter = core_.metadataWriter;
     services.lyricsFetcher = core_.lyricsFetcher;
+    services.folderSubscriptions = core_.folderSubscriptions;
     // Each part of the window adds the pages it provides here.
     auto pages = std::make_shared<PageFactories>();
     installPlayerPages(*pages);

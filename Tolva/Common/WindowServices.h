@@ -25,6 +25,7 @@ class ArtworkProvider;
 class HybridPlayer;
 class ImageManager;
 class FolderPullEvents;
+class FolderSubscriptionSessions;
 class Library;
 class LibraryActions;
 class LyricsFetcher;
@@ -117,6 +118,9 @@ struct WindowServices {
     // The lyrics providers the editors and panels ask, whose searches the progress panel shows; none:
     // nothing is found.
     std::shared_ptr<LyricsFetcher> lyricsFetcher;
+    // The folder subscriptions' sessions the folder source menus start and removals tell; none: a
+    // subscription is neither made nor synced from them.
+    std::weak_ptr<FolderSubscriptionSessions> folderSubscriptions;
     std::function<void(const SongList& songs, std::size_t start)> play;
     std::function<void(const SongPtr& startWith)> shuffleLibraryFrom; // the whole library shuffled, from the song
     std::function<void(const SongPtr& song)> playSearchResult;        // after the current song, or the library from it

@@ -189,6 +189,7 @@ QMenu* CompactMoreScreen::showRowMenu(const QPoint& position)
     SidebarMenus::RowActions actions;
     actions.hide = [library = services_.library](const QString& key) { SidebarContentReader::hideUtilityList(library.lock(), key); };
     actions.library = services_.library;
+    actions.folderSubscriptions = services_.folderSubscriptions;
     actions.alerts = services_.alerts;
     QPointer<CompactMoreScreen> self(this);
     actions.peerMenu = [self](const QString& fingerprint) -> std::shared_ptr<VeskKitCore::Menu> {

@@ -89,10 +89,10 @@ std::shared_ptr<SettingsEnvironment> ProgramSettings::environment(const Services
         return rows;
     };
     // Asked first, as everywhere else a folder source is removed.
-    environment->removeFolderSource = [library = services.library](const QString& id) {
+    environment->removeFolderSource = [library = services.library, subscriptions = services.folderSubscriptions](const QString& id) {
         for (const FolderSource& source : FolderSourceStore::all())
             if (source.sourceKey() == id)
-                FolderSourceMenu::confirmRemoval(source, false, library, QApplication::activeWindow(), nullptr);
+                FolderSourceMenu::confirmRemoval(source, false, library, subscriptions, QApplication::activeWindow(), nullptr);
     };
     environment->peerName = [] { return Multipeer::PeerName::current(); };
     environment->versionText = ApplicationConstants::appShortVersion() + QStringLiteral(" (") + ApplicationConstants::appBuildNumber() + QLatin1Char(')');

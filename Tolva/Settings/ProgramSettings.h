@@ -18,6 +18,7 @@ namespace Tolva {
 
 class AppKitBridgeProxy;
 class ExternalFolderManager;
+class FolderSubscriptionSessions;
 class Library;
 namespace Scrobbling {
 class ScrobblingServices;
@@ -42,6 +43,8 @@ struct Services {
     QPointer<Multipeer::NearbyEvents> nearby;
     // The library folder the user chose; none (or gone): its rows name no folder and choose none.
     std::weak_ptr<ExternalFolderManager> folders;
+    // Told when a removed folder source's subscription ends; none: not told.
+    std::weak_ptr<FolderSubscriptionSessions> folderSubscriptions;
 };
 
 std::shared_ptr<SettingsEnvironment> environment(const Services& services);

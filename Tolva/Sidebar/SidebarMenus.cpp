@@ -64,15 +64,17 @@ QMenu* make(const SidebarItem& item, QWidget* parent, const InBackground& inBack
     // Unsubscribing belongs to a source followed by library synchronisation, which this program does not do.
     menu->addSeparator();
     menu->addAction(menuIcon(QStringLiteral("trash")), VeskKitCore::localizedString(QStringLiteral("Connections.RemoveFolder"), QStringLiteral("Multipeer")),
-                    [key = item.key, name = item.title, library = actions.library, inBackground, alerts = actions.alerts] {
+                    [key = item.key, name = item.title, library = actions.library, subscriptions = actions.folderSubscriptions,
+                     inBackground, alerts = actions.alerts] {
                         if (alerts)
-                            confirmRemovingFolderSource(key, name, library, inBackground, *alerts);
+                            confirmRemovingFolderSource(key, name, library, subscriptions, inBackground, *alerts);
                     });
     return menu;
 }
 
 void confirmRemovingFolderSource(const QString& sourceKey, const QString& name, std::weak_ptr<Library> library,
-                                 const InBackground& inBackground, AlertPresenting& alerts)
+                                 std::weak_ptr<FolderSubscriptionSessions> subscriptions, const InBackground& inBackground,
+                                 AlertPresenting& alerts)
 {
     using VeskKitCore::localizedString;
     AlertDescription alert;
@@ -80,9 +82,11 @@ void confirmRemovingFolderSource(const QString& sourceKey, const QString& name, 
     alert.message = name;
     alert.buttons = {{localizedString(QStringLiteral("Cancel"), QStringLiteral("Localizable")), AlertDescription::Button::Style::cancel, {}},
                      {localizedString(QStringLiteral("Connections.RemoveFolder"), QStringLiteral("Multipeer")),
-                      AlertDescription::Button::Style::destructive, [sourceKey, library, inBackground] {
+                      AlertDescription::Button::Style::destructive, [sourceKey, library, subscriptions, inBackground] {
                           // The list is stored settings: written off the GUI thread, announced by the store.
-                          inBackground([sourceKey, library] { FolderSourceStore::remove(QUuid::fromString(sourceKey), library.lock()); });
+                          inBackground([sourceKey, library, subscriptions] {
+                              FolderSourceStore::remove(QUuid::fromString(sourceKey), library.lock(), subscriptions);
+                          });
                       }}};
     alerts.presentOnTop(alert);
 }

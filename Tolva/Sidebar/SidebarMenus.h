@@ -15,6 +15,7 @@ class QWidget;
 namespace Tolva {
 
 class AlertPresenting;
+class FolderSubscriptionSessions;
 class Library;
 
 // The sidebar rows' context menus. A folder source's offers "Show in File Manager", which finds the
@@ -35,6 +36,8 @@ struct RowActions {
     std::function<std::shared_ptr<VeskKitCore::Menu>(const QString& fingerprint)> peerMenu{};
     // Where a removed folder source's subscription ends.
     std::weak_ptr<Library> library{};
+    // Told when a removed folder source's subscription ends; none: not told.
+    std::weak_ptr<FolderSubscriptionSessions> folderSubscriptions{};
     // Where removing a folder source is asked; none: it is never asked, so nothing is removed.
     std::shared_ptr<AlertPresenting> alerts{};
 };
@@ -52,7 +55,8 @@ QMenu* popUp(const SidebarItem& item, QAbstractItemView* view, const QPoint& pos
 void revealFolderSource(const QString& sourceKey, const InBackground& inBackground, Reveal reveal = {});
 // Asks whether to remove the folder source, naming it; removes it off the GUI thread once confirmed.
 void confirmRemovingFolderSource(const QString& sourceKey, const QString& name, std::weak_ptr<Library> library,
-                                 const InBackground& inBackground, AlertPresenting& alerts);
+                                 std::weak_ptr<FolderSubscriptionSessions> subscriptions, const InBackground& inBackground,
+                                 AlertPresenting& alerts);
 
 } // namespace SidebarMenus
 } // namespace Tolva

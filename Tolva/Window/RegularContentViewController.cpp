@@ -313,6 +313,7 @@ QMenu* RegularContentViewController::showRowMenu(const QPoint& position)
     SidebarMenus::RowActions actions;
     actions.hide = [library = services_.library](const QString& key) { SidebarContentReader::hideUtilityList(library.lock(), key); };
     actions.library = services_.library;
+    actions.folderSubscriptions = services_.folderSubscriptions;
     actions.alerts = services_.alerts;
     actions.peerMenu = [self](const QString& fingerprint) { return self ? self->peerMenu(fingerprint) : nullptr; };
     shownRowMenu_ = SidebarMenus::popUp(item, sidebar_, position, services_.inBackground, actions);

@@ -2,7 +2,7 @@
 
 #include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/Import/FolderBookmark.h"
-#include "TolvaCore/Import/FolderSubscribeSession.h"
+#include "TolvaCore/Import/FolderSubscriptionSessions.h"
 #include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Import/SyncRecords.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
@@ -44,18 +44,22 @@ VeskKitCore::Defaults::Key storedKey()
 }
 
 // Any thread: the relationship goes on the library's database queue; the caller does not wait.
-void endSubscription(const std::shared_ptr<Library>& library, const QString& sourceKey)
+void endSubscription(const std::shared_ptr<Library>& library, const QString& sourceKey,
+                     std::weak_ptr<FolderSubscriptionSessions> subscriptions)
 {
     if (!library)
         return;
     library->enqueueWrite(
         "endSubscription",
-        [sourceKey](LibraryDatabase& database) {
+        [sourceKey, subscriptions = std::move(subscriptions)](LibraryDatabase& database) {
             const auto relationship = SyncRecords::relationship(database, QStringLiteral("subscribe"), QStringLiteral("folder"), sourceKey);
             if (!relationship)
                 return;
             SyncRecords::deleteRelationship(database, relationship->id);
-            VeskKitCore::onMainQueue([] { FolderSubscribeSession::tellSubscriptionEnded(); });
+            VeskKitCore::onMainQueue([subscriptions] {
+                if (const auto living = subscriptions.lock())
+                    living->tellSubscriptionEnded();
+            });
         },
         [sourceKey](const std::optional<LibraryError>& failure) {
             if (!failure)
@@ -202,7 +206,7 @@ void update(const FolderSource& source)
     }
 }
 
-void remove(const QUuid& id, const std::shared_ptr<Library>& library)
+void remove(const QUuid& id, const std::shared_ptr<Library>& library, std::weak_ptr<FolderSubscriptionSessions> subscriptions)
 {
     QString key;
     {
@@ -212,7 +216,7 @@ void remove(const QUuid& id, const std::shared_ptr<Library>& library)
         save(sources);
         key = FolderSource{id, {}, {}, {}}.sourceKey();
     }
-    endSubscription(library, key);
+    endSubscription(library, key, std::move(subscriptions));
 }
 
 std::optional<FolderSource> sourceFor(const QString& folder)

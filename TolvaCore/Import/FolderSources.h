@@ -12,6 +12,7 @@
 
 namespace Tolva {
 
+class FolderSubscriptionSessions;
 class Library;
 
 // A connected folder outside the library whose audio files can be pulled in or followed.
@@ -48,8 +49,9 @@ void save(const std::vector<FolderSource>& sources);
 void add(const FolderSource& source);
 // Replaces the stored source with the same id; nothing (no save, no change told) when none has it.
 void update(const FolderSource& source);
-// Saves the list without it, then ends its folder subscription in `library` (its songs stay).
-void remove(const QUuid& id, const std::shared_ptr<Library>& library);
+// Saves the list without it, then ends its folder subscription in `library` (its songs stay) and tells
+// `subscriptions` so.
+void remove(const QUuid& id, const std::shared_ptr<Library>& library, std::weak_ptr<FolderSubscriptionSessions> subscriptions);
 // The first source whose folder is this folder (symbolic links resolved).
 std::optional<FolderSource> sourceFor(const QString& folder);
 // Adds the folder unless it is already connected; the new source, or none.

@@ -3,6 +3,7 @@
 #include "TolvaCore/Import/AudioFiles.h"
 #include "TolvaCore/Import/FileStore.h"
 #include "TolvaCore/Import/FolderSourceDownloader.h"
+#include "TolvaCore/Import/FolderSubscriptionSessions.h"
 #include "TolvaCore/Import/ImportPaths.h"
 #include "TolvaCore/Import/ImportQueues.h"
 #include "TolvaCore/Library/Context/QueueOwnerRelease.h"
@@ -14,44 +15,19 @@
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QHash>
-#include <QUuid>
 
 namespace Tolva {
 
 namespace {
 
-// Main thread only.
-struct Registry {
-    std::weak_ptr<Library> library;
-    QHash<QString, std::shared_ptr<FolderSubscribeSession>> running;
-    QHash<QString, QDateTime> lastAttemptAt;
-    std::shared_ptr<FolderSourceDownloader> downloader;
-    std::shared_ptr<SubscribePreviewing> previewing;
-    std::function<void()> standingChanged;
-    bool started = false;
-};
-
-Registry& registry()
-{
-    TOLVA_ASSERT_MAIN_THREAD();
-    static Registry made;
-    return made;
-}
-
-void postPeerStatus()
-{
-    if (const auto& tell = registry().standingChanged)
-        tell();
-}
-
 // Runs `work` on the library's database queue with the open database, then `then` on the main thread
 // with its result; none when there is no library or database, or the work threw (the warning names
 // `subject`). The main thread never waits for it.
 template <class Result>
-void throughDatabaseQueue(const QString& subject, std::function<Result(Library&, LibraryDatabase&)> work,
-                          std::function<void(std::optional<Result>)> then)
+void throughDatabaseQueue(const std::weak_ptr<Library>& libraryHeld, const QString& subject,
+                          std::function<Result(Library&, LibraryDatabase&)> work, std::function<void(std::optional<Result>)> then)
 {
-    const std::shared_ptr<Library> library = registry().library.lock();
+    const std::shared_ptr<Library> library = libraryHeld.lock();
     if (!library) {
         qCWarning(Log::import).noquote() << subject << "failed: there is no library";
         VeskKitCore::onMainQueue([then] { then(std::nullopt); });
@@ -71,16 +47,6 @@ void throughDatabaseQueue(const QString& subject, std::function<Result(Library&,
             }
             VeskKitCore::onMainQueue([then, result] { then(*result); });
         });
-}
-
-// Runs `read` later on the background queue with the library's database; not at all without one.
-void readingLibrary(std::function<void(const LibraryDatabase&)> read)
-{
-    ImportQueues::background().async([library = registry().library, read = std::move(read)] {
-        const std::shared_ptr<Library> living = library.lock();
-        if (const std::shared_ptr<LibraryDatabase> database = living ? living->database() : nullptr)
-            read(*database);
-    });
 }
 
 // What a session needs of the library to plan.
@@ -117,123 +83,30 @@ std::optional<Reading> readLibrary(const std::shared_ptr<Library>& library, cons
 
 } // namespace
 
-void FolderSubscribeSession::install(std::weak_ptr<Library> library, std::shared_ptr<FolderSourceDownloader> downloader,
-                                     std::shared_ptr<SubscribePreviewing> previewing, std::function<void()> standingChanged)
+FolderSubscribeSession::FolderSubscribeSession(std::weak_ptr<FolderSubscriptionSessions> owner, SyncRecords::Relationship relationship,
+                                               FolderSource source, bool persistOnCommit, bool userInitiated)
+    : owner_(std::move(owner)), relationship_(std::move(relationship)), source_(std::move(source)),
+      persistOnCommit_(persistOnCommit), userInitiated_(userInitiated)
 {
-    registry().library = std::move(library);
-    registry().downloader = std::move(downloader);
-    registry().previewing = std::move(previewing);
-    registry().standingChanged = std::move(standingChanged);
-}
-
-void FolderSubscribeSession::tellSubscriptionEnded()
-{
-    postPeerStatus();
-}
-
-FolderSubscribeSession::FolderSubscribeSession(SyncRecords::Relationship relationship, FolderSource source,
-                                               bool persistOnCommit, bool userInitiated)
-    : relationship_(std::move(relationship)), source_(std::move(source)), persistOnCommit_(persistOnCommit),
-      userInitiated_(userInitiated)
-{
-}
-
-bool FolderSubscribeSession::isRunning(const QString& sourceKey)
-{
-    return registry().running.contains(sourceKey);
-}
-
-void FolderSubscribeSession::subscribe(const FolderSource& source)
-{
-    TOLVA_ASSERT_MAIN_THREAD();
-    readingLibrary([source](const LibraryDatabase& database) {
-        std::optional<SyncRecords::Relationship> relationship;
-        try {
-            relationship = SyncRecords::relationship(database, QStringLiteral("subscribe"), QStringLiteral("folder"), source.sourceKey());
-        } catch (const std::exception& error) {
-            // A second subscription to the same folder would follow; the user can ask again.
-            qCWarning(Log::import).noquote() << "Cannot subscribe to" << source.displayName << "now:" << error.what();
-            return;
-        }
-        if (!relationship) {
-            relationship = SyncRecords::Relationship{};
-            relationship->id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-            relationship->sourceKey = source.sourceKey();
-            relationship->createdAt = QDateTime::currentDateTimeUtc();
-        }
-        relationship->displayName = source.displayName;
-        relationship->state = QStringLiteral("active");
-        start(*relationship, source, true, true);
-    });
-}
-
-void FolderSubscribeSession::start(const SyncRecords::Relationship& relationship, const FolderSource& source,
-                                   bool persistOnCommit, bool userInitiated)
-{
-    VeskKitCore::onMainQueue([relationship, source, persistOnCommit, userInitiated] {
-        if (registry().running.contains(relationship.sourceKey))
-            return;
-        auto session = std::make_shared<FolderSubscribeSession>(relationship, source, persistOnCommit, userInitiated);
-        registry().running.insert(relationship.sourceKey, session);
-        session->run();
-    });
-}
-
-void FolderSubscribeSession::startIfNeeded()
-{
-    if (registry().started)
-        return;
-    registry().started = true;
-    VeskKitCore::onMainQueue([] { startDueSessions(); });
-}
-
-void FolderSubscribeSession::startDueSessions()
-{
-    TOLVA_ASSERT_MAIN_THREAD();
-    readingLibrary([](const LibraryDatabase& database) {
-        std::vector<SyncRecords::Relationship> relationships;
-        try {
-            relationships = SyncRecords::allRelationships(database);
-        } catch (const std::exception& error) {
-            qCWarning(Log::import) << "Folder subscriptions wait: they cannot be read:" << error.what();
-            return;
-        }
-        const std::vector<FolderSource> sources = FolderSourceStore::all();
-        VeskKitCore::onMainQueue([relationships, sources] {
-            const QDateTime now = QDateTime::currentDateTimeUtc();
-            for (const SyncRecords::Relationship& relationship : relationships) {
-                if (relationship.kind != QStringLiteral("subscribe") || relationship.sourceKind != QStringLiteral("folder")
-                    || relationship.state != QStringLiteral("active"))
-                    continue;
-                const auto source = std::find_if(sources.begin(), sources.end(), [&](const FolderSource& candidate) {
-                    return candidate.sourceKey() == relationship.sourceKey;
-                });
-                if (source == sources.end())
-                    continue;
-                if (relationship.lastSessionAt && relationship.lastSessionAt->secsTo(now) < dueIntervalSeconds)
-                    continue;
-                const auto attempt = registry().lastAttemptAt.constFind(relationship.sourceKey);
-                if (attempt != registry().lastAttemptAt.constEnd() && attempt.value().secsTo(now) < dueIntervalSeconds)
-                    continue;
-                start(relationship, *source, false, false);
-            }
-        });
-    });
 }
 
 void FolderSubscribeSession::run()
 {
     TOLVA_ASSERT_MAIN_THREAD();
+    const auto owner = owner_.lock();
+    if (!owner)
+        return;
     qCDebug(Log::import) << "Folder subscribe session starting for" << source_.displayName;
     std::weak_ptr<FolderSubscribeSession> weak = weak_from_this();
-    ImportQueues::background().async([weak, library = registry().library, relationship = relationship_, source = source_] {
+    ImportQueues::background().async([weak, library = owner->library_, relationship = relationship_, source = source_] {
         Planned planned = makePlan(library.lock(), relationship, source);
         VeskKitCore::onMainQueue([weak, planned = std::move(planned)] {
             const auto self = weak.lock();
-            if (!self)
+            const auto owner = self ? self->owner_.lock() : nullptr;
+            if (!owner)
                 return;
-            if (!planned.reachable && self->userInitiated_ && registry().previewing)
-                registry().previewing->showUnreachable(self->source_.displayName);
+            if (!planned.reachable && self->userInitiated_ && owner->previewing_)
+                owner->previewing_->showUnreachable(self->source_.displayName);
             if (!planned.plan) {
                 self->end();
                 return;
@@ -275,6 +148,9 @@ FolderSubscribeSession::Planned FolderSubscribeSession::makePlan(const std::shar
 void FolderSubscribeSession::preview(const FolderSubscribePlan::Plan& plan)
 {
     TOLVA_ASSERT_MAIN_THREAD();
+    const auto owner = owner_.lock();
+    if (!owner)
+        return;
     const bool firstSession = !relationship_.lastSessionAt;
     if (plan.isEmpty()) {
         finish();
@@ -284,27 +160,26 @@ void FolderSubscribeSession::preview(const FolderSubscribePlan::Plan& plan)
         commit(plan);
         return;
     }
-    if (!registry().previewing) {
+    if (!owner->previewing_) {
         cancel();
         return;
     }
     std::weak_ptr<FolderSubscribeSession> weak = weak_from_this();
-    registry().previewing->preview(source_.displayName, static_cast<int>(plan.adds.size()),
-                                   static_cast<int>(plan.deletions.size()), [weak, plan](bool confirmed) {
-                                       const auto self = weak.lock();
-                                       if (!self)
-                                           return;
-                                       if (confirmed)
-                                           self->commit(plan);
-                                       else
-                                           self->cancel();
-                                   });
+    owner->previewing_->preview(source_.displayName, static_cast<int>(plan.adds.size()), static_cast<int>(plan.deletions.size()),
+                                [weak, plan](bool confirmed) {
+                                    const auto self = weak.lock();
+                                    if (!self)
+                                        return;
+                                    if (confirmed)
+                                        self->commit(plan);
+                                    else
+                                        self->cancel();
+                                });
 }
 
 void FolderSubscribeSession::cancel()
 {
-    registry().lastAttemptAt.insert(relationship_.sourceKey, QDateTime::currentDateTimeUtc());
-    end();
+    end(true);
 }
 
 void FolderSubscribeSession::commit(const FolderSubscribePlan::Plan& plan)
@@ -312,10 +187,13 @@ void FolderSubscribeSession::commit(const FolderSubscribePlan::Plan& plan)
     TOLVA_ASSERT_MAIN_THREAD();
     // The rows are written and the songs to delete looked up on the database queue; the session goes on
     // here with them.
+    const auto owner = owner_.lock();
+    if (!owner)
+        return;
     std::weak_ptr<FolderSubscribeSession> weak = weak_from_this();
     const QString subject = QStringLiteral("Saving the subscription to ") + source_.displayName;
     throughDatabaseQueue<SongList>(
-        subject,
+        owner->library_, subject,
         [relationship = relationship_, persist = persistOnCommit_, plan](Library& library, LibraryDatabase& database) {
             if (persist)
                 SyncRecords::saveRelationship(database, relationship);
@@ -344,22 +222,25 @@ void FolderSubscribeSession::commit(const FolderSubscribePlan::Plan& plan)
 void FolderSubscribeSession::carryOut(const FolderSubscribePlan::Plan& plan, const std::optional<SongList>& deletions)
 {
     TOLVA_ASSERT_MAIN_THREAD();
+    const auto owner = owner_.lock();
+    if (!owner)
+        return;
     if (!deletions) {
         end();
         return;
     }
     if (persistOnCommit_)
-        postPeerStatus();
+        owner->tellSubscriptionEnded();
     if (!deletions->empty()) {
-        if (const std::shared_ptr<Library> library = registry().library.lock()) {
+        if (const std::shared_ptr<Library> library = owner->library_.lock()) {
             deletedCount_ = static_cast<int>(deletions->size());
             library->mutations().deleteWithoutConfirmation(*deletions);
         }
     }
-    if (!plan.adds.isEmpty() && registry().downloader) {
+    if (!plan.adds.isEmpty() && owner->downloader_) {
         pulledCount_ = static_cast<int>(plan.adds.size());
         std::weak_ptr<FolderSubscribeSession> weak = weak_from_this();
-        registry().downloader->pull(plan.adds, source_, [weak] {
+        owner->downloader_->pull(plan.adds, source_, [weak] {
             if (const auto self = weak.lock())
                 self->finish();
         });
@@ -371,6 +252,9 @@ void FolderSubscribeSession::carryOut(const FolderSubscribePlan::Plan& plan, con
 void FolderSubscribeSession::finish()
 {
     TOLVA_ASSERT_MAIN_THREAD();
+    const auto owner = owner_.lock();
+    if (!owner)
+        return;
     QStringList lines;
     if (pulledCount_ >= 1)
         lines << VeskKitCore::localizedString(QStringLiteral("Subscribe.Summary.Adds"), QStringLiteral("Multipeer")).arg(pulledCount_);
@@ -381,7 +265,7 @@ void FolderSubscribeSession::finish()
     std::weak_ptr<FolderSubscribeSession> weak = weak_from_this();
     // A session whose end is not stored only runs again sooner.
     throughDatabaseQueue<bool>(
-        QStringLiteral("Recording the session of ") + source_.displayName,
+        owner->library_, QStringLiteral("Recording the session of ") + source_.displayName,
         [relationship = relationship_](Library&, LibraryDatabase& database) {
             SyncRecords::saveRelationship(database, relationship);
             return true;
@@ -396,13 +280,13 @@ void FolderSubscribeSession::finish()
         });
 }
 
-void FolderSubscribeSession::end()
+void FolderSubscribeSession::end(bool declined)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    // The registry holds the last reference: keep this session alive until the step returns.
+    // The owner holds the last reference: keep this session alive until the step returns.
     const auto keep = shared_from_this();
-    registry().running.remove(relationship_.sourceKey);
-    postPeerStatus();
+    if (const auto owner = owner_.lock())
+        owner->sessionEnded(relationship_.sourceKey, declined);
 }
 
 } // namespace Tolva

@@ -13,6 +13,7 @@ class FakeArtworkGenerator;
 class ImageManager;
 class IntentArtworkProviding;
 class ExternalFolderManager;
+class FolderSubscriptionSessions;
 class LibraryHolder;
 class LibraryStats;
 class ListeningHistory;
@@ -65,6 +66,9 @@ struct CoreServices {
     // Files into the library, made once the library is: the opened files, the menus' Organize Folder,
     // folder pulls, the browser server and nearby devices; the end of the program stops it.
     std::shared_ptr<LocalFileImporter> importer;
+    // The folder subscriptions' sessions, made with the folder pulls' downloader; the folder source menus
+    // and removals get it.
+    std::shared_ptr<FolderSubscriptionSessions> folderSubscriptions;
     // What the user listened to, made once the play tracker is: the history follows the tracker's
     // sessions, the totals follow the history, and the library's rankings read both (declared after
     // them, so they go first). Saved as they change and at quit; the diagnostics window reads them.

@@ -445,7 +445,8 @@ std::shared_ptr<Menu> FolderSourcePage::sourceMenu() const
         if (self && self->context_.window.routes.pop)
             self->context_.window.routes.pop(self.data());
     };
-    return Menu::make(QString(), FolderSourceMenu::connectionMenu(source_, FolderSourceMenu::nearbySyncEnabled(), subscription_, context_.window.library, {all},
+    return Menu::make(QString(), FolderSourceMenu::connectionMenu(source_, FolderSourceMenu::nearbySyncEnabled(), subscription_, context_.window.library,
+                                                                  context_.window.folderSubscriptions, {all},
                                                                   const_cast<FolderSourcePage*>(this), leave));
 }
 

@@ -354,7 +354,7 @@ TEST_F(FolderSourcePageTest, TheFoldersOwnActionsFollowNearbySyncAndItsSubscript
     for (const auto& c : cases) {
         const auto lead = VeskKitCore::MenuItem::make(QStringLiteral("Lead"), {}, [](VeskKitCore::MenuItem&) {});
         const auto children = FolderSourceMenu::connectionMenu(*source, c.nearbySync, c.subscribed ? std::optional(subscription) : std::nullopt,
-                                                               {}, {lead}, nullptr, {});
+                                                               {}, {}, {lead}, nullptr, {});
         EXPECT_EQ(titles(children), c.expected) << c.name;
         EXPECT_EQ(children.front(), lead) << c.name;
     }
@@ -385,7 +385,7 @@ TEST_F(FolderSourcePageTest, RemovingAFolderAsksFirstThenRemovesIt)
     ASSERT_TRUE(stored());
     for (const bool subscribed : {false, true}) {
         int removed = 0;
-        QMessageBox* box = FolderSourceMenu::confirmRemoval(*source, subscribed, {}, nullptr, [&removed] { ++removed; });
+        QMessageBox* box = FolderSourceMenu::confirmRemoval(*source, subscribed, {}, {}, nullptr, [&removed] { ++removed; });
         const char* title = subscribed ? "Connections.RemoveFolder.Subscribed.Title" : "Connections.RemoveFolder.Confirm.Title";
         EXPECT_EQ(box->windowTitle().isEmpty() ? box->text() : box->windowTitle(), multipeer(title).arg(source->displayName));
         box->escapeButton()->click();
@@ -394,7 +394,7 @@ TEST_F(FolderSourcePageTest, RemovingAFolderAsksFirstThenRemovesIt)
         EXPECT_TRUE(stored());
     }
     int removed = 0;
-    QMessageBox* box = FolderSourceMenu::confirmRemoval(*source, false, {}, nullptr, [&removed] { ++removed; });
+    QMessageBox* box = FolderSourceMenu::confirmRemoval(*source, false, {}, {}, nullptr, [&removed] { ++removed; });
     QAbstractButton* confirm = nullptr;
     for (QAbstractButton* button : box->buttons())
         if (box->buttonRole(button) == QMessageBox::DestructiveRole)

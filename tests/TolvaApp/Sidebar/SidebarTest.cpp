@@ -327,7 +327,7 @@ TEST_F(RegularContentTest, AConnectedFolderSourceAppearsInTheSidebarAndOpensItsP
     content->select(source->sourceKey());
     EXPECT_EQ(content->currentRootPage()->windowTitle(), source->displayName);
 
-    FolderSourceStore::remove(source->id, nullptr);
+    FolderSourceStore::remove(source->id, nullptr, {});
     time.runPending();
     EXPECT_EQ(content->sidebarModel()->rowForKey(source->sourceKey()), -1);
     EXPECT_EQ(content->selectedKey(), RegularContentViewController::songsKey);

@@ -2,7 +2,7 @@
 #include "ImportTestSupport.h"
 
 #include "TolvaCore/Import/FolderSourceDownloader.h"
-#include "TolvaCore/Import/FolderSubscribeSession.h"
+#include "TolvaCore/Import/FolderSubscriptionSessions.h"
 #include "TolvaCore/Import/FolderSubscriptions.h"
 #include "TolvaCore/Import/PulledFiles.h"
 #include "TolvaCore/Import/SyncRecords.h"
@@ -49,7 +49,7 @@ protected:
 
     void TearDown() override
     {
-        FolderSubscribeSession::install({}, nullptr, nullptr);
+        sessions.reset();
         if (downloader)
             downloader->drain();
         downloader.reset();
@@ -80,6 +80,7 @@ protected:
     QString sourceFolder;
     std::optional<FolderSource> source;
     std::shared_ptr<FolderSourceDownloader> downloader;
+    std::shared_ptr<FolderSubscriptionSessions> sessions;
 };
 
 class AnsweringPreview : public SubscribePreviewing {
@@ -98,6 +99,14 @@ public:
 
 private:
     bool answer_;
+};
+
+// Keeps the question unanswered until the test answers it.
+class HeldPreview : public SubscribePreviewing {
+public:
+    void preview(const QString&, int, int, std::function<void(bool)> answer) override { held = std::move(answer); }
+    void showUnreachable(const QString&) override {}
+    std::function<void(bool)> held;
 };
 
 } // namespace
@@ -139,12 +148,12 @@ TEST_F(FolderSourcePullTest, MirrorDeletionsWaitForTheUsersYes)
 
     auto run = [&](bool answer) {
         auto previewing = std::make_shared<AnsweringPreview>(answer);
-        FolderSubscribeSession::install(library, downloader, previewing);
+        sessions = FolderSubscriptionSessions::make(library, downloader, previewing);
         const auto relationship = SyncRecords::relationship(*library->database(), QStringLiteral("subscribe"),
                                                             QStringLiteral("folder"), source->sourceKey());
-        FolderSubscribeSession::start(*relationship, *source, false, true);
-        TestSupport::processEventsUntil([&] { return FolderSubscribeSession::isRunning(source->sourceKey()); });
-        EXPECT_TRUE(TestSupport::processEventsUntil([&] { return !FolderSubscribeSession::isRunning(source->sourceKey()); },
+        sessions->start(*relationship, *source, false, true);
+        TestSupport::processEventsUntil([&] { return sessions->isRunning(source->sourceKey()); });
+        EXPECT_TRUE(TestSupport::processEventsUntil([&] { return !sessions->isRunning(source->sourceKey()); },
                                                     std::chrono::seconds(60)));
         library->updateOperations().drain();
         settle();
@@ -279,14 +288,38 @@ TEST_F(FolderSourcePullTest, APullThatSkipsAFilePostsOneNoticeNamingIt)
 TEST_F(FolderSourcePullTest, RemovingASourceEndsItsSubscription)
 {
     int told = 0;
-    FolderSubscribeSession::install(library, downloader, nullptr, [&] { ++told; });
+    sessions = FolderSubscriptionSessions::make(library, downloader, nullptr, [&] { ++told; });
     subscribe(false);
-    FolderSourceStore::remove(source->id, library);
+    FolderSourceStore::remove(source->id, library, sessions);
     settle();
     EXPECT_FALSE(SyncRecords::relationship(*library->database(), QStringLiteral("subscribe"), QStringLiteral("folder"),
                                            source->sourceKey()));
     EXPECT_TRUE(FolderSourceStore::all().empty());
     EXPECT_EQ(told, 1);
+}
+
+// The sessions' owner goes while a session waits for the user: the answer that comes later pulls
+// nothing and records no session.
+TEST_F(FolderSourcePullTest, ASessionWhoseOwnerIsGoneEndsQuietly)
+{
+    subscribe(false);
+    auto previewing = std::make_shared<HeldPreview>();
+    sessions = FolderSubscriptionSessions::make(library, downloader, previewing);
+    const auto relationship = SyncRecords::relationship(*library->database(), QStringLiteral("subscribe"),
+                                                        QStringLiteral("folder"), source->sourceKey());
+    ASSERT_TRUE(relationship);
+    sessions->start(*relationship, *source, false, true);
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return bool(previewing->held); }, std::chrono::seconds(60)));
+    sessions.reset();
+    previewing->held(true);
+    downloader->drain();
+    importer->drain();
+    settle();
+    EXPECT_TRUE(storedIDs().empty());
+    const auto after = SyncRecords::relationship(*library->database(), QStringLiteral("subscribe"), QStringLiteral("folder"),
+                                                 source->sourceKey());
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(after->lastSessionAt);
 }
 
 // The user deleted a delivered song on the main thread: its deletion record is written on the database
@@ -346,13 +379,13 @@ TEST_F(FolderSourcePullTest, ASourceHoldingTheLibraryFolderDeliversNothingFromIt
     EXPECT_EQ(storedIDs(), std::vector<QString>{QStringLiteral("mine.flac")});
 
     auto previewing = std::make_shared<AnsweringPreview>(true);
-    FolderSubscribeSession::install(library, downloader, previewing);
+    sessions = FolderSubscriptionSessions::make(library, downloader, previewing);
     const auto relationship = SyncRecords::relationship(*library->database(), QStringLiteral("subscribe"),
                                                         QStringLiteral("folder"), source->sourceKey());
     ASSERT_TRUE(relationship);
-    FolderSubscribeSession::start(*relationship, *source, false, true);
-    TestSupport::processEventsUntil([&] { return FolderSubscribeSession::isRunning(source->sourceKey()); });
-    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return !FolderSubscribeSession::isRunning(source->sourceKey()); },
+    sessions->start(*relationship, *source, false, true);
+    TestSupport::processEventsUntil([&] { return sessions->isRunning(source->sourceKey()); });
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return !sessions->isRunning(source->sourceKey()); },
                                                 std::chrono::seconds(60)));
     downloader->drain();
     importer->drain();

@@ -95,7 +95,7 @@ TEST_F(FolderSourcesTest, UpdatingAnUnknownSourceChangesNothingRemovingSavesTheR
     stranger.displayName = QStringLiteral("Stranger");
     FolderSourceStore::update(stranger);
     EXPECT_EQ(FolderSourceStore::all(), (std::vector<FolderSource>{*first, *second}));
-    FolderSourceStore::remove(first->id, nullptr);
+    FolderSourceStore::remove(first->id, nullptr, {});
     EXPECT_EQ(FolderSourceStore::all(), std::vector<FolderSource>{*second});
 }
 
