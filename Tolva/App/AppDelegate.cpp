@@ -151,6 +151,17 @@ const std::shared_ptr<PlaylistPrompter>& playlistPrompter()
     return prompter;
 }
 
+bool isFileRequest(const IncomingRequest& request)
+{
+    return request.kind == IncomingRequest::Kind::importFile || request.kind == IncomingRequest::Kind::playlistFile;
+}
+
+// One audio file opened on its own plays once the import knows its song; anything else is only imported.
+bool playsOnceImported(const std::vector<IncomingRequest>& files)
+{
+    return files.size() == 1 && files.front().kind == IncomingRequest::Kind::importFile;
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(QStringList arguments, QString workingFolder)
@@ -892,16 +903,11 @@ void AppDelegate::openArguments(const QStringList& arguments, const QString& wor
                                library = std::weak_ptr<Library>(library_), launchHold = std::move(launchHold)]() mutable {
         auto requests = IncomingRequests::classifyArguments(arguments, workingFolder);
         // Files and folders only to import start here, so that they are walked and read while the window
-        // is still being built and drawn; one file opened on its own plays, which the main thread does.
-        const auto isFile = [](const IncomingRequest& request) {
-            return request.kind == IncomingRequest::Kind::importFile || request.kind == IncomingRequest::Kind::playlistFile;
-        };
-        const auto fileCount = std::count_if(requests.begin(), requests.end(), isFile);
-        const auto onlyFile = std::find_if(requests.begin(), requests.end(), isFile);
-        if (fileCount > 1 || (fileCount == 1 && onlyFile->kind == IncomingRequest::Kind::playlistFile)) {
-            std::vector<IncomingRequest> files;
-            std::copy_if(requests.begin(), requests.end(), std::back_inserter(files), isFile);
-            std::erase_if(requests, isFile);
+        // is still being built and drawn; a file that plays is left to the main thread.
+        std::vector<IncomingRequest> files;
+        std::copy_if(requests.begin(), requests.end(), std::back_inserter(files), isFileRequest);
+        if (!files.empty() && !playsOnceImported(files)) {
+            std::erase_if(requests, isFileRequest);
             importRequests(files, self, importer, library, folders, std::move(launchHold));
         }
         // A desktop action does nothing on an empty library; counting reads the database, so here.
@@ -965,7 +971,7 @@ void AppDelegate::openRequests(const std::vector<IncomingRequest>& requests, boo
             reasons << request.reason;
         } else if (request.kind == IncomingRequest::Kind::ownUrl) {
             openOwnUrl(request.url);
-        } else {
+        } else if (isFileRequest(request)) {
             files.push_back(request);
         }
     }
@@ -973,8 +979,7 @@ void AppDelegate::openRequests(const std::vector<IncomingRequest>& requests, boo
     CommandLineOpen::refuse(refused, reasons);
     if (files.empty())
         return;
-    // A file opened on its own plays once the import knows its song; anything else is only imported.
-    if (files.size() == 1 && files.front().kind == IncomingRequest::Kind::importFile) {
+    if (playsOnceImported(files)) {
         // Let go with the callback, once the song is known or the import gave up.
         auto importHold = std::make_shared<std::shared_ptr<void>>(std::move(launchHold));
         const std::weak_ptr<HybridPlayer> player = playback_ ? playback_->player : nullptr;
