@@ -7,6 +7,8 @@
 // files into it, to its line "Imported 2000 of 2000". The library file is written by a child process so
 // its rows do not count in any peak. The files imported are made at the first run and kept in the build
 // tree.
+#include "Tolva/Browse/Search/SearchResults.h"
+
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/LibraryStateForTests.h"
 
@@ -127,7 +129,8 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// What the search screen reads for a keystroke: the songs found with their first page, albums, artists.
+// What the search screen reads for a keystroke: the songs and albums found with their first pages, the
+// artists.
 std::size_t searchAll(Tolva::Library& library, const QString& text, KeystrokeParts& parts)
 {
     auto start = std::chrono::steady_clock::now();
@@ -136,7 +139,9 @@ std::size_t searchAll(Tolva::Library& library, const QString& text, KeystrokePar
     benchmark::DoNotOptimize(shown.size());
     parts.songs += secondsSince(start);
     start = std::chrono::steady_clock::now();
-    const std::size_t albums = library.search().searchAlbums(text).size();
+    const Tolva::FoundAlbums foundAlbums = library.search().findAlbums(text);
+    benchmark::DoNotOptimize(foundAlbums.page(0, songPage).size());
+    const std::size_t albums = foundAlbums.size();
     parts.albums += secondsSince(start);
     start = std::chrono::steady_clock::now();
     const std::size_t artists = library.search().searchArtists(text).size();
@@ -176,16 +181,29 @@ void coldSearchKeystroke(benchmark::State& state)
 
 constexpr const char* keystrokeChildFlag = "--first-keystroke-of=";
 
+constexpr const char* screenKeystrokeChildFlag = "--first-screen-keystroke-of=";
+
 // The child of laterLaunchKeystroke: opens the library as a launch does and types the first letter at
-// once; prints "total songs albums artists" in milliseconds and its peak in MB on one line.
-int firstKeystrokeOf(int argc, char** argv, const QString& path)
+// once; prints "total songs albums artists" in milliseconds and its peak in MB on one line. With
+// `wholeScreen` the search screen's whole answer is timed (its sections built, as the screen builds
+// them), after the songs' groups were read, as the screen reads them once it opens.
+int firstKeystrokeOf(int argc, char** argv, const QString& path, bool wholeScreen)
 {
     QCoreApplication application(argc, argv);
     libraryPath = path;
     auto library = openLibrary();
     KeystrokeParts parts;
+    Tolva::SearchSongGroupsCache groups;
+    if (wholeScreen)
+        std::thread([&] { Tolva::SearchResults::prepare(*library, groups); }).join();
     const auto start = std::chrono::steady_clock::now();
-    std::thread screen([&] { searchAll(*library, QString::fromUtf8(typedTexts[0]), parts); });
+    std::thread screen([&] {
+        const QString text = QString::fromUtf8(typedTexts[0]);
+        if (wholeScreen)
+            benchmark::DoNotOptimize(Tolva::SearchResults::build(text, Tolva::SearchResults::search(*library, text, &groups)).size());
+        else
+            searchAll(*library, text, parts);
+    });
     screen.join();
     const double total = secondsSince(start);
     std::printf("%.3f %.3f %.3f %.3f %.1f\n", total * 1000.0, parts.songs * 1000.0, parts.albums * 1000.0,
@@ -200,6 +218,7 @@ int firstKeystrokeOf(int argc, char** argv, const QString& path)
 // and types the first letter before its own preparation ends. The peak is the child's.
 void laterLaunchKeystroke(benchmark::State& state)
 {
+    const bool wholeScreen = state.range(0) != 0;
     if (sharedLibrary)
         closeLibrary(sharedLibrary);
     // A launch that ran its preparation to the end leaves the copies.
@@ -212,7 +231,7 @@ void laterLaunchKeystroke(benchmark::State& state)
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
                     {QString::fromLatin1(sizeFlag) + QString::number(songCount),
-                     QString::fromLatin1(keystrokeChildFlag) + libraryPath});
+                     QString::fromLatin1(wholeScreen ? screenKeystrokeChildFlag : keystrokeChildFlag) + libraryPath});
         double total = 0, songs = 0, albums = 0, artists = 0, childPeak = 0;
         if (!child.waitForFinished(-1) || child.exitCode() != 0
             || std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf %lf %lf", &total, &songs, &albums,
@@ -442,7 +461,8 @@ void importIntoLibrary(benchmark::State& state)
 
 BENCHMARK(launchToReady)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(coldSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
-BENCHMARK(laterLaunchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// wholeScreen 0: the library's searches alone; 1: the screen's sections built from them.
+BENCHMARK(laterLaunchKeystroke)->ArgName("wholeScreen")->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(searchKeystroke)->DenseRange(0, int(typedTexts.size()) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sections)->ArgNames({"kind", "oneSong"})->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -478,7 +498,9 @@ int main(int argc, char** argv)
 {
     for (int index = 1; index < argc; ++index) {
         if (std::strncmp(argv[index], keystrokeChildFlag, std::strlen(keystrokeChildFlag)) == 0)
-            return firstKeystrokeOf(argc, argv, QString::fromLocal8Bit(argv[index] + std::strlen(keystrokeChildFlag)));
+            return firstKeystrokeOf(argc, argv, QString::fromLocal8Bit(argv[index] + std::strlen(keystrokeChildFlag)), false);
+        if (std::strncmp(argv[index], screenKeystrokeChildFlag, std::strlen(screenKeystrokeChildFlag)) == 0)
+            return firstKeystrokeOf(argc, argv, QString::fromLocal8Bit(argv[index] + std::strlen(screenKeystrokeChildFlag)), true);
         if (std::strncmp(argv[index], reopeningChildFlag, std::strlen(reopeningChildFlag)) == 0)
             return reopeningsOf(argc, argv, QString::fromLocal8Bit(argv[index] + std::strlen(reopeningChildFlag)));
     }

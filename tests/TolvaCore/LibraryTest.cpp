@@ -791,6 +791,44 @@ TEST_F(SavedGroupNamesLibraryTest, ACopyAnswersOnlyWhileNoSongWasWrittenSince)
     EXPECT_EQ(artists("alpha"), QStringList{QStringLiteral("Alpha Artist")});
 }
 
+// A one-letter search of a large library finds tens of thousands of albums in the copy: they are held as
+// places in it, and an album is made only when its page is read.
+TEST_F(SavedGroupNamesLibraryTest, AlbumsFoundInTheCopyAreMadeAsTheirPageIsRead)
+{
+    launch();
+    store({song("a.mp3", "Alpha Album", "Alpha Artist")});
+    prepare();
+    launch();
+    StoredGroupRows::Answering phantom;
+    for (const char* title : {"Phantom Zone", "Phantom Limb"}) {
+        const QString name = QString::fromUtf8(title);
+        phantom.albums.push_back({AlbumRow{name, QStringLiteral("Nobody"), false, 1, 1999, QStringLiteral("a.mp3"), std::nullopt},
+                                  AlbumRow::key(name, QStringLiteral("Nobody")), {}});
+        phantom.albumFolds.push_back(name.toLower());
+    }
+    SavedGroupNames::save(savedCopy(), currentKey(), phantom);
+    const FoundAlbums found =
+        std::async(std::launch::async, [&] { return library->search().findAlbums(QStringLiteral("phan")); }).get();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found.summaryAt(1).title, QStringLiteral("Phantom Limb"));
+    EXPECT_EQ(found.summaryAt(1).artistName, QStringLiteral("Nobody"));
+    const QString key = AlbumRow::key(QStringLiteral("Phantom Limb"), QStringLiteral("Nobody"));
+    EXPECT_FALSE(Tolva::libraryContext(*library).entityCache().albumFor(key)) << "made before it was read";
+    const AlbumList page = found.page(1, 1);
+    ASSERT_EQ(page.size(), 1u);
+    ASSERT_TRUE(page.front());
+    EXPECT_EQ(page.front()->title(), QStringLiteral("Phantom Limb"));
+    EXPECT_EQ(page.front()->artistName(), QStringLiteral("Nobody"));
+    EXPECT_EQ(Tolva::libraryContext(*library).entityCache().albumFor(key), page.front());
+    // Read once the library is gone, a page holds no album.
+    const FoundAlbums kept = found;
+    drainLibraryQueues(*library);
+    library.reset();
+    const AlbumList late = kept.page(0, 1);
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_FALSE(late.front());
+}
+
 // A copy stamped before a later write, cut short or with a name changed is never searched: the search
 // answers from the database, and the next preparation writes a copy that the launch after it takes.
 TEST_F(SavedGroupNamesLibraryTest, AStaleCutOrDamagedCopyIsAnsweredFromTheDatabaseAndRewritten)

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <tuple>
 
 namespace Tolva {
@@ -72,22 +73,38 @@ std::size_t prefixFirst(std::vector<std::shared_ptr<Entity>>& list, const QStrin
 }
 
 // Read here, off the GUI thread; an artist's counts come from the count table when it has them.
-QString subtitleOf(const MediaEntity& entity, const SearchResults::Found& found)
+QString subtitleOf(const Artist& artist, const SearchResults::ArtistCounts& artistCounts)
 {
-    if (const auto* album = dynamic_cast<const Album*>(&entity))
-        return album->artistName().value_or(album->isCompilation() ? EntityStrings::variousArtists() : EntityStrings::unknownArtist());
-    if (const auto* artist = dynamic_cast<const Artist*>(&entity)) {
-        const auto counted = [](std::size_t count, const char* one, const char* many) {
-            return QString::number(count) + QLatin1Char(' ') +
-                   VeskKitCore::localizedString(QString::fromLatin1(count == 1 ? one : many), QStringLiteral("Library"));
-        };
-        const auto counts = found.artistCounts.constFind(artist->name().value_or(QString()));
-        if (counts != found.artistCounts.constEnd())
-            return counted(static_cast<std::size_t>(counts->first), "album", "albums") + QStringLiteral(" \u00b7 ") +
-                   counted(static_cast<std::size_t>(counts->second), "song", "songs");
-        return counted(artist->albums().size(), "album", "albums") + QStringLiteral(" \u00b7 ") + counted(artist->songs().size(), "song", "songs");
-    }
-    return {};
+    const auto counted = [](std::size_t count, const char* one, const char* many) {
+        return QString::number(count) + QLatin1Char(' ') +
+               VeskKitCore::localizedString(QString::fromLatin1(count == 1 ? one : many), QStringLiteral("Library"));
+    };
+    const auto counts = artistCounts.constFind(artist.name().value_or(QString()));
+    if (counts != artistCounts.constEnd())
+        return counted(static_cast<std::size_t>(counts->first), "album", "albums") + QStringLiteral(" \u00b7 ") +
+               counted(static_cast<std::size_t>(counts->second), "song", "songs");
+    return counted(artist.albums().size(), "album", "albums") + QStringLiteral(" \u00b7 ") + counted(artist.songs().size(), "song", "songs");
+}
+
+SearchResults::ArtistCounts countsOf(const QHash<QString, LibraryReadCaches::ArtistCounts>& counted)
+{
+    SearchResults::ArtistCounts counts;
+    counts.reserve(counted.size());
+    for (auto it = counted.constBegin(); it != counted.constEnd(); ++it)
+        counts.insert(it.key(), {it->albumCount, it->songCount});
+    return counts;
+}
+
+// The albums' order in the results, those whose title begins with the query first; answers how many lead.
+std::size_t prefixFirst(std::vector<std::uint32_t>& order, const std::vector<FoundAlbums::Summary>& albums, const QString& query)
+{
+    const QString folded = foldedForSearch(query);
+    order.resize(albums.size());
+    std::iota(order.begin(), order.end(), 0u);
+    const auto split = std::stable_partition(order.begin(), order.end(), [&](std::uint32_t position) {
+        return startsWithFolded(albums[position].title.value_or(QString()), folded, query.size());
+    });
+    return static_cast<std::size_t>(split - order.begin());
 }
 
 // The songs section as it is assembled: identifiers in order, each song once. A song of the groups is
@@ -199,17 +216,22 @@ bool SearchResults::readsUnknownArtistSongs(const QString& query)
 
 SearchResults::Sections SearchResults::build(const QString& query, const Found& found)
 {
-    AlbumList albums = found.albums;
     ArtistList artists = found.artists;
-    const std::array<std::size_t, 3> foundCounts = {found.songs.size(), artists.size(), albums.size()};
-    const std::size_t albumPrefixes = prefixFirst(albums, query);
+    // Read once: a found album is made only when its row is shown.
+    std::vector<FoundAlbums::Summary> albumSummaries;
+    albumSummaries.reserve(found.albums.size());
+    for (std::size_t position = 0; position < found.albums.size(); ++position)
+        albumSummaries.push_back(found.albums.summaryAt(position));
+    const std::array<std::size_t, 3> foundCounts = {found.songs.size(), artists.size(), albumSummaries.size()};
+    std::vector<std::uint32_t> albumOrder;
+    const std::size_t albumPrefixes = prefixFirst(albumOrder, albumSummaries, query);
     const std::size_t artistPrefixes = prefixFirst(artists, query);
-    const auto groups = found.groups && (!found.songs.empty() || !albums.empty() || !artists.empty()) ? found.groups() : nullptr;
+    const auto groups = found.groups && (!found.songs.empty() || !albumSummaries.empty() || !artists.empty()) ? found.groups() : nullptr;
     SongItems songs(groups);
     const std::size_t songPrefixes = songs.addTitleMatches(found.songs, query);
     if (groups) {
-        for (const AlbumPtr& album : albums)
-            songs.add(groups->ofAlbum(SearchSongGroups::albumKey(album->title(), album->artistName())));
+        for (const std::uint32_t position : albumOrder)
+            songs.add(groups->ofAlbum(SearchSongGroups::albumKey(albumSummaries[position].title, albumSummaries[position].artistName)));
         for (const ArtistPtr& artist : artists)
             songs.add(groups->ofArtist(artist->name().value_or(QString())));
     }
@@ -222,9 +244,10 @@ SearchResults::Sections SearchResults::build(const QString& query, const Found& 
     QSet<QString> artistNames;
     for (const ArtistPtr& artist : artists)
         artistNames.insert(artist->name().value_or(QString()));
-    for (const AlbumPtr& album : albums) {
+    for (const std::uint32_t position : albumOrder) {
+        const FoundAlbums::Summary& album = albumSummaries[position];
         // By name: a stored album keeps the artist it is asked for, and that artist keeps its albums.
-        const QString name = album->isCompilation() ? QString() : album->artistName().value_or(QString());
+        const QString name = album.isCompilation ? QString() : album.artistName.value_or(QString());
         if (name.isEmpty() || artistNames.contains(name) || !found.artistNamed)
             continue;
         artistNames.insert(name);
@@ -249,15 +272,17 @@ SearchResults::Sections SearchResults::build(const QString& query, const Found& 
             if (found.makeSongs && !section.songs.empty())
                 section.firstSongs = found.makeSongs(std::vector<QString>(
                     section.songs.begin(), section.songs.begin() + std::ptrdiff_t(std::min(section.songs.size(), firstSongCount))));
-        }
-        else if (ranked.kind == LibrarySection::artists)
+        } else if (ranked.kind == LibrarySection::artists) {
             section.items = artistItems;
-        else
-            section.items.assign(albums.begin(), albums.end());
-        // A song's subtitle is its own fields, read when its row is painted.
-        if (ranked.kind != LibrarySection::songs)
-            for (const MediaEntityPtr& item : section.items)
-                section.subtitles << subtitleOf(*item, found);
+            // A song's or album's subtitle is its own fields, read when its row is painted.
+            section.subtitlesLater = !found.artistCounts && !section.items.empty();
+            if (found.artistCounts)
+                for (const MediaEntityPtr& item : section.items)
+                    section.subtitles << subtitleOf(static_cast<const Artist&>(*item), *found.artistCounts);
+        } else {
+            section.albums = found.albums.reordered(std::move(albumOrder));
+            section.firstAlbums = section.albums.page(0, firstAlbumCount);
+        }
         sections.push_back(std::move(section));
     }
     return sections;
@@ -267,7 +292,7 @@ SearchResults::Found SearchResults::search(Library& library, const QString& quer
 {
     Found found;
     found.songs = library.search().searchSongs(query).identifiers();
-    found.albums = library.search().searchAlbums(query);
+    found.albums = library.search().findAlbums(query);
     found.artists = library.search().searchArtists(query);
     found.artistNamed = [&library](const QString& name) { return library.lookups().cachedArtistNamed(name); };
     found.groups = [&library, cache]() -> std::shared_ptr<const SearchSongGroups> {
@@ -280,9 +305,11 @@ SearchResults::Found SearchResults::search(Library& library, const QString& quer
         }
     };
     found.makeSongs = [&library](const std::vector<QString>& identifiers) { return library.lists().songsForIdentifiers(identifiers); };
-    const auto counts = library.caches().artistCounts();
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
-        found.artistCounts.insert(it.key(), {it->albumCount, it->songCount});
+    // Counting every artist reads every song: a first keystroke does not wait for it.
+    if (const auto counts = library.caches().madeArtistCounts())
+        found.artistCounts = countsOf(*counts);
+    else
+        found.artistCounts.reset();
     found.unknownArtistSongs = [&library] {
         return library.lists().songIdentifiersMissingFields({QStringLiteral("albumArtistName"), QStringLiteral("albumTitle")}, false).texts();
     };
@@ -302,17 +329,33 @@ SearchResults::Sections SearchResults::likedAlbums(Library& library)
 {
     Section section;
     section.kind = LibrarySection::albums;
-    for (const AlbumPtr& album : library.playlistLists().favoriteAlbums()) {
-        section.items.push_back(album);
-        section.subtitles << subtitleOf(*album, {});
-    }
+    section.albums = FoundAlbums(library.playlistLists().favoriteAlbums());
+    section.firstAlbums = section.albums.page(0, firstAlbumCount);
     section.title = VeskKitCore::localizedString(QStringLiteral("Liked.Albums"), QStringLiteral("Library"));
     return {section};
 }
 
+QStringList SearchResults::artistSubtitles(Library& library, const std::vector<MediaEntityPtr>& artists)
+{
+    const ArtistCounts counts = countsOf(library.caches().artistCounts());
+    QStringList subtitles;
+    for (const MediaEntityPtr& artist : artists)
+        subtitles << subtitleOf(static_cast<const Artist&>(*artist), counts);
+    return subtitles;
+}
+
+QString SearchResults::albumSubtitle(const FoundAlbums::Summary& album)
+{
+    return album.artistName.value_or(album.isCompilation ? EntityStrings::variousArtists() : EntityStrings::unknownArtist());
+}
+
 std::size_t SearchResults::itemCount(const Section& section)
 {
-    return section.kind == LibrarySection::songs ? section.songs.size() : section.items.size();
+    switch (section.kind) {
+    case LibrarySection::songs: return section.songs.size();
+    case LibrarySection::albums: return section.albums.size();
+    default: return section.items.size();
+    }
 }
 
 int SearchResults::visibleRows(const Section& section)

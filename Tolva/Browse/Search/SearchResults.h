@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TolvaCore/Library/Reading/FoundAlbums.h"
+
 #include "TolvaModel/Entities/EntityPointers.h"
 #include "TolvaModel/Library/LibrarySection.h"
 
@@ -11,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace Tolva {
@@ -24,24 +27,33 @@ namespace SearchResults {
 
 struct Section {
     LibrarySection kind = LibrarySection::songs;
-    std::vector<MediaEntityPtr> items; // the albums or artists
+    std::vector<MediaEntityPtr> items; // the artists
+    // The albums section: the albums in order, made a page at a time as rows are shown.
+    FoundAlbums albums;
+    AlbumList firstAlbums; // the first page's albums, made with the results off the GUI thread
     // The songs section: identifiers, their songs made a page at a time as rows are shown.
     std::vector<QString> songs;
     SongList firstSongs; // the first page's songs, made with the results off the GUI thread
-    QStringList subtitles; // one per album or artist, read with them; songs are read when shown
+    QStringList subtitles; // one per artist, read with them; songs and albums are read when shown
+    // The artists' subtitles wait for the library to count every artist's albums and songs, which a
+    // keystroke right after a change does not wait for: artistSubtitles() reads them.
+    bool subtitlesLater = false;
     QString title; // a fixed title (the liked albums); empty: the kind's word
     bool isExpanded = false;
 };
 using Sections = std::vector<Section>;
 
-// The songs made with the results, ahead of the rows that show them.
+// The songs and albums made with the results, ahead of the rows that show them.
 inline constexpr std::size_t firstSongCount = 64;
+inline constexpr std::size_t firstAlbumCount = 64;
+
+using ArtistCounts = QHash<QString, std::pair<qint64, qint64>>;
 
 // What the library found for a query, before it is put in order.
 struct Found {
     // The identifiers of the songs whose title contains the query, in library order.
     std::vector<QString> songs;
-    AlbumList albums;
+    FoundAlbums albums;
     ArtistList artists;
     // Every song filed by album and artist, with its title; none when they cannot be read.
     std::function<std::shared_ptr<const SearchSongGroups>()> groups;
@@ -51,8 +63,9 @@ struct Found {
     std::function<ArtistPtr(const QString& name)> artistNamed;
     // The songs of identifiers, those still known, for the first rows.
     std::function<SongList(const std::vector<QString>&)> makeSongs;
-    // Albums and songs by artist name, for the artists' subtitles.
-    QHash<QString, std::pair<qint64, qint64>> artistCounts;
+    // Albums and songs by artist name, for the artists' subtitles; none while the library has not
+    // counted them since it changed: the subtitles then come later (Section::subtitlesLater).
+    std::optional<ArtistCounts> artistCounts = ArtistCounts();
 };
 
 // Whether the songs that have no album artist or album title belong to the query: only for a query of
@@ -70,7 +83,12 @@ Found search(Library& library, const QString& query, SearchSongGroupsCache* cach
 void prepare(Library& library, SearchSongGroupsCache& cache);
 // The liked albums, shown while the query is empty.
 Sections likedAlbums(Library& library);
-// The section's items: songs or entities.
+// The subtitles of the artists, the library's counts read (made when they are not); any thread but
+// the GUI's.
+QStringList artistSubtitles(Library& library, const std::vector<MediaEntityPtr>& artists);
+// What an album's row says under its title.
+QString albumSubtitle(const FoundAlbums::Summary& album);
+// The section's items: songs, albums or artists.
 std::size_t itemCount(const Section& section);
 // The rows a section shows: three until it is expanded.
 int visibleRows(const Section& section);

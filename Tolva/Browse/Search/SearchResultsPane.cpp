@@ -25,6 +25,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace Tolva {
 
 SearchResultsModel::SearchResultsModel(std::shared_ptr<ArtworkProvider> artwork, QObject* parent)
@@ -39,42 +41,73 @@ void SearchResultsModel::setSections(SearchResults::Sections sections)
     beginResetModel();
     artwork_->forgetRows();
     sections_ = std::move(sections);
-    songs_.assign(sections_.size(), {});
+    made_.assign(sections_.size(), {});
     pagesMade_.assign(sections_.size(), {});
     for (std::size_t s = 0; s < sections_.size(); ++s) {
         const auto& section = sections_[s];
-        songs_[s].resize(section.songs.size());
-        pagesMade_[s].resize((section.songs.size() + songPageSize - 1) / songPageSize);
+        if (section.kind == LibrarySection::artists)
+            continue;
+        const std::size_t count = SearchResults::itemCount(section);
+        made_[s].resize(count);
+        pagesMade_[s].resize((count + pageSize - 1) / pageSize);
         // The first page came with the results; a song it lacks is gone.
-        QHash<QString, SongPtr> made;
-        for (const SongPtr& song : section.firstSongs)
-            made.insert(song->identifier(), song);
-        const std::size_t first = std::min(section.songs.size(), SearchResults::firstSongCount);
-        for (std::size_t item = 0; item < first; ++item)
-            songs_[s][item] = made.value(section.songs[item]);
-        if (!section.firstSongs.empty())
+        if (section.kind == LibrarySection::songs && !section.firstSongs.empty()) {
+            QHash<QString, SongPtr> made;
+            for (const SongPtr& song : section.firstSongs)
+                made.insert(song->identifier(), song);
+            for (std::size_t item = 0; item < std::min(count, pageSize); ++item)
+                made_[s][item] = made.value(section.songs[item]);
             pagesMade_[s][0] = true;
+        } else if (section.kind == LibrarySection::albums && !section.firstAlbums.empty()) {
+            std::copy_n(section.firstAlbums.begin(), std::min(section.firstAlbums.size(), count), made_[s].begin());
+            pagesMade_[s][0] = true;
+        }
     }
     endResetModel();
 }
 
-SongPtr SearchResultsModel::songAt(std::size_t section, std::size_t item) const
+void SearchResultsModel::makePage(std::size_t section, std::size_t page) const
 {
-    const std::vector<QString>& identifiers = sections_[section].songs;
-    if (item >= identifiers.size())
-        return nullptr;
-    const std::size_t page = item / songPageSize;
-    if (!pagesMade_[section][page] && makeSongs_) {
-        pagesMade_[section][page] = true;
-        const std::size_t from = page * songPageSize;
-        const std::size_t to = std::min(identifiers.size(), from + songPageSize);
-        QHash<QString, SongPtr> made;
-        for (const SongPtr& song : makeSongs_(std::vector<QString>(identifiers.begin() + std::ptrdiff_t(from), identifiers.begin() + std::ptrdiff_t(to))))
-            made.insert(song->identifier(), song);
-        for (std::size_t at = from; at < to; ++at)
-            songs_[section][at] = made.value(identifiers[at]);
+    const SearchResults::Section& found = sections_[section];
+    const std::size_t from = page * pageSize;
+    const std::size_t to = std::min(SearchResults::itemCount(found), from + pageSize);
+    if (found.kind == LibrarySection::albums) {
+        const AlbumList albums = found.albums.page(from, to - from);
+        std::copy(albums.begin(), albums.end(), made_[section].begin() + std::ptrdiff_t(from));
+        return;
     }
-    return songs_[section][item];
+    if (!makeSongs_)
+        return;
+    const std::vector<QString>& identifiers = found.songs;
+    QHash<QString, SongPtr> made;
+    for (const SongPtr& song : makeSongs_(std::vector<QString>(identifiers.begin() + std::ptrdiff_t(from), identifiers.begin() + std::ptrdiff_t(to))))
+        made.insert(song->identifier(), song);
+    for (std::size_t at = from; at < to; ++at)
+        made_[section][at] = made.value(identifiers[at]);
+}
+
+MediaEntityPtr SearchResultsModel::itemAt(std::size_t section, std::size_t item) const
+{
+    if (sections_[section].kind == LibrarySection::artists)
+        return item < sections_[section].items.size() ? sections_[section].items[item] : nullptr;
+    if (item >= made_[section].size())
+        return nullptr;
+    const std::size_t page = item / pageSize;
+    if (!pagesMade_[section][page]) {
+        pagesMade_[section][page] = true;
+        makePage(section, page);
+    }
+    return made_[section][item];
+}
+
+void SearchResultsModel::setSubtitles(std::size_t section, QStringList subtitles)
+{
+    if (section >= sections_.size() || !sections_[section].subtitlesLater)
+        return;
+    sections_[section].subtitles = std::move(subtitles);
+    sections_[section].subtitlesLater = false;
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1), {CellRoles::subtitle});
 }
 
 void SearchResultsModel::toggle(int section)
@@ -108,10 +141,7 @@ MediaEntityPtr SearchResultsModel::entityAt(int row) const
     const auto item = itemOf(row);
     if (!item || item->second < 0)
         return nullptr;
-    const auto section = static_cast<std::size_t>(item->first);
-    if (sections_[section].kind == LibrarySection::songs)
-        return songAt(section, static_cast<std::size_t>(item->second));
-    return sections_[section].items[static_cast<std::size_t>(item->second)];
+    return itemAt(static_cast<std::size_t>(item->first), static_cast<std::size_t>(item->second));
 }
 
 int SearchResultsModel::rowCount(const QModelIndex& parent) const
@@ -169,6 +199,8 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
     case CellRoles::subtitle:
         if (const auto* song = dynamic_cast<const Song*>(entity.get()))
             return songSubtitle(*song, false);
+        if (section.kind == LibrarySection::albums)
+            return SearchResults::albumSubtitle(section.albums.summaryAt(static_cast<std::size_t>(item->second)));
         return section.subtitles.value(item->second);
     case CellRoles::entity: return QVariant::fromValue(entity);
     case CellRoles::artwork: return artwork_->artwork(entity, index.row());
@@ -238,6 +270,7 @@ void SearchResultsPane::run(std::uint64_t token, const QString& query)
             if (first.isValid())
                 self->list_->setCurrentIndex(first);
             Q_EMIT self->rowsChanged();
+            self->readSubtitlesLater(token);
             if (readsAhead)
                 self->readGroupsAhead(token);
         });
@@ -263,6 +296,28 @@ void SearchResultsPane::readGroupsAhead(std::uint64_t token)
                 SearchResults::prepare(*living, *groups);
         });
     });
+}
+
+void SearchResultsPane::readSubtitlesLater(std::uint64_t token)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    const auto& sections = model_->sections();
+    for (std::size_t section = 0; section < sections.size(); ++section) {
+        if (!sections[section].subtitlesLater)
+            continue;
+        QPointer<SearchResultsPane> self(this);
+        services_.inBackground([self, token, section, counter = token_, library = services_.library,
+                                artists = sections[section].items] {
+            const auto living = library.lock();
+            if (!living || counter->load() != token)
+                return;
+            QStringList subtitles = SearchResults::artistSubtitles(*living, artists);
+            VeskKitCore::onMainQueue([self, token, section, counter, subtitles = std::move(subtitles)]() mutable {
+                if (self && counter->load() == token)
+                    self->model_->setSubtitles(section, std::move(subtitles));
+            });
+        });
+    }
 }
 
 void SearchResultsPane::activateRow(int row)

@@ -35,6 +35,8 @@ public:
 
     void setSections(SearchResults::Sections sections);
     const SearchResults::Sections& sections() const { return sections_; }
+    // The artists' subtitles, read after the results were shown.
+    void setSubtitles(std::size_t section, QStringList subtitles);
     // Flips the section's expansion.
     void toggle(int section);
     // The (section, item) of a row; item −1 for a title row; none out of range.
@@ -47,14 +49,16 @@ public:
 
 private:
     // The first page came with the results.
-    static constexpr std::size_t songPageSize = SearchResults::firstSongCount;
-    // The song of a songs-section row, its page made on first need.
-    SongPtr songAt(std::size_t section, std::size_t item) const;
+    static constexpr std::size_t pageSize = SearchResults::firstSongCount;
+    static_assert(SearchResults::firstAlbumCount == pageSize);
+    // The song or album of a row of those sections, its page made on first need; an artist as found.
+    MediaEntityPtr itemAt(std::size_t section, std::size_t item) const;
+    void makePage(std::size_t section, std::size_t page) const;
 
     SearchResults::Sections sections_;
     SongMaker makeSongs_;
-    // Per section: the songs made so far, by item, and which pages were asked for.
-    mutable std::vector<std::vector<SongPtr>> songs_;
+    // Per songs or albums section: the items made so far, by item, and which pages were asked for.
+    mutable std::vector<std::vector<MediaEntityPtr>> made_;
     mutable std::vector<std::vector<bool>> pagesMade_;
     // Asked as rows are painted; last, so no artwork arrives once the rows are gone.
     std::unique_ptr<BrowseArtwork> artwork_;
@@ -107,6 +111,8 @@ protected:
 private:
     void run(std::uint64_t token, const QString& query);
     void readGroupsAhead(std::uint64_t token);
+    // The artists' subtitles of results built before the library counted its artists.
+    void readSubtitlesLater(std::uint64_t token);
 
     WindowServices services_;
     SearchResultsModel* model_;

@@ -111,6 +111,15 @@ QHash<QString, LibraryReadCaches::ArtistCounts> LibraryReadCaches::artistCounts(
     });
 }
 
+std::optional<QHash<QString, LibraryReadCaches::ArtistCounts>> LibraryReadCaches::madeArtistCounts()
+{
+    const std::uint64_t version = context_.entityCache().version();
+    std::lock_guard lock(cachedReadsMutex_);
+    if (cachedArtistCounts_ && cachedArtistCounts_->version == version)
+        return *cachedArtistCounts_->value;
+    return std::nullopt;
+}
+
 SongList LibraryReadCaches::cachedDatabasePartition(VersionedCacheSlot<SongList>& slot, PartitionQuery query)
 {
     return *readThrough<SongList>(slot, true, "cachedDatabasePartition query failed: ", [this, query] {

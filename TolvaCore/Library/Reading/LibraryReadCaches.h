@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -44,6 +45,8 @@ public:
     // Every valid artist in the database's name order (ListingOrder).
     ArtistList cachedDatabaseArtists();
     QHash<QString, ArtistCounts> artistCounts();
+    // The counts of the current version when they are made already, else none: never reads.
+    std::optional<QHash<QString, ArtistCounts>> madeArtistCounts();
     // File-based songs, newest first.
     SongList cachedFileBasedSongs();
     SongList cachedSystemLibrarySongs();

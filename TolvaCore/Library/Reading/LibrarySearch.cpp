@@ -194,14 +194,13 @@ LibrarySearch::FoldedSlot<Entity> LibrarySearch::foldedNames(FoldedSlot<Entity>&
     return built;
 }
 
-template <class Entity, class List, class Name, class Matching>
-std::vector<std::shared_ptr<Entity>> LibrarySearch::searchFolded(FoldedSlot<Entity>& slot, const QString& query,
-                                                                 List list, Name name, Matching matching)
+template <class Entity, class Result, class List, class Name, class Matching>
+Result LibrarySearch::searchFolded(FoldedSlot<Entity>& slot, const QString& query, List list, Name name, Matching matching)
 {
     std::vector<std::shared_ptr<Entity>> found;
     const QString foldedQuery = foldedForSearch(query);
     if (foldedQuery.isEmpty() || context_.isAwaitingRestoreRestart())
-        return found;
+        return Result(std::move(found));
     auto names = currentFoldedNames<Entity>(slot);
     // Until the preparation has made the whole list, the copy of the stored rows a launch before kept
     // answers (a testing library's search too), else the database finds the matching names alone,
@@ -217,7 +216,7 @@ std::vector<std::shared_ptr<Entity>> LibrarySearch::searchFolded(FoldedSlot<Enti
         if (names->foldedNames[index].contains(foldedQuery))
             found.push_back(names->entities[static_cast<std::size_t>(index)]);
     }
-    return found;
+    return Result(std::move(found));
 }
 
 namespace {
@@ -227,23 +226,73 @@ std::optional<QString> artistName(const Artist& artist) { return artist.name(); 
 
 } // namespace
 
+namespace {
+
+// The albums a search found in the saved copy, as places in it; an album is made when its page is read.
+class SavedAlbumsFound final : public FoundAlbums::Rows {
+public:
+    using Maker = std::function<AlbumList(const std::vector<StoredGroupRows::StoredAlbum>&)>;
+    SavedAlbumsFound(std::shared_ptr<const SavedGroupNames> saved, std::vector<SavedGroupNames::AlbumAt> found,
+                     std::optional<QString> musicFolder, Maker maker)
+        : saved_(std::move(saved)), found_(std::move(found)), musicFolder_(std::move(musicFolder)), maker_(std::move(maker))
+    {
+    }
+    std::size_t size() const override { return found_.size(); }
+    FoundAlbums::Summary summaryAt(std::size_t position) const override
+    {
+        const SavedGroupNames::AlbumAt at = found_[position];
+        return {saved_->albumTitleAt(at).toString(), saved_->albumArtistAt(at).toString(), saved_->albumIsCompilationAt(at)};
+    }
+    AlbumList make(const std::vector<std::uint32_t>& positions) const override
+    {
+        std::vector<StoredGroupRows::StoredAlbum> rows;
+        rows.reserve(positions.size());
+        for (const std::uint32_t position : positions)
+            rows.push_back(saved_->storedAlbumAt(found_[position], musicFolder_));
+        AlbumList albums = maker_(rows);
+        albums.resize(positions.size());
+        return albums;
+    }
+
+private:
+    const std::shared_ptr<const SavedGroupNames> saved_;
+    const std::vector<SavedGroupNames::AlbumAt> found_;
+    const std::optional<QString> musicFolder_;
+    const Maker maker_;
+};
+
+} // namespace
+
 AlbumList LibrarySearch::searchAlbums(const QString& query)
 {
-    return searchFolded<Album>(foldedAlbums_, query, [this] { return caches_.cachedDatabaseAlbums(); }, albumName,
-                               [this](const QString& folded) {
-                                   if (const auto saved = savedGroupNames())
-                                       return lookups_.albumsOfStoredRows(
-                                           saved->albumsContaining(folded, StoredSongURL::musicFolderPath()));
-                                   if (auto stored = lookups_.storedAlbumsContaining(folded))
-                                       return std::move(*stored);
-                                   const auto names = currentGroupNames();
-                                   return names ? lookups_.albumsWithTitles(names->albumTitlesContaining(folded)) : AlbumList();
-                               });
+    return findAlbums(query).all();
+}
+
+FoundAlbums LibrarySearch::findAlbums(const QString& query)
+{
+    return searchFolded<Album, FoundAlbums>(
+        foldedAlbums_, query, [this] { return caches_.cachedDatabaseAlbums(); }, albumName, [this](const QString& folded) {
+            if (auto saved = savedGroupNames()) {
+                auto found = saved->albumsAtContaining(folded);
+                // The lookups belong to the library: while it lives, so do they.
+                auto maker = [weak = context_.weakLibrary(), &lookups = lookups_](const std::vector<StoredGroupRows::StoredAlbum>& rows) {
+                    AlbumList albums;
+                    withLiving(weak, [&](Library&) { albums = lookups.albumsOfStoredRows(rows); });
+                    return albums;
+                };
+                return FoundAlbums(std::make_shared<const SavedAlbumsFound>(std::move(saved), std::move(found),
+                                                                            StoredSongURL::musicFolderPath(), std::move(maker)));
+            }
+            if (auto stored = lookups_.storedAlbumsContaining(folded))
+                return FoundAlbums(std::move(*stored));
+            const auto names = currentGroupNames();
+            return FoundAlbums(names ? lookups_.albumsWithTitles(names->albumTitlesContaining(folded)) : AlbumList());
+        });
 }
 
 ArtistList LibrarySearch::searchArtists(const QString& query)
 {
-    return searchFolded<Artist>(foldedArtists_, query, [this] { return caches_.cachedDatabaseArtists(); }, artistName,
+    return searchFolded<Artist, ArtistList>(foldedArtists_, query, [this] { return caches_.cachedDatabaseArtists(); }, artistName,
                                 [this](const QString& folded) {
                                     if (const auto saved = savedGroupNames())
                                         return lookups_.artistsOfStoredNames(saved->artistNamesContaining(folded));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaCore/Library/Context/LibraryContext.h"
+#include "TolvaCore/Library/Reading/FoundAlbums.h"
 #include "TolvaCore/Library/Reading/FoundSongs.h"
 #include "TolvaCore/Library/Reading/SavedGroupNames.h"
 #include "TolvaCore/Library/Reading/SongTitleIndex.h"
@@ -46,6 +47,9 @@ public:
     AlbumPtr album(const QString& title, const std::optional<QString>& artistName);
     ArtistPtr artistNamed(const QString& name);
     AlbumList searchAlbums(const QString& query);
+    // As searchAlbums, with the albums found in the saved copy of a launch before made a page at a time
+    // as they are read.
+    FoundAlbums findAlbums(const QString& query);
     ArtistList searchArtists(const QString& query);
     // Smart playlists, then user playlists.
     PlaylistList searchPlaylists(const QString& query);
@@ -124,11 +128,10 @@ private:
     using FoldedSlot = std::shared_ptr<const FoldedNames<Entity>>;
 
     // The entities whose folded name contains the query: from the slot's list when it is made (or made
-    // here, when no preparation runs in the background), else from `matching`, which reads the
-    // database.
-    template <class Entity, class List, class Name, class Matching>
-    std::vector<std::shared_ptr<Entity>> searchFolded(FoldedSlot<Entity>& slot, const QString& query, List list,
-                                                      Name name, Matching matching);
+    // here, when no preparation runs in the background), else from `matching`, which reads the saved
+    // copy or the database. `Result` holds either.
+    template <class Entity, class Result, class List, class Name, class Matching>
+    Result searchFolded(FoldedSlot<Entity>& slot, const QString& query, List list, Name name, Matching matching);
     // The slot's list when it is current (perhaps carried over by a patch of the title index), else none.
     template <class Entity>
     FoldedSlot<Entity> currentFoldedNames(FoldedSlot<Entity>& slot);

@@ -268,23 +268,53 @@ std::vector<StoredGroupRows::StoredAlbum> SavedGroupNames::albumsContaining(cons
                                                                             const std::optional<QString>& musicFolder) const
 {
     std::vector<StoredGroupRows::StoredAlbum> found;
+    for (const AlbumAt at : albumsAtContaining(folded))
+        found.push_back(storedAlbumAt(at, musicFolder));
+    return found;
+}
+
+std::vector<SavedGroupNames::AlbumAt> SavedGroupNames::albumsAtContaining(const QString& folded) const
+{
+    std::vector<AlbumAt> found;
     albums_.forEachContaining(folded, [&](const Block& block, std::size_t row) {
-        const std::int64_t flag = block.numbers[flagsNumber][row];
-        StoredGroupRows::StoredAlbum album;
-        album.row.title = block.texts[albumTitleText].at(row).toString();
-        album.row.albumArtistName = block.texts[albumArtistText].at(row).toString();
-        album.row.isCompilation = (flag & compilationFlag) != 0;
-        album.row.trackCount = int(block.numbers[trackCountNumber][row]);
-        if (flag & hasYearFlag)
-            album.row.releaseYear = int(block.numbers[releaseYearNumber][row]);
-        album.row.representativeSongID = block.texts[songIDText].optionalAt(row, flag & hasSongIDFlag);
-        album.key = block.texts[albumKeyText].at(row).toString();
-        album.representative = {musicFolder, (flag & systemLibraryItemFlag) != 0,
-                                block.texts[filenameText].optionalAt(row, flag & hasFilenameFlag),
-                                block.texts[assetURLText].optionalAt(row, flag & hasAssetURLFlag)};
-        found.push_back(std::move(album));
+        found.push_back({std::uint32_t(&block - albums_.blocks.data()), std::uint32_t(row)});
     });
     return found;
+}
+
+QStringView SavedGroupNames::albumTitleAt(AlbumAt at) const
+{
+    return albums_.blocks[at.block].texts[albumTitleText].at(at.row);
+}
+
+QStringView SavedGroupNames::albumArtistAt(AlbumAt at) const
+{
+    return albums_.blocks[at.block].texts[albumArtistText].at(at.row);
+}
+
+bool SavedGroupNames::albumIsCompilationAt(AlbumAt at) const
+{
+    return (albums_.blocks[at.block].numbers[flagsNumber][at.row] & compilationFlag) != 0;
+}
+
+StoredGroupRows::StoredAlbum SavedGroupNames::storedAlbumAt(AlbumAt at, const std::optional<QString>& musicFolder) const
+{
+    const Block& block = albums_.blocks[at.block];
+    const std::size_t row = at.row;
+    const std::int64_t flag = block.numbers[flagsNumber][row];
+    StoredGroupRows::StoredAlbum album;
+    album.row.title = block.texts[albumTitleText].at(row).toString();
+    album.row.albumArtistName = block.texts[albumArtistText].at(row).toString();
+    album.row.isCompilation = (flag & compilationFlag) != 0;
+    album.row.trackCount = int(block.numbers[trackCountNumber][row]);
+    if (flag & hasYearFlag)
+        album.row.releaseYear = int(block.numbers[releaseYearNumber][row]);
+    album.row.representativeSongID = block.texts[songIDText].optionalAt(row, flag & hasSongIDFlag);
+    album.key = block.texts[albumKeyText].at(row).toString();
+    album.representative = {musicFolder, (flag & systemLibraryItemFlag) != 0,
+                            block.texts[filenameText].optionalAt(row, flag & hasFilenameFlag),
+                            block.texts[assetURLText].optionalAt(row, flag & hasAssetURLFlag)};
+    return album;
 }
 
 std::vector<QString> SavedGroupNames::artistNamesContaining(const QString& folded) const

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QSaveFile>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,19 @@ public:
     std::vector<StoredGroupRows::StoredAlbum> albumsContaining(const QString& folded,
                                                                const std::optional<QString>& musicFolder) const;
     std::vector<QString> artistNamesContaining(const QString& folded) const;
+
+    // Where an album lies in the copy: a search can hold its finds as these and read a row only when
+    // it is shown.
+    struct AlbumAt {
+        std::uint32_t block = 0;
+        std::uint32_t row = 0;
+    };
+    std::vector<AlbumAt> albumsAtContaining(const QString& folded) const;
+    // The album's title and artist in place in the mapped copy, valid while the copy is held.
+    QStringView albumTitleAt(AlbumAt at) const;
+    QStringView albumArtistAt(AlbumAt at) const;
+    bool albumIsCompilationAt(AlbumAt at) const;
+    StoredGroupRows::StoredAlbum storedAlbumAt(AlbumAt at, const std::optional<QString>& musicFolder) const;
 
     std::size_t albumCount() const { return albums_.rows; }
     std::size_t artistCount() const { return artists_.rows; }

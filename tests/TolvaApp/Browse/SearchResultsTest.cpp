@@ -10,6 +10,7 @@
 #include "TolvaModel/Library/EntityStrings.h"
 
 #include "TolvaCore/Library/LibraryStateForTests.h"
+#include "TolvaCore/Library/Reading/LibraryReadCaches.h"
 #include "TolvaUI/Cells/CellRoles.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 #include <QPixmap>
@@ -87,6 +88,8 @@ QStringList namesOf(const SearchResults::Section& section)
     QStringList names;
     for (const QString& identifier : section.songs)
         names << identifier;
+    for (std::size_t album = 0; album < section.albums.size(); ++album)
+        names << section.albums.summaryAt(album).title.value_or(QString());
     for (const MediaEntityPtr& item : section.items)
         names << item->name().value_or(QString());
     return names;
@@ -102,14 +105,16 @@ TEST(SearchResultsTest, TheMostSpecificSectionComesFirst)
     }
     SearchResults::Found found = foundIn(rows, titles);
     found.artists = {searchArtist(QStringLiteral("Abba")), searchArtist(QStringLiteral("The Ab"))};
-    found.albums = {searchAlbum(QStringLiteral("Slab"))};
+    found.albums = AlbumList{searchAlbum(QStringLiteral("Slab"))};
     EXPECT_EQ(kindsOf(SearchResults::build(QStringLiteral("ab"), found)),
               (std::vector{LibrarySection::artists, LibrarySection::songs, LibrarySection::albums}));
 
     // No prefix match anywhere: by how many were found, the empty section last.
     SearchResults::Found loose = foundIn({songRow(QStringLiteral("xq")), songRow(QStringLiteral("yq"))}, {"xq", "yq"});
+    AlbumList looseAlbums;
     for (int i = 0; i < 7; ++i)
-        loose.albums.push_back(searchAlbum(QStringLiteral("album q%1").arg(i)));
+        looseAlbums.push_back(searchAlbum(QStringLiteral("album q%1").arg(i)));
+    loose.albums = looseAlbums;
     EXPECT_EQ(kindsOf(SearchResults::build(QStringLiteral("q"), loose)),
               (std::vector{LibrarySection::songs, LibrarySection::albums, LibrarySection::artists}));
 }
@@ -117,7 +122,7 @@ TEST(SearchResultsTest, TheMostSpecificSectionComesFirst)
 TEST(SearchResultsTest, PrefixMatchesLeadAndAccentsAreIgnored)
 {
     SearchResults::Found found;
-    found.albums = {searchAlbum(QStringLiteral("Le Café")), searchAlbum(QStringLiteral("Café del Mar"))};
+    found.albums = AlbumList{searchAlbum(QStringLiteral("Le Café")), searchAlbum(QStringLiteral("Café del Mar"))};
     for (const char* query : {"cafe", "café", "CAFÉ"}) {
         const auto sections = SearchResults::build(QString::fromUtf8(query), found);
         const auto albums = std::find_if(sections.begin(), sections.end(), [](const auto& s) { return s.kind == LibrarySection::albums; });
@@ -141,7 +146,7 @@ TEST(SearchResultsTest, EverySongIsListedOnceAndAlbumArtistsJoinOnce)
         ++lookups;
         return name == QStringLiteral("Band") ? artist : nullptr;
     };
-    found.albums = {searchAlbum(QStringLiteral("Blue One")), searchAlbum(QStringLiteral("Blue Two"))};
+    found.albums = AlbumList{searchAlbum(QStringLiteral("Blue One")), searchAlbum(QStringLiteral("Blue Two"))};
     found.artists = {searchArtist(QStringLiteral("Blue Band"))};
     const auto sections = SearchResults::build(QStringLiteral("blue"), found);
     for (const auto& section : sections) {
@@ -151,7 +156,7 @@ TEST(SearchResultsTest, EverySongIsListedOnceAndAlbumArtistsJoinOnce)
         if (section.kind == LibrarySection::artists) {
             EXPECT_EQ(namesOf(section), (QStringList{"Blue Band", "Band"}));
         }
-        if (section.kind != LibrarySection::songs) {
+        if (section.kind == LibrarySection::artists) {
             EXPECT_EQ(section.subtitles.size(), static_cast<qsizetype>(section.items.size()));
         }
     }
@@ -166,9 +171,9 @@ TEST(SearchResultsTest, TheSongsOfMatchingAlbumsAndArtistsComeInTheirOrderFromOn
                                           songRow("Dusk", "Beta", "Azul Man", 1), songRow("Dawn", "alpha", "Azul Man", 2),
                                           songRow("Encore", "Azure", "Band", 1, 2)},
                                          {}, &reads);
-    found.albums = {std::make_shared<Album>(QStringLiteral("Azure"), QStringLiteral("Band"), SongList{}, false, 2, std::nullopt)};
+    found.albums = AlbumList{std::make_shared<Album>(QStringLiteral("Azure"), QStringLiteral("Band"), SongList{}, false, 2, std::nullopt)};
     found.artists = {searchArtist(QStringLiteral("Azul Man"))};
-    found.artistCounts.insert(QStringLiteral("Azul Man"), {3, 3});
+    found.artistCounts->insert(QStringLiteral("Azul Man"), {3, 3});
     const auto sections = SearchResults::build(QStringLiteral("az"), found);
     EXPECT_EQ(reads, 1);
     for (const auto& section : sections) {
@@ -180,6 +185,29 @@ TEST(SearchResultsTest, TheSongsOfMatchingAlbumsAndArtistsComeInTheirOrderFromOn
             EXPECT_TRUE(section.subtitles.front().startsWith(QStringLiteral("3 "))) << section.subtitles.front().toStdString();
         }
     }
+}
+
+// Before the library has counted its artists the results do not wait: the artists' subtitles come later,
+// and rows show them once they are set.
+TEST(SearchResultsTest, ArtistSubtitlesWaitForTheLibrarysCountsWithoutHoldingTheResults)
+{
+    SearchResults::Found found;
+    found.artists = {searchArtist(QStringLiteral("Azul Man")), searchArtist(QStringLiteral("Azure"))};
+    found.artistCounts.reset();
+    const auto sections = SearchResults::build(QStringLiteral("az"), found);
+    const auto artists = std::find_if(sections.begin(), sections.end(), [](const auto& s) { return s.kind == LibrarySection::artists; });
+    ASSERT_NE(artists, sections.end());
+    EXPECT_TRUE(artists->subtitlesLater);
+    EXPECT_TRUE(artists->subtitles.isEmpty());
+
+    SearchResultsModel model(nullptr);
+    model.setSections({*artists});
+    const auto subtitleOf = [&model](int row) { return model.data(model.index(row), CellRoles::subtitle).toString(); };
+    EXPECT_EQ(subtitleOf(1), QString());
+    model.setSubtitles(0, {QStringLiteral("2 albums"), QStringLiteral("1 album")});
+    EXPECT_EQ(subtitleOf(1), QStringLiteral("2 albums"));
+    EXPECT_EQ(subtitleOf(2), QStringLiteral("1 album"));
+    EXPECT_FALSE(model.sections().front().subtitlesLater);
 }
 
 // A stored row at its place in row order, filed by album and artist.
@@ -299,13 +327,15 @@ TEST(SearchResultsTest, SectionsShowThreeRowsUntilExpandedAndOneItemIsSingular)
     SearchResultsModel model(nullptr);
     SearchResults::Section four;
     four.kind = LibrarySection::albums;
+    AlbumList fourAlbums;
     for (int i = 0; i < 4; ++i)
-        four.items.push_back(searchAlbum(QString::number(i)));
+        fourAlbums.push_back(searchAlbum(QString::number(i)));
+    four.albums = fourAlbums;
     model.setSections({SearchResults::Section{}, four});
     EXPECT_EQ(model.rowCount(), 4); // the empty section has no title row
     model.toggle(1);
     EXPECT_EQ(model.rowCount(), 5);
-    EXPECT_EQ(model.entityAt(4), four.items[3]);
+    EXPECT_EQ(model.entityAt(4), fourAlbums[3]);
     EXPECT_EQ(model.entityAt(0), nullptr);
 }
 
@@ -348,6 +378,67 @@ TEST(SearchResultsTest, SongRowsAreMadeAPageAtATimeAsTheyAreShown)
 
 namespace {
 
+// Albums found as rows: each is made only when asked, and the asks are kept.
+class CountedAlbumRows final : public FoundAlbums::Rows {
+public:
+    explicit CountedAlbumRows(std::size_t count) : count_(count) {}
+    std::size_t size() const override { return count_; }
+    FoundAlbums::Summary summaryAt(std::size_t position) const override
+    {
+        return {QStringLiteral("a%1").arg(position), QStringLiteral("Band %1").arg(position), false};
+    }
+    AlbumList make(const std::vector<std::uint32_t>& positions) const override
+    {
+        asked.push_back(positions);
+        AlbumList albums;
+        for (const std::uint32_t position : positions)
+            albums.push_back(searchAlbum(QStringLiteral("a%1").arg(position)));
+        return albums;
+    }
+    mutable std::vector<std::vector<std::uint32_t>> asked;
+
+private:
+    std::size_t count_;
+};
+
+} // namespace
+
+// A search of a large library finds tens of thousands of albums: only the rows shown are made, a page at
+// a time, the first with the results, in the order the results put them.
+TEST(SearchResultsTest, AlbumRowsAreMadeAPageAtATimeAsTheyAreShown)
+{
+    const auto rows = std::make_shared<CountedAlbumRows>(200);
+    // "a1", "a10"… and "a100"… begin with the query and lead; the rest follow in their order.
+    SearchResults::Found found;
+    found.albums = FoundAlbums(rows);
+    const auto sections = SearchResults::build(QStringLiteral("a1"), found);
+    const auto albums = std::find_if(sections.begin(), sections.end(), [](const auto& s) { return s.kind == LibrarySection::albums; });
+    ASSERT_NE(albums, sections.end());
+    ASSERT_EQ(SearchResults::itemCount(*albums), 200u);
+    ASSERT_EQ(rows->asked.size(), 1u) << "only the first page is made with the results";
+    EXPECT_EQ(rows->asked.front().size(), SearchResults::firstAlbumCount);
+    EXPECT_EQ(rows->asked.front().front(), 1u);
+    EXPECT_EQ(albums->firstAlbums.front()->title(), QStringLiteral("a1"));
+
+    SearchResults::Section shown = *albums;
+    shown.isExpanded = true;
+    SearchResultsModel model(nullptr);
+    model.setSections({shown});
+    ASSERT_EQ(model.rowCount(), 201);
+    const auto textOf = [&model](int row, int role) { return model.data(model.index(row), role).toString(); };
+    EXPECT_EQ(textOf(1, Qt::DisplayRole), QStringLiteral("a1"));
+    EXPECT_EQ(textOf(2, CellRoles::subtitle), QStringLiteral("Band 10"));
+    EXPECT_EQ(rows->asked.size(), 1u);
+    // The last page: made when its row is shown, in the results' order.
+    EXPECT_EQ(textOf(200, Qt::DisplayRole), QStringLiteral("a99"));
+    ASSERT_EQ(rows->asked.size(), 2u);
+    EXPECT_EQ(rows->asked.back().size(), 200u - 3 * SearchResults::firstAlbumCount);
+    EXPECT_EQ(textOf(199, Qt::DisplayRole), QStringLiteral("a98"));
+    EXPECT_EQ(rows->asked.size(), 2u);
+}
+
+namespace {
+
 class ColouredArtwork final : public ArtworkProvider {
 public:
     struct Done final : PendingArtwork {
@@ -377,7 +468,7 @@ TEST(SearchResultsTest, ResultRowsShowTheirArtwork)
     SearchResultsModel model(provider);
     SearchResults::Section albums;
     albums.kind = LibrarySection::albums;
-    albums.items = {searchAlbum(QStringLiteral("Blue"))};
+    albums.albums = AlbumList{searchAlbum(QStringLiteral("Blue"))};
     SearchResults::Section artists;
     artists.kind = LibrarySection::artists;
     artists.items = {searchArtist(QStringLiteral("Green"))};
@@ -442,6 +533,26 @@ TEST_F(SearchResultsPaneTest, TheSongGroupsAreReadAheadOnceNoLaunchImportHoldsTh
     auto* free = shown(new SearchResultsPane(services));
     finishWork();
     EXPECT_TRUE(free->songGroups().hasRead());
+}
+
+// Counting every artist's albums and songs reads every song: the first search after a change shows its
+// artists at once, and what each holds once the library has counted.
+TEST_F(SearchResultsPaneTest, ArtistSubtitlesFollowTheResultsWhenTheLibraryHasNotCountedYet)
+{
+    LibraryTesting::bumpEntityVersion(*library);
+    ASSERT_FALSE(library->caches().madeArtistCounts());
+    auto* pane = shown(new SearchResultsPane(services));
+    pane->search(QStringLiteral("massive"));
+    time.advanceSeconds(SearchResultsPane::searchDelay);
+    finishWork();
+    int artistRow = -1;
+    for (int row = 0; row < pane->model()->rowCount() && artistRow < 0; ++row)
+        if (std::dynamic_pointer_cast<Artist>(pane->model()->entityAt(row)))
+            artistRow = row;
+    ASSERT_GE(artistRow, 0);
+    const QString subtitle = pane->model()->index(artistRow).data(CellRoles::subtitle).toString();
+    EXPECT_TRUE(subtitle.startsWith(QStringLiteral("1 ")) && subtitle.contains(QStringLiteral(" 2 "))) << subtitle.toStdString();
+    EXPECT_TRUE(library->caches().madeArtistCounts());
 }
 
 std::vector<QString> songsSection(const SearchResultsPane& pane)
