@@ -1,5 +1,6 @@
 #include "TolvaCore/History/ListeningHistory.h"
 
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/History/ListeningFiles.h"
 #include "TolvaCore/Playback/Tracking/TrackerEvents.h"
 #include "TolvaCore/Library/Library.h"
@@ -10,6 +11,7 @@
 #include "VeskKitCore/Dispatch/Locked.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -43,16 +45,21 @@ void ListeningHistory::followSessions(const TrackerEvents& tracker, std::weak_pt
 void ListeningHistory::load()
 {
     try {
-        VeskKitCore::StorageManager::load(storageName_, [this](const QByteArray& bytes) {
+        const auto loaded = VeskKitCore::StorageManager::load(storageName_, [this](const QByteArray& bytes) {
             auto decoded = ListeningFiles::decodeHistory(bytes);
             if (decoded)
                 events_ = std::move(*decoded);
             return decoded.has_value();
         });
+        if (loaded.status == VeskKitCore::StorageManager::LoadResult::Status::movedAside)
+            Notices::post({Notice::Kind::readFailed, VeskKitCore::localizedString(QStringLiteral("Notices.HistoryUnreadable"), QStringLiteral("Localizable")),
+                           VeskKitCore::StorageManager::filePath(storageName_) + QStringLiteral("\n") + loaded.movedAsidePath});
     } catch (const VeskKitCore::StorageError& error) {
         qCWarning(Log::history).noquote() << "The unreadable" << storageName_ << "could not be moved aside and is never written over:"
                                           << error.what();
         mustNotWrite_.store(true);
+        Notices::post({Notice::Kind::writeFailed, VeskKitCore::localizedString(QStringLiteral("Notices.HistoryNotKept"), QStringLiteral("Localizable")),
+                       VeskKitCore::StorageManager::filePath(storageName_) + QStringLiteral(": ") + error.message()});
     }
 }
 

@@ -1,5 +1,6 @@
 #include "TolvaCore/History/ListeningStats.h"
 
+#include "TolvaCore/Foundation/Notices.h"
 #include "TolvaCore/History/ListeningFiles.h"
 #include "TolvaCore/History/ListeningHistory.h"
 #include "TolvaKernel/LibraryDatabase/PlayEvent.h"
@@ -9,6 +10,7 @@
 #include "VeskKitCore/Dispatch/Locked.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QFileInfo>
 
@@ -41,16 +43,21 @@ void ListeningStats::followHistory(const HistoryEvents& history)
 void ListeningStats::load()
 {
     try {
-        VeskKitCore::StorageManager::load(storageName_, [this](const QByteArray& bytes) {
+        const auto loaded = VeskKitCore::StorageManager::load(storageName_, [this](const QByteArray& bytes) {
             auto decoded = ListeningFiles::decodeTotals(bytes);
             if (decoded)
                 totals_ = std::move(*decoded);
             return decoded.has_value();
         });
+        if (loaded.status == VeskKitCore::StorageManager::LoadResult::Status::movedAside)
+            Notices::post({Notice::Kind::readFailed, VeskKitCore::localizedString(QStringLiteral("Notices.ListeningTotalsUnreadable"), QStringLiteral("Localizable")),
+                           VeskKitCore::StorageManager::filePath(storageName_) + QStringLiteral("\n") + loaded.movedAsidePath});
     } catch (const VeskKitCore::StorageError& error) {
         qCWarning(Log::history).noquote() << "The unreadable" << storageName_ << "could not be moved aside and is never written over:"
                                           << error.what();
         mustNotWrite_.store(true);
+        Notices::post({Notice::Kind::writeFailed, VeskKitCore::localizedString(QStringLiteral("Notices.ListeningTotalsNotKept"), QStringLiteral("Localizable")),
+                       VeskKitCore::StorageManager::filePath(storageName_) + QStringLiteral(": ") + error.message()});
     }
 }
 

@@ -37,6 +37,15 @@ QString isoNow()
     return VeskKitCore::Clock::current().now().toUTC().toString(Qt::ISODate);
 }
 
+// The older library stays where it is and is tried again next launch; until then its songs, plays and
+// playlists are missing from the library, so the user is told each launch it fails.
+void tellNotImported(const QString& file, const char* cause)
+{
+    Notices::post({Notice::Kind::importIncomplete,
+                   VeskKitCore::localizedString(QStringLiteral("Notices.LegacyLibraryNotImported"), QStringLiteral("Localizable")),
+                   file + QStringLiteral(": ") + QString::fromUtf8(cause)});
+}
+
 std::optional<QDateTime> dateOf(const QJsonValue& value)
 {
     if (!value.isString())
@@ -271,6 +280,7 @@ bool bootstrap(const Paths& paths)
         database.checkpoint();
     } catch (const std::exception& error) {
         qCWarning(Log::maintenance).noquote() << "The legacy import could not open" << paths.database << ":" << error.what();
+        tellNotImported(paths.database, error.what());
         return false;
     }
     if (stamp) {
@@ -295,6 +305,7 @@ bool bootstrap(const Paths& paths)
     } catch (const std::exception& error) {
         qCWarning(Log::maintenance).noquote() << "The legacy library file" << paths.archive
                                               << "could not be read; it is tried again next launch:" << error.what();
+        tellNotImported(paths.archive, error.what());
         return false;
     }
 
@@ -325,6 +336,7 @@ bool bootstrap(const Paths& paths)
         qCWarning(Log::maintenance).noquote() << "The legacy library file" << paths.archive << "could not be folded into"
                                               << paths.database << ":" << error.what();
         log(QStringLiteral("Bootstrap had failures; leaving legacy archive in place for retry on next launch"));
+        tellNotImported(paths.archive, error.what());
         return false;
     }
     removeLegacySidecars(paths.userMetadata, paths.playlistMetadata, paths.lyricsFolder);

@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <utility>
+
 namespace Tolva {
 
 namespace {
@@ -175,6 +177,7 @@ void LibraryBackupManager::mergeSalvage(LibraryDatabase& database)
     try {
         const LibrarySalvage::Tally merged = LibrarySalvage::merge(salvagePath(), database);
         salvagePending_.store(QFileInfo::exists(salvagePath()));
+        salvageFailureTold_ = false;
         if (merged.total() == 0)
             return;
         backupLog.debug(QStringLiteral("Merged salvaged rows: %1 song states, %2 plays, %3 playlists")
@@ -183,6 +186,10 @@ void LibraryBackupManager::mergeSalvage(LibraryDatabase& database)
             library->bumpChangeFingerprint();
     } catch (const std::exception& error) {
         qCWarning(Log::maintenance).noquote() << "Salvaged rows could not be merged into the library:" << error.what();
+        // Tried again at every stored change: a run of failures is told once, until a merge works.
+        if (!std::exchange(salvageFailureTold_, true))
+            Notices::post({Notice::Kind::writeFailed, localizedString(QStringLiteral("Notices.SalvagedRowsNotMerged"), QStringLiteral("Localizable")),
+                           salvagePath() + QStringLiteral(": ") + QString::fromUtf8(error.what())});
     }
 }
 
@@ -302,6 +309,7 @@ BackupResult LibraryBackupManager::insertEntry(const QString& filename, const QS
     manifest_.backups.insert(manifest_.backups.begin(), entry);
     rotateBackups();
     saveManifest();
+    failureTold_.store(false);
     backupLog.debug(QStringLiteral("Created SQLite backup '%1' (%2 bytes, %3 songs)").arg(filename).arg(entry.metadata.sizeBytes).arg(songs));
     return {BackupResult::Kind::success, entry, {}};
 }

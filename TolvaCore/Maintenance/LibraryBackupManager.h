@@ -77,6 +77,10 @@ public:
     QString recoveryOfferPath() const;
     QString salvagePath() const;
 
+    // Any thread, after a snapshot failed: true for the first failure since a snapshot was last taken,
+    // so that a run of them (the launch's and those that follow the library) is told once.
+    bool claimFailureNotice() { return !failureTold_.exchange(true); }
+
     const QString& backupsFolder() const { return folder_; }
     QString manifestPath() const;
     QString backupPath(const QString& filename) const;
@@ -123,8 +127,10 @@ private:
     // Cleared by a snapshot of the live library, set by the next change stored.
     std::atomic<bool> changedSinceSnapshot_{true};
     std::atomic<bool> recoveryOffered_{false};
+    std::atomic<bool> failureTold_{false}; // cleared by each snapshot taken
     std::atomic<bool> salvagePending_{false};
     std::mutex salvageMutex_;
+    bool salvageFailureTold_ = false; // under salvageMutex_
 };
 
 } // namespace Tolva

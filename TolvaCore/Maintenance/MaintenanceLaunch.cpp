@@ -19,6 +19,11 @@ namespace Tolva::MaintenanceLaunch {
 
 namespace {
 
+QString noticeText(const char* key)
+{
+    return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Localizable"));
+}
+
 // The library's view of the launch's backup manager.
 class HeldBackups final : public LibraryBackingUp {
 public:
@@ -39,8 +44,13 @@ public:
     void changesStored(LibraryDatabase& database) override
     {
         const Outcome result = outcome([this, &database] { return backups_->noteChangesStored(database); });
-        if (result.kind == Outcome::Kind::failed)
-            qCWarning(Log::maintenance).noquote() << "The snapshot that follows the library failed:" << result.detail;
+        if (result.kind != Outcome::Kind::failed)
+            return;
+        qCWarning(Log::maintenance).noquote() << "The snapshot that follows the library failed:" << result.detail;
+        // The next stored change tries again: a run of failures is told once, until a snapshot is taken.
+        if (backups_->claimFailureNotice())
+            Notices::post({Notice::Kind::writeFailed, noticeText("Notices.LibrarySnapshotFailed"),
+                           backups_->backupsFolder() + QStringLiteral(": ") + result.detail});
     }
     void databaseOpened(LibraryDatabase& database) override
     {
@@ -56,6 +66,9 @@ public:
             backups_->noteLibraryDamaged(damagedPath);
         } catch (const std::exception& error) {
             qCWarning(Log::maintenance).noquote() << "The damaged library could not be salvaged:" << error.what();
+            // Its rows are gone unless the user restores a backup.
+            Notices::post({Notice::Kind::readFailed, noticeText("Notices.LibraryNotSalvaged"),
+                           damagedPath + QStringLiteral(": ") + QString::fromUtf8(error.what())});
         }
     }
 
@@ -160,7 +173,8 @@ BackupResult takeLaunchSnapshot(LibraryBackupManager& backups)
     } catch (const std::exception& error) {
         result = {BackupResult::Kind::failed, std::nullopt, QString::fromUtf8(error.what())};
     }
-    if (result.kind == BackupResult::Kind::failed)
+    // A snapshot that followed the library may have failed first, for the same cause: told once.
+    if (result.kind == BackupResult::Kind::failed && backups.claimFailureNotice())
         Notices::post({Notice::Kind::writeFailed,
                        VeskKitCore::localizedString(QStringLiteral("Notices.LaunchBackupFailed"), QStringLiteral("Localizable")),
                        backups.backupsFolder() + QStringLiteral(": ") + result.reason});

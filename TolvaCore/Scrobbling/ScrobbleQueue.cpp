@@ -1,15 +1,19 @@
 #include "TolvaCore/Scrobbling/ScrobbleQueue.h"
 
+#include "TolvaCore/Foundation/Notices.h"
+
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Storage/AtomicFile.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
+#include <utility>
 
 namespace Tolva::Scrobbling {
 
@@ -74,6 +78,13 @@ std::optional<std::vector<Scrobble>> decoded(const QByteArray& bytes)
     return scrobbles;
 }
 
+// The plays it held are not sent: the user is told.
+void tellUnreadable(const QString& detail)
+{
+    Notices::post({Notice::Kind::readFailed,
+                   VeskKitCore::localizedString(QStringLiteral("Notices.ScrobblesUnreadable"), QStringLiteral("Localizable")), detail});
+}
+
 } // namespace
 
 ScrobbleQueue::ScrobbleQueue(QString filePath) : filePath_(std::move(filePath)), shared_(std::make_shared<Shared>(Shared{this})) {}
@@ -103,12 +114,14 @@ void ScrobbleQueue::load(std::function<void()> ready)
                 if (auto read = decoded(*bytes)) {
                     scrobbles = std::move(*read);
                 } else {
-                    qCWarning(Log::scrobbling) << "The scrobble file could not be read; moved aside as"
-                                            << VeskKitCore::AtomicFile::moveAside(path);
+                    const QString aside = VeskKitCore::AtomicFile::moveAside(path);
+                    qCWarning(Log::scrobbling) << "The scrobble file could not be read; moved aside as" << aside;
+                    tellUnreadable(path + QStringLiteral(": not a list of plays\n") + aside);
                 }
             }
         } catch (const VeskKitCore::StorageError& error) {
             qCWarning(Log::scrobbling) << "The scrobble file could not be read:" << error.what();
+            tellUnreadable(path + QStringLiteral(": ") + error.message());
         }
         for (const Scrobble& scrobble : scrobbles)
             encoded.push_back(encodedPlay(scrobble));
@@ -233,27 +246,35 @@ void ScrobbleQueue::scheduleWrite()
     requestedRevision_ = revision;
     const std::uint64_t newest = entries_.empty() ? nextId_ - 1 : entries_.back().entry.id;
     writer_.async([path = filePath_, shared = shared_, snapshot = encodedPlays(), revision, newest] {
-        bool ok = true;
+        std::optional<QString> failure;
         try {
             VeskKitCore::AtomicFile::write(path, joined(snapshot));
         } catch (const VeskKitCore::StorageError& error) {
-            ok = false;
+            failure = error.message();
             qCWarning(Log::scrobbling) << "The scrobble file could not be written:" << error.what();
         }
-        VeskKitCore::onMainQueue([shared, ok, revision, newest] {
+        VeskKitCore::onMainQueue([shared, failure = std::move(failure), revision, newest] {
             if (ScrobbleQueue* self = shared->owner)
-                self->writeEnded(ok, revision, newest);
+                self->writeEnded(failure, revision, newest);
         });
     });
 }
 
-void ScrobbleQueue::writeEnded(bool ok, std::uint64_t revision, std::uint64_t newest)
+void ScrobbleQueue::writeEnded(const std::optional<QString>& failure, std::uint64_t revision, std::uint64_t newest)
 {
+    TOLVA_ASSERT_MAIN_THREAD();
+    const bool ok = !failure;
     // A flush may have handed the writer a later list meanwhile: that write's end is the one awaited.
     writing_ = requestedRevision_ > revision;
     if (ok) {
         storedThrough_ = std::max(storedThrough_, newest);
         writtenRevision_ = std::max(writtenRevision_, revision);
+        failureTold_ = false;
+    } else if (!std::exchange(failureTold_, true)) {
+        // Every change writes again: a run of failures is told once, until a write takes.
+        Notices::post({Notice::Kind::writeFailed,
+                       VeskKitCore::localizedString(QStringLiteral("Notices.ScrobblesNotSaved"), QStringLiteral("Localizable")),
+                       filePath_ + QStringLiteral(": ") + *failure});
     }
     std::vector<std::function<void(bool)>> answered;
     std::erase_if(waitingForWrite_, [&](auto& waiting) {

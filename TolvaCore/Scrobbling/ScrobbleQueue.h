@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Tolva::Scrobbling {
@@ -31,7 +32,7 @@ public:
     ScrobbleQueue& operator=(const ScrobbleQueue&) = delete;
 
     // Reads the file off the main thread; `ready` runs on the main thread once the list holds it. A file
-    // that cannot be read is moved aside and the list starts empty.
+    // that cannot be read is moved aside and the list starts empty; the user is told.
     void load(std::function<void()> ready);
     bool isLoaded() const;
 
@@ -57,7 +58,7 @@ private:
     std::vector<QByteArray> encodedPlays() const;
     void write();
     void scheduleWrite();
-    void writeEnded(bool ok, std::uint64_t revision, std::uint64_t newest);
+    void writeEnded(const std::optional<QString>& failure, std::uint64_t revision, std::uint64_t newest);
 
     QString filePath_;
     std::vector<Kept> entries_;
@@ -69,6 +70,7 @@ private:
     bool writing_ = false;
     std::vector<std::pair<std::uint64_t, std::function<void(bool)>>> waitingForWrite_; // revision, callback
     bool loaded_ = false;
+    bool failureTold_ = false; // the current run of failed writes was told to the user
     std::shared_ptr<Shared> shared_; // what answers from the writer queue may still reach
     VeskKitCore::SerialQueue writer_{QStringLiteral("tolva.scrobbles.file")};
 };

@@ -435,3 +435,31 @@ TEST_F(LegacyArchiveImporterTest, TheFoldInRunsOnTheDatabaseQueueBeforeTheDataba
     EXPECT_EQ(database->utility().songCount(), 2);
     EXPECT_FALSE(QFileInfo::exists(paths.archive));
 }
+
+// An archive that could not come in this launch stays where it is for the next, and the user is told.
+TEST_F(LegacyArchiveImporterTest, AnArchiveThatCannotComeInIsToldAndKeptForTheNextLaunch)
+{
+    const struct {
+        const char* name;
+        QString folderInPlaceOf; // a folder where a file should be
+        bool archiveWritten;
+    } cases[] = {
+        {"the library cannot be opened", paths.database, true},
+        {"the archive cannot be read", paths.archive, false},
+        {"the fold-in cannot be written", paths.database + QStringLiteral(".legacy-import"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir().mkpath(c.folderInPlaceOf));
+        if (c.archiveWritten)
+            writeArchive(libraryArchive());
+        TestSupport::HeardNotices heard;
+        EXPECT_FALSE(LegacyArchiveImporter::bootstrap(paths));
+        time.runPending();
+        EXPECT_TRUE(QFileInfo::exists(paths.archive)) << "tried again next launch";
+        EXPECT_EQ(heard.all().size(), 1u);
+        EXPECT_EQ(heard.of(Notice::Kind::importIncomplete).size(), 1u);
+        ASSERT_TRUE(QDir(c.folderInPlaceOf).removeRecursively());
+        QFile::remove(paths.archive);
+    }
+}

@@ -11,6 +11,7 @@
 #include "TolvaCore/Foundation/AlertPresenting.h"
 
 #include "../CoreTestSupport.h"
+#include "Support/HeardNotices.h"
 #include "Support/TemporaryHome.h"
 #include "Support/VirtualTime.h"
 
@@ -313,6 +314,60 @@ TEST_F(ScrobblingTest, ADamagedQueueFileIsMovedAsideAndTheQueueStartsEmpty)
     EXPECT_EQ(queue->size(), 0u);
     const QStringList aside = QDir(home.dataFolder()).entryList({QStringLiteral("scrobbles.json.unreadable-*")});
     EXPECT_EQ(aside.size(), 1);
+}
+
+// The plays a file held and the queue could not read are never sent: the user is told.
+TEST_F(ScrobblingTest, AQueueFileThatCannotBeReadIsTold)
+{
+    const struct {
+        const char* name;
+        bool folder; // else a damaged file, moved aside
+    } cases[] = {{"a damaged file", false}, {"a folder in the file's place", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.reset();
+        queue = nullptr;
+        if (c.folder)
+            ASSERT_TRUE(QDir().mkpath(queuePath()));
+        else
+            VeskKitCore::AtomicFile::write(queuePath(), "[{\"track\": ");
+        TestSupport::HeardNotices heard;
+        makeClient();
+        settle();
+        EXPECT_EQ(heard.of(Notice::Kind::readFailed).size(), 1u);
+        EXPECT_EQ(queue->size(), 0u);
+        services.reset();
+        queue = nullptr;
+        QDir(queuePath()).removeRecursively();
+        QFile::remove(queuePath());
+    }
+}
+
+// Every change writes the file again: a run of failed writes is told once, and a new run after a write
+// that took is told again.
+TEST_F(ScrobblingTest, FailedWritesAreToldOncePerRun)
+{
+    TestSupport::HeardNotices heard;
+    int stored = 0;
+    int lost = 0;
+    const auto keep = [&](const char* title) {
+        queue->append({QString::fromLatin1(title), QStringLiteral("A"), std::nullopt, 1000}, [&](bool ok) { ++(ok ? stored : lost); });
+        settle();
+    };
+    ASSERT_TRUE(QDir().mkpath(queuePath())); // a folder in the file's place
+    keep("One");
+    keep("Two");
+    EXPECT_EQ(heard.of(Notice::Kind::writeFailed).size(), 1u);
+    ASSERT_TRUE(QDir(queuePath()).removeRecursively());
+    keep("Three");
+    EXPECT_EQ(heard.of(Notice::Kind::writeFailed).size(), 1u);
+    ASSERT_TRUE(QFile::remove(queuePath()));
+    ASSERT_TRUE(QDir().mkpath(queuePath()));
+    keep("Four");
+    EXPECT_EQ(heard.of(Notice::Kind::writeFailed).size(), 2u);
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(lost, 3);
+    EXPECT_EQ(heard.all().size(), 2u);
 }
 
 // A play kept while the file is being written waits for that write's end on the main queue; a flush
