@@ -95,16 +95,39 @@ std::optional<AlbumRow> AlbumArtistGrouping::albumRowOfKey(const QString& lowere
 // to it, so the resolved-artist index finds it. Until an upgrade has built that index, the album-artist
 // index of every library narrows the search to the name in any case: rows are asked for this while they
 // are painted.
-bool AlbumArtistGrouping::hasArtistNamed(const QString& name) const
+namespace {
+
+const std::string& hasArtistNamedSQL()
 {
     static const std::string sql = "SELECT EXISTS (SELECT 1 FROM songs WHERE " + GroupingSQL::resolvedArtist("") +
                                    " = ?1 AND is_part_of_compilation = 0 AND album_artist_name != ''"
                                    " AND album_artist_name = ?1 COLLATE NOCASE)";
+    return sql;
+}
+
+} // namespace
+
+bool AlbumArtistGrouping::hasArtistNamed(const QString& name) const
+{
+    return hasArtistsNamed({name}).front();
+}
+
+std::vector<bool> AlbumArtistGrouping::hasArtistsNamed(const std::vector<QString>& names) const
+{
+    if (names.empty())
+        return {};
     return CatalogueQuery::read(access_, "hasArtistNamed", [&](SQLite::Database& db) {
-        SQLite::Statement statement(db, sql);
-        RowCoding::bind(statement, 1, name);
-        statement.executeStep();
-        return statement.getColumn(0).getInt() != 0;
+        // One statement for every name: a search asks for the artists of thousands of albums.
+        SQLite::Statement statement(db, hasArtistNamedSQL());
+        std::vector<bool> named;
+        named.reserve(names.size());
+        for (const QString& name : names) {
+            RowCoding::bind(statement, 1, name);
+            statement.executeStep();
+            named.push_back(statement.getColumn(0).getInt() != 0);
+            statement.reset();
+        }
+        return named;
     });
 }
 

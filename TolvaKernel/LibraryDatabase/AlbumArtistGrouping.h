@@ -55,6 +55,8 @@ public:
     // Whether the whole listing has an artist of exactly this name: one read through the index of the
     // resolved artist.
     bool hasArtistNamed(const QString& name) const;
+    // The same for many names in one read, one answer per name in their order.
+    std::vector<bool> hasArtistsNamed(const std::vector<QString>& names) const;
 
     // What places a song in the listings: its album title and resolved artist (see GroupingSQL), as
     // stored; none for NULL.

@@ -128,11 +128,15 @@ protected:
                 << context << ": " << key.toStdString();
             found += expected.has_value();
         }
+        std::vector<bool> listed;
         for (const QString& name : names) {
             const bool expected = std::ranges::any_of(artists, [&](const ArtistRow& row) { return row.name == name; });
             EXPECT_EQ(database->grouping().hasArtistNamed(name), expected) << context << ": " << name.toStdString();
+            listed.push_back(expected);
             found += expected;
         }
+        // Asked together, each name answers as it does alone.
+        EXPECT_EQ(database->grouping().hasArtistsNamed(names), listed) << context;
         return found;
     }
 

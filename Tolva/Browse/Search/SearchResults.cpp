@@ -244,16 +244,20 @@ SearchResults::Sections SearchResults::build(const QString& query, const Found& 
     QSet<QString> artistNames;
     for (const ArtistPtr& artist : artists)
         artistNames.insert(artist->name().value_or(QString()));
+    // By name: a stored album keeps the artist it is asked for, and that artist keeps its albums.
+    std::vector<QString> albumArtistNames;
     for (const std::uint32_t position : albumOrder) {
         const FoundAlbums::Summary& album = albumSummaries[position];
-        // By name: a stored album keeps the artist it is asked for, and that artist keeps its albums.
-        const QString name = album.isCompilation ? QString() : album.artistName.value_or(QString());
-        if (name.isEmpty() || artistNames.contains(name) || !found.artistNamed)
-            continue;
-        artistNames.insert(name);
-        if (ArtistPtr artist = found.artistNamed(name))
-            artistItems.push_back(std::move(artist));
+        QString name = album.isCompilation ? QString() : album.artistName.value_or(QString());
+        if (!name.isEmpty() && !artistNames.contains(name)) {
+            artistNames.insert(name);
+            albumArtistNames.push_back(std::move(name));
+        }
     }
+    if (found.artistsNamed && !albumArtistNames.empty())
+        for (ArtistPtr& artist : found.artistsNamed(albumArtistNames))
+            if (artist)
+                artistItems.push_back(std::move(artist));
 
     std::array<Ranked, 3> order = {Ranked{LibrarySection::songs, songPrefixes}, Ranked{LibrarySection::artists, artistPrefixes},
                                    Ranked{LibrarySection::albums, albumPrefixes}};
@@ -294,7 +298,7 @@ SearchResults::Found SearchResults::search(Library& library, const QString& quer
     found.songs = library.search().searchSongs(query).identifiers();
     found.albums = library.search().findAlbums(query);
     found.artists = library.search().searchArtists(query);
-    found.artistNamed = [&library](const QString& name) { return library.lookups().cachedArtistNamed(name); };
+    found.artistsNamed = [&library](const std::vector<QString>& names) { return library.lookups().cachedArtistsNamed(names); };
     found.groups = [&library, cache]() -> std::shared_ptr<const SearchSongGroups> {
         try {
             return cache ? cache->groups(library) : SearchSongGroups::read(library);

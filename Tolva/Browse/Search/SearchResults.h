@@ -59,8 +59,9 @@ struct Found {
     std::function<std::shared_ptr<const SearchSongGroups>()> groups;
     // Songs without an album artist or an album title; read only when `readsUnknownArtistSongs` says so.
     std::function<std::vector<QString>()> unknownArtistSongs;
-    // The library's artist of a name, for the artists of matching albums.
-    std::function<ArtistPtr(const QString& name)> artistNamed;
+    // The library's artists of names, one per name (none where no artist has it), for the artists of
+    // matching albums.
+    std::function<ArtistList(const std::vector<QString>& names)> artistsNamed;
     // The songs of identifiers, those still known, for the first rows.
     std::function<SongList(const std::vector<QString>&)> makeSongs;
     // Albums and songs by artist name, for the artists' subtitles; none while the library has not

@@ -348,14 +348,40 @@ AlbumPtr LibraryLookups::albumForKey(const QString& albumKey)
 
 ArtistPtr LibraryLookups::cachedArtistNamed(const QString& name)
 {
-    if (ArtistPtr cached = context_.entityCache().artistFor(name))
-        return cached;
-    if (mayStandForOtherBytes(name))
-        return artistInListing(name);
-    const bool named =
-        context_.answering(QStringLiteral("cachedArtistNamed failed for %1: ").arg(name), false,
-                           [&](const LibraryDatabase& database) { return database.grouping().hasArtistNamed(name); });
-    return named ? entities_.artistsForNames({name}).front() : nullptr;
+    return cachedArtistsNamed({name}).front();
+}
+
+ArtistList LibraryLookups::cachedArtistsNamed(const std::vector<QString>& names)
+{
+    ArtistList artists(names.size());
+    std::vector<QString> unheld;
+    std::vector<std::size_t> unheldAt;
+    for (std::size_t at = 0; at < names.size(); ++at) {
+        if ((artists[at] = context_.entityCache().artistFor(names[at])))
+            continue;
+        if (mayStandForOtherBytes(names[at])) {
+            artists[at] = artistInListing(names[at]);
+        } else {
+            unheld.push_back(names[at]);
+            unheldAt.push_back(at);
+        }
+    }
+    if (unheld.empty())
+        return artists;
+    const std::vector<bool> named = context_.answering(
+        QStringLiteral("cachedArtistsNamed failed: "), std::vector<bool>(),
+        [&](const LibraryDatabase& database) { return database.grouping().hasArtistsNamed(unheld); });
+    std::vector<QString> found;
+    std::vector<std::size_t> foundAt;
+    for (std::size_t index = 0; index < named.size(); ++index)
+        if (named[index]) {
+            found.push_back(unheld[index]);
+            foundAt.push_back(unheldAt[index]);
+        }
+    const ArtistList made = entities_.artistsForNames(found);
+    for (std::size_t index = 0; index < made.size(); ++index)
+        artists[foundAt[index]] = made[index];
+    return artists;
 }
 
 AlbumPtr LibraryLookups::albumInListing(const QString& albumKey)

@@ -69,6 +69,9 @@ public:
     // the calling thread like every read here: the main thread reads nothing before the database is open.
     AlbumPtr albumForKey(const QString& albumKey);
     ArtistPtr cachedArtistNamed(const QString& name);
+    // The same for many names, one answer per name in their order (none where no artist has it), the
+    // names not held read in one go.
+    ArtistList cachedArtistsNamed(const std::vector<QString>& names);
     // Also an artist that is not a valid one, as long as some songs resolve to it (not cached).
     ArtistPtr databaseArtistNamed(const QString& name);
     // The albums (valid artists) whose title (name) folded for search contains `folded`, a non-empty

@@ -141,10 +141,13 @@ TEST(SearchResultsTest, EverySongIsListedOnceAndAlbumArtistsJoinOnce)
                                           songRow("Green", "Blue Two", "Band", 1), songRow("Grey", "Other", "Blue Band", 1),
                                           songRow("Sky Blue", "Other", "Blue Band", 2)},
                                          {"Blue", "Late", "Sky Blue", "Late"});
-    int lookups = 0;
-    found.artistNamed = [&](const QString& name) {
-        ++lookups;
-        return name == QStringLiteral("Band") ? artist : nullptr;
+    std::vector<QString> looked;
+    found.artistsNamed = [&](const std::vector<QString>& names) {
+        looked.insert(looked.end(), names.begin(), names.end());
+        ArtistList artists;
+        for (const QString& name : names)
+            artists.push_back(name == QStringLiteral("Band") ? artist : nullptr);
+        return artists;
     };
     found.albums = AlbumList{searchAlbum(QStringLiteral("Blue One")), searchAlbum(QStringLiteral("Blue Two"))};
     found.artists = {searchArtist(QStringLiteral("Blue Band"))};
@@ -160,7 +163,7 @@ TEST(SearchResultsTest, EverySongIsListedOnceAndAlbumArtistsJoinOnce)
             EXPECT_EQ(section.subtitles.size(), static_cast<qsizetype>(section.items.size()));
         }
     }
-    EXPECT_EQ(lookups, 1);
+    EXPECT_EQ(looked, std::vector<QString>{QStringLiteral("Band")});
 }
 
 TEST(SearchResultsTest, TheSongsOfMatchingAlbumsAndArtistsComeInTheirOrderFromOneRead)
