@@ -33,13 +33,14 @@ PlaybackServices deliverPlayer(Library& library, std::shared_ptr<AlertPresenting
         qCWarning(Log::playback).noquote() << QStringLiteral("[Playback] No sound: ") + services.player->lastError();
     services.tracker = PlayTracker::create(services.player);
     services.nowPlaying = NowPlayingCenter::create(services.player);
-    // A change made just before quitting still reaches the queue file and the remembered position.
+    // A change made just before quitting still reaches the queue file and the remembered position: the
+    // end of the program waits here for the file's queue.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
                      [weakQueue = std::weak_ptr<Queue>(shared), weakPlayer = std::weak_ptr<HybridPlayer>(services.player)] {
                          if (auto player = weakPlayer.lock())
                              player->savePlaybackTime();
                          if (auto queue = weakQueue.lock())
-                             queue->save();
+                             queue->saveNow();
                      });
     return services;
 }

@@ -23,9 +23,10 @@ namespace PlaybackLaunch {
 // Before the library is made: the library's queue becomes the real play queue with its file, finding
 // its songs in the library `library` is filled with.
 void installQueueFactory(const std::shared_ptr<const LibraryHolder>& library);
-// After the library exists and its queue was loaded: the player on that queue (with SDL
-// output; without a device it goes on silently and says why through `alerts`; it writes measured gains
-// into files through `writer`), the tracker and the desktop controls.
+// After the library exists and its queue's load was asked (the saved songs may arrive later; the player
+// takes them up when the queue announces them): the player on that queue (with SDL output; without a
+// device it goes on silently and says why through `alerts`; it writes measured gains into files through
+// `writer`), the tracker and the desktop controls.
 PlaybackServices deliverPlayer(Library& library, std::shared_ptr<AlertPresenting> alerts, std::shared_ptr<MetadataWriter> writer);
 } // namespace PlaybackLaunch
 

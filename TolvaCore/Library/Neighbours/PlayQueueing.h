@@ -11,7 +11,7 @@ public:
     virtual ~PlayQueueing() = default;
     // True when the queue holds no song references (its unshuffled order is empty).
     virtual bool isEmpty() const = 0;
-    // Reads the queue file saved by an earlier run.
+    // Main thread: starts reading the queue file saved by an earlier run; its songs arrive on a later turn.
     virtual void loadSavedState() = 0;
     // The songs played from the queue, oldest first.
     virtual SongList history() const { return {}; }

@@ -12,7 +12,6 @@
 #include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
-#include "VeskKitCore/Storage/AtomicFile.h"
 #include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <algorithm>
@@ -52,6 +51,8 @@ Queue::Queue(Passkey, Options options) : options_(std::move(options))
     // Told of no songs, it finds none.
     if (!options_.songs)
         options_.songs = QueueSongSource::library(std::make_shared<LibraryHolder>());
+    if (!options_.filePath.isEmpty())
+        file_ = std::make_unique<QueueFileStore>(options_.filePath);
 }
 
 Queue::~Queue() = default;
@@ -295,6 +296,8 @@ std::int64_t Queue::refIndexOfActive(std::int64_t activeIndex) const
 void Queue::userEdited()
 {
     pendingRehydration_.reset();
+    if (isLoading_)
+        editedWhileLoading_ = true;
 }
 
 void Queue::setNewQueue(const SongList& songs, std::optional<std::int64_t> startingAt, bool shuffled,
@@ -665,50 +668,77 @@ PersistedQueueState Queue::persistedState() const
 void Queue::save()
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    if (!savesState_ || pendingRehydration_ || options_.filePath.isEmpty())
+    if (!savesState_ || pendingRehydration_ || !file_)
         return;
-    try {
-        QueueFile::write(options_.filePath, persistedState());
+    // The queue is empty until the saved state arrives: only a queue the user set may replace the file.
+    if (isLoading_ && !editedWhileLoading_)
+        return;
+    file_->write(persistedState(), [weak = weak_from_this()](const std::optional<QString>& failure) {
+        if (auto self = weak.lock())
+            self->saveEnded(failure);
+    });
+}
+
+void Queue::saveEnded(const std::optional<QString>& failure)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (!failure) {
         failedSaves_ = 0;
-    } catch (const VeskKitCore::StorageError& error) {
-        // The previous file stays. A first failure is tried again after the usual wait (a disk that
-        // was briefly full or away); a second in a row is told once, until a save succeeds again.
-        if (++failedSaves_ == 1)
-            setNeedsSave();
-        else if (failedSaves_ == 2)
-            Notices::post({Notice::Kind::writeFailed,
-                           VeskKitCore::localizedString(QStringLiteral("Notices.QueueSaveFailed"), QStringLiteral("Localizable")),
-                           options_.filePath + QStringLiteral(": ") + error.message()});
+        return;
     }
+    // The previous file stays. A first failure is tried again after the usual wait (a disk that was
+    // briefly full or away); a second in a row is told once, until a save succeeds again.
+    if (++failedSaves_ == 1)
+        setNeedsSave();
+    else if (failedSaves_ == 2)
+        Notices::post({Notice::Kind::writeFailed,
+                       VeskKitCore::localizedString(QStringLiteral("Notices.QueueSaveFailed"), QStringLiteral("Localizable")),
+                       options_.filePath + QStringLiteral(": ") + *failure});
+}
+
+void Queue::saveNow()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    save();
+    waitForFile();
+}
+
+void Queue::waitForFile()
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    if (file_)
+        file_->waitUntilDone();
 }
 
 void Queue::load()
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    if (options_.filePath.isEmpty())
+    if (!file_ || isLoading_)
         return;
-    std::optional<PersistedQueueState> state;
-    try {
-        state = QueueFile::read(options_.filePath);
-    } catch (const VeskKitCore::StorageError& error) {
-        // The queue starts empty and its next save would write over the only copy: the copy is kept
-        // aside and the user is told where.
-        QString detail = options_.filePath + QStringLiteral(": ") + error.message();
-        try {
-            detail += QStringLiteral("\n") + VeskKitCore::AtomicFile::moveAside(options_.filePath);
-        } catch (const VeskKitCore::StorageError& kept) {
-            detail += QStringLiteral("\n") + kept.message();
-        }
-        Notices::post({Notice::Kind::readFailed,
-                       VeskKitCore::localizedString(QStringLiteral("Notices.QueueUnreadable"), QStringLiteral("Localizable")),
-                       detail});
-        return;
-    }
-    if (!state)
+    isLoading_ = true;
+    editedWhileLoading_ = false;
+    file_->read([weak = weak_from_this()](const QueueFileStore::ReadOutcome& outcome) {
+        if (outcome.unreadable)
+            Notices::post({Notice::Kind::readFailed,
+                           VeskKitCore::localizedString(QStringLiteral("Notices.QueueUnreadable"), QStringLiteral("Localizable")),
+                           *outcome.unreadable});
+        if (auto self = weak.lock())
+            self->savedStateArrived(outcome.state);
+    });
+}
+
+void Queue::savedStateArrived(const std::optional<PersistedQueueState>& state)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    isLoading_ = false;
+    // A queue the user set meanwhile stays, and its save has replaced the file or is coming.
+    if (std::exchange(editedWhileLoading_, false) || !state)
         return;
     restore(*state);
     if (count(originalRefs_) + count(activeRefs_) < count(state->originalIDs) + count(state->activeIDs))
         pendingRehydration_ = state;
+    // Those who read the queue before it arrived read it again.
+    notifyQueueChanged(QueueChangeReason::newQueue);
 }
 
 void Queue::restore(const PersistedQueueState& state)

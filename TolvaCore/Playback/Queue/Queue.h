@@ -31,9 +31,14 @@ public:
 // The one play queue of the process: the user's order, the playing order (a permutation while shuffle
 // is on), the current position, a short history, the modes and the instant playlist; its file and its
 // upkeep against the library. Main thread only: every field lives there, and its entry points assert
-// it. Two exceptions: the resolution scan of stale entries runs on a background queue, holding the
-// queue weakly, and `history()` reads a snapshot the main thread publishes, so the library's lists may
-// take it on their own queue.
+// it. The exceptions: the resolution scan of stale entries runs on a background queue, holding the
+// queue weakly; `history()` reads a snapshot the main thread publishes, so the library's lists may
+// take it on their own queue; and the file is read and written on its store's queue
+// ("tolva.playback.queueFile"), from values the main thread takes, whose answers come back to the main
+// thread through a weak reference.
+//
+// The saved state arrives a few turns after `load()`: until then a save writes nothing, unless the user
+// set a queue of their own meanwhile, which then wins over the file's.
 //
 // Entries are SongRef objects compared by identity; the playing order's entry objects are the same as
 // the user's order's, also after a restore, so removals under shuffle find the entry in both.
@@ -109,9 +114,16 @@ public:
 
     // Persistence and upkeep.
     void loadSavedState() override { load(); }
+    // Reads the file off the main thread; the state is restored on the main thread when it arrives.
     void load();
     void restore(const PersistedQueueState& state);
+    // Writes the state as it is now, off the main thread; a failure comes back to be tried again or told.
     void save();
+    // Saves and waits until the file holds the state (at quit, when waiting is fine).
+    void saveNow();
+    // Waits for the file's reads and writes handed so far; their answers reach the main thread on its
+    // next turns (tests).
+    void waitForFile();
     PersistedQueueState persistedState() const;
     void libraryChanged(const LibraryChangePayload& payload);
     void cleanUpInvalidRefs();
@@ -146,6 +158,8 @@ private:
     void userEdited();
     void postCurrentSongChanged();
     void publishHistory();
+    void savedStateArrived(const std::optional<PersistedQueueState>& state);
+    void saveEnded(const std::optional<QString>& failure);
     std::shared_ptr<QueueDelegate> delegate() const { return delegate_.lock(); }
 
     Options options_;
@@ -171,6 +185,11 @@ private:
     bool blockSongChange_ = false;
     bool didRequestSongChange_ = false; // from the request until the announcement, two turns later
     int failedSaves_ = 0;               // in a row; the second is told to the user
+    // From `load()` until the saved state arrives; and whether the user set a queue meanwhile.
+    bool isLoading_ = false;
+    bool editedWhileLoading_ = false;
+    // None without a file path; its end waits for the work handed to it.
+    std::unique_ptr<QueueFileStore> file_;
     // The queue's own deferred work, on the main thread: the current item's announcement (two turns on,
     // once however often asked meanwhile) and the save (when idle).
     VeskKitCore::CoalescedCall itemChangeCall_{[this] { announceCurrentSongOnNextTurn(); }};

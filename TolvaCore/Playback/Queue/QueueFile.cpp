@@ -1,7 +1,10 @@
 #include "TolvaCore/Playback/Queue/QueueFile.h"
 
+#include "TolvaCore/Foundation/CoreLabels.h"
 #include "TolvaKernel/KernelStorage.h"
 
+#include "VeskKitCore/Dispatch/Dispatch.h"
+#include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Storage/AtomicFile.h"
 
 #include <QDir>
@@ -96,3 +99,79 @@ void write(const QString& path, const PersistedQueueState& state)
 }
 
 } // namespace Tolva::QueueFile
+
+namespace Tolva {
+
+QueueFileStore::QueueFileStore(QString path)
+    : path_(std::move(path)), queue_(CoreLabels::queueLabel(QStringLiteral(".playback.queueFile")))
+{
+}
+
+QueueFileStore::~QueueFileStore() = default;
+
+void QueueFileStore::read(std::function<void(const ReadOutcome&)> arrived)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    queue_.async([this, arrived = std::move(arrived)] {
+        TOLVA_ASSERT_ON(queue_);
+        ReadOutcome outcome;
+        try {
+            outcome.state = QueueFile::read(path_);
+        } catch (const VeskKitCore::StorageError& error) {
+            // The queue starts empty and its next save would write over the only copy: the copy is kept
+            // aside, before any write can come, and its place told.
+            QString detail = path_ + QStringLiteral(": ") + error.message();
+            try {
+                detail += QStringLiteral("\n") + VeskKitCore::AtomicFile::moveAside(path_);
+            } catch (const VeskKitCore::StorageError& kept) {
+                detail += QStringLiteral("\n") + kept.message();
+            }
+            outcome.unreadable = detail;
+        }
+        VeskKitCore::onMainQueue([arrived, outcome = std::move(outcome)] { arrived(outcome); });
+    });
+}
+
+void QueueFileStore::write(PersistedQueueState state, WriteEnded ended)
+{
+    TOLVA_ASSERT_MAIN_THREAD();
+    bool handed = false;
+    {
+        std::lock_guard lock(waitingMutex_);
+        handed = waiting_.has_value();
+        waiting_ = Waiting{std::move(state), std::move(ended)};
+    }
+    // A write already handed and not yet begun takes the newer state.
+    if (!handed)
+        queue_.async([this] { writeWaiting(); });
+}
+
+void QueueFileStore::writeWaiting()
+{
+    TOLVA_ASSERT_ON(queue_);
+    std::optional<Waiting> taken;
+    {
+        std::lock_guard lock(waitingMutex_);
+        taken.swap(waiting_);
+    }
+    if (!taken)
+        return;
+    std::optional<QString> failure;
+    try {
+        QueueFile::write(path_, taken->state);
+    } catch (const VeskKitCore::StorageError& error) {
+        failure = error.message();
+    }
+    VeskKitCore::onMainQueue([ended = std::move(taken->ended), failure] {
+        if (ended)
+            ended(failure);
+    });
+}
+
+void QueueFileStore::waitUntilDone()
+{
+    TOLVA_ASSERT_NOT_ON(queue_);
+    queue_.drain();
+}
+
+} // namespace Tolva

@@ -168,17 +168,19 @@ TEST_F(FailureNoticesTest, AQueueThatCannotBeSavedTwiceInARowIsToldOnce)
         settleAll();
         queue->setNewQueue({source->add(QStringLiteral("Queued"))}, 0, false, false);
         time.advanceSeconds(2.5); // the change's save fails
+        queue->waitForFile();
         settleAll();
         EXPECT_TRUE(banners().isEmpty()) << "a first failure is only tried again";
         if (c.unblockBeforeRetry) {
             ASSERT_TRUE(QFile::remove(blocked));
         }
         time.advanceSeconds(2.5); // the retry
+        queue->waitForFile();
         settleAll();
         EXPECT_EQ(banners().size(), c.banners);
         EXPECT_EQ(QFileInfo::exists(path), c.unblockBeforeRetry);
         if (c.banners) {
-            queue->save(); // a third failure in a row
+            queue->saveNow(); // a third failure in a row
             settleAll();
             ASSERT_EQ(banners().size(), 1);
             EXPECT_TRUE(banners().front().startsWith(noticeText("Notices.QueueSaveFailed") + QStringLiteral(" | ") + path))
@@ -212,6 +214,7 @@ TEST_F(FailureNoticesTest, AQueueFileThatCannotBeReadIsToldAndKept)
         }
         queue = Queue::create(Queue::Options{source, path, true});
         queue->load();
+        queue->waitForFile();
         settleAll();
         EXPECT_TRUE(queue->isEmpty());
         ASSERT_EQ(banners().size(), c.banners);
@@ -228,6 +231,7 @@ TEST_F(FailureNoticesTest, AQueueFileThatCannotBeReadIsToldAndKept)
 
         queue->setNewQueue({source->add(QStringLiteral("Queued"))}, 0, false, false);
         time.advanceSeconds(2.5);
+        queue->waitForFile();
         settleAll();
         EXPECT_TRUE(QFileInfo::exists(path)) << "the queue is saved again";
         EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("queue.json.unreadable-*")}, QDir::Files), kept);

@@ -15,8 +15,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace Tolva;
 using PlaybackTesting::FakeSongSource;
@@ -44,6 +47,12 @@ protected:
     {
         for (int i = 0; i < 4; ++i)
             time.runPending();
+    }
+    // The file's work handed so far has run, and its answers have reached the queue.
+    void arrive(Queue& which)
+    {
+        which.waitForFile();
+        settle();
     }
     QStringList order() const { return titles(queue->active()); }
     QString current() const { return queue->currentSong() ? *queue->currentSong()->title() : QString(); }
@@ -265,12 +274,13 @@ TEST_F(QueueTest, TheFileIsWrittenAfterTwoSecondsAndRestoredAtTheNextLaunch)
     settle();
     EXPECT_FALSE(QFile::exists(path));
     time.advanceSeconds(2.5);
+    queue->waitForFile();
     ASSERT_TRUE(QFile::exists(path));
     const QStringList playing = order();
 
     auto next = makeQueue();
     next->load();
-    settle();
+    arrive(*next);
     EXPECT_EQ(titles(next->active()), playing);
     EXPECT_EQ(next->currentSong()->title(), "c");
     EXPECT_TRUE(next->isShuffleEnabled());
@@ -312,13 +322,13 @@ TEST_F(QueueTest, AFailedWriteLeavesTheQueueAsItWas)
 TEST_F(QueueTest, MissingSongsAreRestoredOnceTheLibraryDeliversThem)
 {
     queue->setNewQueue(songs, 3, false, false);
-    queue->save();
+    queue->saveNow();
     auto missing = songs[1];
     source->remove(missing);
 
     auto next = makeQueue();
     next->load();
-    settle();
+    arrive(*next);
     EXPECT_EQ(titles(next->active()), QStringList({"a", "c", "d", "e"}));
     EXPECT_EQ(next->currentSong()->title(), "d"); // the stored entry, not the stored number
     EXPECT_TRUE(next->hasPendingRehydration());
@@ -332,10 +342,11 @@ TEST_F(QueueTest, MissingSongsAreRestoredOnceTheLibraryDeliversThem)
 TEST_F(QueueTest, ARetriedRestoreNeverReplacesAQueueTheUserStarted)
 {
     queue->setNewQueue(songs, 0, false, false);
-    queue->save();
+    queue->saveNow();
     source->remove(songs[4]);
     auto next = makeQueue();
     next->load();
+    arrive(*next);
     ASSERT_TRUE(next->hasPendingRehydration());
 
     auto fresh = source->add(QStringLiteral("fresh"));
@@ -343,8 +354,76 @@ TEST_F(QueueTest, ARetriedRestoreNeverReplacesAQueueTheUserStarted)
     source->songs[songs[4]->identifier()] = songs[4];
     emit library.changed(LibraryChangePayload::fullRefresh());
     EXPECT_EQ(titles(next->active()), QStringList({"fresh"}));
-    next->save(); // and the user's queue is saved again
+    next->saveNow(); // and the user's queue is saved again
     EXPECT_EQ(QueueFile::read(path)->activeIDs, QStringList({fresh->identifier()}));
+}
+
+// A pipe stands for the file: its read waits until this thread writes into it, which it does only once
+// the queue's calls have returned, so a read or write made on the caller's thread would never end here.
+TEST_F(QueueTest, TheFileIsReadAndWrittenOffTheCallersThreadInTheOrderAsked)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    queue->load();
+    queue->setNewQueue(songs, 1, false, false); // the user's own queue, set before the saved one arrived
+    queue->save();
+    EXPECT_FALSE(QFileInfo(path).isFile()) << "the save waits behind the read";
+    {
+        QFile pipe(path);
+        ASSERT_TRUE(pipe.open(QIODevice::WriteOnly));
+        PersistedQueueState stale;
+        stale.originalIDs = stale.activeIDs = QStringList{songs[4]->identifier()};
+        stale.currentIndex = 0;
+        pipe.write(QueueFile::encode(stale));
+    }
+    arrive(*queue);
+    EXPECT_EQ(order(), QStringList({"a", "b", "c", "d", "e"})) << "the user's queue stays";
+    EXPECT_EQ(current(), "b");
+    ASSERT_TRUE(QFileInfo(path).isFile());
+    EXPECT_EQ(QueueFile::read(path), queue->persistedState()) << "written after the read, not before it";
+}
+
+// The queue is empty until the saved state arrives: a save asked meanwhile leaves the file as it was.
+TEST_F(QueueTest, ASaveAskedBeforeTheSavedStateArrivesLeavesTheFile)
+{
+    queue->setNewQueue(songs, 2, false, false);
+    queue->setRepeatMode(RepeatMode::all);
+    queue->saveNow();
+    const auto stored = QueueFile::read(path);
+    ASSERT_TRUE(stored);
+
+    auto next = makeQueue();
+    next->load();
+    next->save();
+    next->waitForFile();
+    EXPECT_EQ(QueueFile::read(path), stored);
+    settle();
+    EXPECT_EQ(titles(next->active()), order());
+    EXPECT_EQ(next->currentSong()->title(), "c");
+    EXPECT_EQ(next->repeatMode(), RepeatMode::all);
+    next->saveNow(); // once it arrived, the restored queue is saved
+    const auto again = QueueFile::read(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->activeIDs, stored->activeIDs);
+    EXPECT_EQ(again->currentIndex, stored->currentIndex);
+    EXPECT_EQ(again->repeatMode, stored->repeatMode);
+}
+
+// At quit the debounced save has not come yet: the state of the last change reaches the file all the
+// same, after every save asked before it, however many were still waiting for their turn.
+TEST_F(QueueTest, TheStateAtQuitReachesTheFile)
+{
+    queue->setNewQueue(songs, 0, false, false);
+    for (std::int64_t index = 1; index < 5; ++index) {
+        queue->setCurrentIndex(index);
+        queue->save();
+    }
+    queue->setShuffleEnabled(true);
+    queue->saveNow();
+    const auto saved = QueueFile::read(path);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(*saved, queue->persistedState());
+    EXPECT_TRUE(saved->isShuffleEnabled);
 }
 
 TEST_F(QueueTest, RemovedCurrentSongEmptiesTheQueueOnlyForRemovals)
@@ -377,9 +456,9 @@ TEST_F(QueueTest, TheHistoryIsReadOnOtherThreadsAsTheMainThreadLeftIt)
     EXPECT_EQ(historyThere(), QStringList({"a", "b", "c", "d"}));
 
     auto restored = makeQueue(); // a restore publishes what it read
-    queue->save();
+    queue->saveNow();
     restored->load();
-    settle();
+    arrive(*restored);
     const QStringList there = titles(lists.sync([&restored] { return restored->history(); }));
     EXPECT_EQ(there, titles(restored->history()));
     EXPECT_EQ(there.mid(0, 4), QStringList({"a", "b", "c", "d"}));
