@@ -118,8 +118,9 @@ bool setUp()
         TestSupport::insertSongRecords(db, records);
         db.exec("INSERT OR REPLACE INTO schema_meta (key, value) VALUES ('archive_imported_v1', 'bench')");
     });
-    LibraryNeighbourFactories::installed().listManager = [](Library& library, SystemLibraryUpdating&) { return LibraryListManager::make(library); };
-    f.library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(path), false, false});
+    LibraryNeighbourFactories neighbours;
+    neighbours.listManager = [](Library& library, SystemLibraryUpdating&) { return LibraryListManager::make(library); };
+    f.library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(path), false, false}, std::move(neighbours));
     f.library->waitForQueuedWrites();
     const SongList songs = f.library->songs();
     PlaylistList playlists;

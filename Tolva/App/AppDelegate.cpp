@@ -314,15 +314,14 @@ void AppDelegate::applicationDidFinishLaunching()
     });
 }
 
-// The services other subsystems lend the library, installed before it is made.
-void AppDelegate::installNeighbours()
+LibraryNeighbourFactories AppDelegate::composeNeighbours()
 {
-    auto& factories = LibraryNeighbourFactories::installed();
+    LibraryNeighbourFactories factories;
     // Tags: UTF-8 for new ID3v2 frames before any concurrent read; the launch backfills read through TagLib.
     TagLibWrapper::start();
     factories.tagReader = [] { return std::make_shared<TagLibTagReader>(); };
-    MaintenanceLaunch::installLibraryNeighbours(core_.backups, core_.validation);
-    ArtworkLaunch::Services artwork = ArtworkLaunch::produce(core_.libraryHolder);
+    MaintenanceLaunch::addLibraryNeighbours(factories, core_.backups, core_.validation);
+    ArtworkLaunch::Services artwork = ArtworkLaunch::produce(core_.libraryHolder, factories);
     core_.artworkDatabase = std::move(artwork.database);
     core_.fakeArtwork = std::move(artwork.fakeArtwork);
     core_.images = std::move(artwork.images);
@@ -338,9 +337,10 @@ void AppDelegate::installNeighbours()
     factories.subscriptions = [library = core_.libraryHolder] {
         return Sync::Subscriptions::ofLibrary(library, std::make_shared<FolderSubscriptions>(library));
     };
-    PlaybackLaunch::installQueueFactory(core_.libraryHolder);
+    PlaybackLaunch::addQueueFactory(factories, core_.libraryHolder);
     factories.deleteConfirmation = [dialogs = alertDialogs_] { return dialogs; };
     factories.alerts = [alerts = core_.alerts] { return alerts; };
+    return factories;
 }
 
 void AppDelegate::followPlayback()
@@ -362,19 +362,20 @@ void AppDelegate::produceSharedObjects()
     core_.backups = LibraryBackupManager::inApplicationSupport(core_.libraryHolder);
     core_.validation = LibraryValidationManager::inApplicationSupport();
     TolvaCore::registerArchiveClassMappings();
-    installNeighbours();
+    LibraryNeighbourFactories neighbours = composeNeighbours();
     core_.libraryActions = std::make_shared<LibraryActions>(core_.alerts);
 
     // The library file is checked, and the legacy library folded in, on the database queue before the
     // library opens its database; an unreadable file reaches the recovery presenter.
-    library_ = Library::create(LibraryConfiguration{
-        .location = std::nullopt,
-        .testingMode = false,
-        .requestingUpdate = false,
-        .beforeOpening = MaintenanceLaunch::libraryFilesBeforeOpening([self = QPointer<AppDelegate>(this)] {
-            if (self && self->core_.recovery)
-                self->core_.recovery->presentUnreadableLibrary();
-        })}, core_.libraryHolder);
+    library_ = Library::create(
+        LibraryConfiguration{.location = std::nullopt,
+                             .testingMode = false,
+                             .requestingUpdate = false,
+                             .beforeOpening = MaintenanceLaunch::libraryFilesBeforeOpening([self = QPointer<AppDelegate>(this)] {
+                                 if (self && self->core_.recovery)
+                                     self->core_.recovery->presentUnreadableLibrary();
+                             })},
+        std::move(neighbours), core_.libraryHolder);
     library_->queue()->loadSavedState();
     printElapsed(QStringLiteral("Delivered library at "));
 

@@ -48,6 +48,7 @@ class WindowNotices;
 class WindowScenes;
 class Library;
 class LibraryListManager;
+struct LibraryNeighbourFactories;
 struct PlaybackServices;
 struct IncomingRequest;
 
@@ -98,7 +99,8 @@ private:
     // A command the main window carries out (Search, Now Playing), asked for from outside the menu.
     void performInWindow(WindowCommand command);
     void produceSharedObjects();
-    void installNeighbours();
+    // The services other subsystems lend the library, composed before it is made.
+    LibraryNeighbourFactories composeNeighbours();
     // Hands the queue's changes and the tracker's plays to the parts made before the player that follow them.
     void followPlayback();
     void produceImport();

@@ -42,7 +42,7 @@ private:
 
 } // namespace
 
-Services produce(const std::shared_ptr<const LibraryHolder>& library)
+Services produce(const std::shared_ptr<const LibraryHolder>& library, LibraryNeighbourFactories& neighbours)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     Services services;
@@ -52,7 +52,7 @@ Services produce(const std::shared_ptr<const LibraryHolder>& library)
         services.database, std::make_shared<ArtworkImageCache>(ArtworkImageCache::defaultFolder()),
         std::make_shared<LibraryArtworkSongs>(library), VeskKitCore::mainScreenScale(), services.fakeArtwork});
     services.intentArtwork = std::make_shared<ManagerIntentArtwork>(services.images);
-    LibraryNeighbourFactories::installed().artwork = [caches = services.images->cacheManager()]() -> std::shared_ptr<ArtworkCaching> {
+    neighbours.artwork = [caches = services.images->cacheManager()]() -> std::shared_ptr<ArtworkCaching> {
         return caches;
     };
     return services;

@@ -9,6 +9,7 @@ class FakeArtworkGenerator;
 class ImageManager;
 class IntentArtworkProviding;
 class LibraryHolder;
+struct LibraryNeighbourFactories;
 
 // The artwork pipeline's part of the launch, on the GUI thread, without waiting on the disk.
 namespace ArtworkLaunch {
@@ -23,9 +24,9 @@ struct Services {
 };
 
 // Before the library is produced: opens the artwork index (on its queue), makes the image cache and the
-// image manager, and installs the image cache manager as the library's artwork neighbour. The manager
-// finds the songs behind a request in `library` once it is filled.
-Services produce(const std::shared_ptr<const LibraryHolder>& library);
+// image manager, and makes the image cache manager the artwork neighbour in the library's `neighbours`.
+// The manager finds the songs behind a request in `library` once it is filled.
+Services produce(const std::shared_ptr<const LibraryHolder>& library, LibraryNeighbourFactories& neighbours);
 // After the library: prewarms the mapping cache and, ten seconds later, trims the index (50,000
 // mappings, 50,000 file digests, 10,000 entity sources) and the disk cache, while they live.
 void scheduleMaintenance(const std::shared_ptr<ArtworkDatabase>& database, const std::shared_ptr<ImageManager>& images);

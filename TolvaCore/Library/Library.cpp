@@ -45,8 +45,9 @@ std::shared_ptr<T> makeNeighbour(const Factory& factory, std::shared_ptr<T> fall
 
 } // namespace
 
-Library::Library(PrivateTag, LibraryConfiguration configuration)
-    : context_(std::make_unique<LibraryContext>(std::move(configuration))),
+Library::Library(PrivateTag, LibraryConfiguration configuration, LibraryNeighbourFactories neighbourFactories)
+    : neighbourFactories_(std::move(neighbourFactories)),
+      context_(std::make_unique<LibraryContext>(std::move(configuration))),
       updateOperations_(context_->databaseQueue()),
       safeguard_(*context_),
       entities_(*context_),
@@ -68,8 +69,8 @@ Library::Library(PrivateTag, LibraryConfiguration configuration)
       userMetadataStore_(*context_, mirror_, changes_),
       lyricsStore_(mirror_)
 {
-    const auto& factories = LibraryNeighbourFactories::installed();
     LibraryNeighbours neighbours;
+    const auto& factories = neighbourFactories_;
     neighbours.queue = makeNeighbour<PlayQueueing>(factories.queue, std::make_shared<DetachedPlayQueue>(), events(),
                                                    songRefs()->events());
     neighbours.validation = makeNeighbour<LibraryValidating>(factories.validation, std::make_shared<DetachedValidation>());
@@ -102,12 +103,6 @@ Library::FreedMemoryHandBack::~FreedMemoryHandBack()
     VeskKitCore::handBackFreedMemory();
 }
 
-LibraryNeighbourFactories& LibraryNeighbourFactories::installed()
-{
-    static LibraryNeighbourFactories factories;
-    return factories;
-}
-
 // MARK: Construction
 
 std::optional<std::uint64_t> Library::entityVersionStamp(const std::weak_ptr<Library>& library)
@@ -122,17 +117,18 @@ std::shared_ptr<Library> Library::create(bool requestingUpdate)
     return create(LibraryConfiguration{.location = std::nullopt, .testingMode = false, .requestingUpdate = requestingUpdate, .beforeOpening = {}});
 }
 
-std::shared_ptr<Library> Library::construct(LibraryConfiguration configuration)
+std::shared_ptr<Library> Library::construct(LibraryConfiguration configuration, LibraryNeighbourFactories neighbours)
 {
-    auto library = makeQueueOwner<Library>(PrivateTag{}, std::move(configuration));
+    auto library = makeQueueOwner<Library>(PrivateTag{}, std::move(configuration), std::move(neighbours));
     library->context_->attach(library);
     return library;
 }
 
-std::shared_ptr<Library> Library::create(LibraryConfiguration configuration, const std::shared_ptr<LibraryHolder>& holder)
+std::shared_ptr<Library> Library::create(LibraryConfiguration configuration, LibraryNeighbourFactories neighbours,
+                                        const std::shared_ptr<LibraryHolder>& holder)
 {
     const bool requestingUpdate = configuration.requestingUpdate;
-    auto library = construct(std::move(configuration));
+    auto library = construct(std::move(configuration), std::move(neighbours));
     SongRefManager::backgroundOperationQueue().async([refs = library->songRefs()] { refs->removeLegacyArchive(); });
     if (holder)
         holder->hold(library);
@@ -143,10 +139,14 @@ std::shared_ptr<Library> Library::create(LibraryConfiguration configuration, con
 }
 
 std::shared_ptr<Library> Library::makeForTesting(const SongList& testingSongs,
-                                                 std::optional<LibraryDatabase::Location> location)
+                                                 std::optional<LibraryDatabase::Location> location,
+                                                 LibraryNeighbourFactories neighbours)
 {
-    auto library = construct(LibraryConfiguration{
-        .location = location.value_or(LibraryDatabase::Location::inMemory()), .testingMode = true, .requestingUpdate = false, .beforeOpening = {}});
+    auto library = construct(LibraryConfiguration{.location = location.value_or(LibraryDatabase::Location::inMemory()),
+                                                  .testingMode = true,
+                                                  .requestingUpdate = false,
+                                                  .beforeOpening = {}},
+                             std::move(neighbours));
     library->seedTestingSongs(testingSongs);
     library->context_->setUserPlaylistsLoaded(true);
     library->commonInit();
@@ -191,7 +191,7 @@ void Library::commonInit()
         if (!context_->isInTestingMode())
             search_.loadSavedCopyInBackground();
     });
-    const auto& factories = LibraryNeighbourFactories::installed();
+    const auto& factories = neighbourFactories_;
     LibraryNeighbours neighbours = context_->neighbours();
     neighbours.systemLibraryUpdater = makeNeighbour<SystemLibraryUpdating>(
         factories.systemLibraryUpdater, std::make_shared<UnavailableSystemLibrary>(), *this);

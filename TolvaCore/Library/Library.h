@@ -54,15 +54,18 @@ public:
     // albums and artists are stamped with it.
     static std::optional<std::uint64_t> entityVersionStamp(const std::weak_ptr<Library>& library);
 
-    // Builds a library and runs its second stage. The new library fills `holder` before that stage runs,
-    // so the parts made before it find it from then on. It lives while its callers hold it, and no
-    // longer. The database is opened on the database queue; the caller does not wait for it.
+    // Builds a library and runs its second stage, with the services `neighbours` make (the library keeps
+    // them). The new library fills `holder` before that stage runs, so the parts made before it find it
+    // from then on. It lives while its callers hold it, and no longer. The database is opened on the
+    // database queue; the caller does not wait for it.
     static std::shared_ptr<Library> create(bool requestingUpdate);
-    static std::shared_ptr<Library> create(LibraryConfiguration configuration, const std::shared_ptr<LibraryHolder>& holder = {});
+    static std::shared_ptr<Library> create(LibraryConfiguration configuration, LibraryNeighbourFactories neighbours = {},
+                                           const std::shared_ptr<LibraryHolder>& holder = {});
     // A testing library on its own database (in memory unless a location is given) seeded with the
     // songs; it never requests updates or saves.
     static std::shared_ptr<Library> makeForTesting(const SongList& testingSongs = {},
-                                                   std::optional<LibraryDatabase::Location> location = std::nullopt);
+                                                   std::optional<LibraryDatabase::Location> location = std::nullopt,
+                                                   LibraryNeighbourFactories neighbours = {});
 
     // What the library tells of its changes, on the main thread; see LibraryEvents.
     LibraryEvents& events() const { return context_->events().events(); }
@@ -246,10 +249,10 @@ private:
     LibraryContext& context() const { return *context_; }
 
 public:
-    Library(PrivateTag, LibraryConfiguration configuration);
+    Library(PrivateTag, LibraryConfiguration configuration, LibraryNeighbourFactories neighbours);
 
 private:
-    static std::shared_ptr<Library> construct(LibraryConfiguration configuration);
+    static std::shared_ptr<Library> construct(LibraryConfiguration configuration, LibraryNeighbourFactories neighbours);
     void seedTestingSongs(const SongList& songs);
     void commonInit();
     void followChanges();
@@ -269,6 +272,8 @@ private:
         FreedMemoryHandBack& operator=(const FreedMemoryHandBack&) = delete;
         ~FreedMemoryHandBack();
     } handBack_;
+    // Read by both stages of the construction; kept, never changed, after them.
+    const LibraryNeighbourFactories neighbourFactories_;
     // Declared in the order they are made: each service gets only those above it.
     std::unique_ptr<LibraryContext> context_;
     UpdateOperationQueue updateOperations_;

@@ -123,14 +123,13 @@ private:
 
 } // namespace
 
-void installLibraryNeighbours(const std::shared_ptr<LibraryBackupManager>& backups,
-                              const std::shared_ptr<LibraryValidationManager>& validation)
+void addLibraryNeighbours(LibraryNeighbourFactories& neighbours, const std::shared_ptr<LibraryBackupManager>& backups,
+                          const std::shared_ptr<LibraryValidationManager>& validation)
 {
     TOLVA_ASSERT_MAIN_THREAD();
-    auto& factories = LibraryNeighbourFactories::installed();
-    factories.backups = [backups] { return std::make_shared<HeldBackups>(backups); };
-    factories.validation = [validation] { return std::make_shared<HeldValidation>(validation); };
-    factories.updateHelper = [backups](Library& library, SystemLibraryUpdating& systemLibrary) -> std::shared_ptr<LibraryUpdateHelping> {
+    neighbours.backups = [backups] { return std::make_shared<HeldBackups>(backups); };
+    neighbours.validation = [validation] { return std::make_shared<HeldValidation>(validation); };
+    neighbours.updateHelper = [backups](Library& library, SystemLibraryUpdating& systemLibrary) -> std::shared_ptr<LibraryUpdateHelping> {
         LibraryUpdateHelper::Services services;
         services.extractor = std::make_shared<ConcurrentSongDataExtractor>();
         services.backups = std::make_shared<HeldBackups>(backups);

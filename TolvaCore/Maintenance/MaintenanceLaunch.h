@@ -9,14 +9,15 @@ namespace Tolva {
 class Library;
 class LibraryBackupManager;
 class LibraryValidationManager;
+struct LibraryNeighbourFactories;
 }
 
 namespace Tolva::MaintenanceLaunch {
 
-// Installs the update helper, `backups` and `validation` into the library's neighbour factories (main
-// thread, before the library is produced).
-void installLibraryNeighbours(const std::shared_ptr<LibraryBackupManager>& backups,
-                              const std::shared_ptr<LibraryValidationManager>& validation);
+// Adds the update helper, `backups` and `validation` to the library's `neighbours` (main thread, before
+// the library is produced).
+void addLibraryNeighbours(LibraryNeighbourFactories& neighbours, const std::shared_ptr<LibraryBackupManager>& backups,
+                          const std::shared_ptr<LibraryValidationManager>& validation);
 // What the library runs on its database queue before it opens its database
 // (LibraryConfiguration::beforeOpening), never on the main thread: finishes or undoes a restore a crash
 // interrupted, then folds in the legacy library file, unless the library file is unreadable; then

@@ -13,9 +13,9 @@
 
 namespace Tolva::PlaybackLaunch {
 
-void installQueueFactory(const std::shared_ptr<const LibraryHolder>& library)
+void addQueueFactory(LibraryNeighbourFactories& neighbours, const std::shared_ptr<const LibraryHolder>& library)
 {
-    LibraryNeighbourFactories::installed().queue = [library](LibraryEvents& events, SongRefEvents& references) {
+    neighbours.queue = [library](LibraryEvents& events, SongRefEvents& references) {
         return std::static_pointer_cast<PlayQueueing>(Queue::create(
             Queue::Options{QueueSongSource::library(library), QueueFile::defaultPath(), true, &events, &references}));
     };

@@ -10,6 +10,7 @@ class HybridPlayer;
 class PlayTracker;
 class Library;
 class LibraryHolder;
+struct LibraryNeighbourFactories;
 class NowPlayingCenter;
 
 // What the launch makes of playback and keeps for the process.
@@ -20,9 +21,9 @@ struct PlaybackServices {
 };
 
 namespace PlaybackLaunch {
-// Before the library is made: the library's queue becomes the real play queue with its file, finding
-// its songs in the library `library` is filled with.
-void installQueueFactory(const std::shared_ptr<const LibraryHolder>& library);
+// Before the library is made: the queue among the library's `neighbours` becomes the real play queue with
+// its file, finding its songs in the library `library` is filled with.
+void addQueueFactory(LibraryNeighbourFactories& neighbours, const std::shared_ptr<const LibraryHolder>& library);
 // After the library exists and its queue's load was asked (the saved songs may arrive later; the player
 // takes them up when the queue announces them): the player on that queue (with SDL output; without a
 // device it goes on silently and says why through `alerts`; it writes measured gains into files through

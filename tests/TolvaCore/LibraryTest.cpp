@@ -86,7 +86,7 @@ public:
     std::atomic<int> passes{0};
 };
 
-// Libraries on their own database file, with the neighbour factories put back afterwards.
+// Libraries on their own database file, made with the neighbours a test composes.
 class LibraryObjectTest : public ::testing::Test {
 protected:
     void TearDown() override
@@ -96,7 +96,6 @@ protected:
             drainLibraryQueues(*library);
             time.runPending();
         }
-        LibraryNeighbourFactories::installed() = {};
         library.reset();
     }
 
@@ -105,7 +104,7 @@ protected:
     // The library once the launch's opening of its database has run.
     std::shared_ptr<Library> makeLibrary(const QString& path)
     {
-        auto made = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(path), false, false, {}});
+        auto made = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(path), false, false, {}}, neighbours);
         made->waitForQueuedWrites();
         return made;
     }
@@ -199,6 +198,7 @@ protected:
 
     TestSupport::TemporaryHome home;
     TestSupport::VirtualTime time;
+    LibraryNeighbourFactories neighbours; // what the tests' libraries are made with
     std::shared_ptr<Library> library;
 };
 
@@ -212,10 +212,10 @@ TEST_F(LibraryObjectTest, ALibraryGoesOnceItsLastOwnerLetsGo)
     };
     const std::vector<Case> cases{
         {"as the launch makes it", [&] { return makeLibrary(databasePath()); }},
-        {"for testing", [] { return Library::makeForTesting(); }},
+        {"for testing", [&] { return Library::makeForTesting({}, std::nullopt, neighbours); }},
     };
     const Library* seenFromSecondStage = nullptr;
-    LibraryNeighbourFactories::installed().listManager = [&](Library& made, SystemLibraryUpdating&) {
+    neighbours.listManager = [&](Library& made, SystemLibraryUpdating&) {
         seenFromSecondStage = &made;
         return std::shared_ptr<LibraryListManaging>();
     };
@@ -229,7 +229,7 @@ TEST_F(LibraryObjectTest, ALibraryGoesOnceItsLastOwnerLetsGo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto older = Library::makeForTesting();
+        auto older = Library::makeForTesting({}, std::nullopt, neighbours);
         auto newest = c.make();
         EXPECT_EQ(seenFromSecondStage, newest.get());
         EXPECT_TRUE(newest->didFinishCommonInit());
@@ -251,11 +251,11 @@ TEST_F(LibraryObjectTest, TheLaunchsHolderHasTheLibraryFromItsSecondStageOn)
     const auto holder = std::make_shared<LibraryHolder>();
     EXPECT_FALSE(holder->library());
     Library* seenFromSecondStage = nullptr;
-    LibraryNeighbourFactories::installed().listManager = [&](Library&, SystemLibraryUpdating&) {
+    neighbours.listManager = [&](Library&, SystemLibraryUpdating&) {
         seenFromSecondStage = holder->library().get();
         return std::shared_ptr<LibraryListManaging>();
     };
-    library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false, {}}, holder);
+    library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false, {}}, neighbours, holder);
     library->waitForQueuedWrites();
     EXPECT_EQ(seenFromSecondStage, library.get());
     EXPECT_EQ(holder->library().get(), library.get());
@@ -516,7 +516,7 @@ TEST_F(LibraryObjectTest, LaunchTasksWaitUntilTheLibraryHasLoaded)
 TEST_F(LibraryObjectTest, TheDynamicListsAreFirstAnsweredOnceTheLibraryHasLoaded)
 {
     auto lists = std::make_shared<CountingListManager>();
-    LibraryNeighbourFactories::installed().listManager = [lists](Library&, SystemLibraryUpdating&) { return lists; };
+    neighbours.listManager = [lists](Library&, SystemLibraryUpdating&) { return lists; };
     library = makeLibrary(databasePath());
     library->waitForQueuedWrites();
     EXPECT_EQ(lists->dynamicListUpdates, 0) << "the main queue has not taken the stored playlists yet";
@@ -532,10 +532,10 @@ TEST_F(LibraryObjectTest, LaunchPassesWaitForAHeldImportAndEveryOneRunsAfter)
     auto lists = std::make_shared<CountingListManager>();
     auto validation = std::make_shared<RecordingValidation>(LibraryValidating::Outcome::valid);
     auto updater = std::make_shared<CountingUpdateHelper>();
-    LibraryNeighbourFactories::installed().listManager = [lists](Library&, SystemLibraryUpdating&) { return lists; };
-    LibraryNeighbourFactories::installed().validation = [validation] { return validation; };
-    LibraryNeighbourFactories::installed().updateHelper = [updater](Library&, SystemLibraryUpdating&) { return updater; };
-    library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false, {}});
+    neighbours.listManager = [lists](Library&, SystemLibraryUpdating&) { return lists; };
+    neighbours.validation = [validation] { return validation; };
+    neighbours.updateHelper = [updater](Library&, SystemLibraryUpdating&) { return updater; };
+    library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false, {}}, neighbours);
     // As the launch does, before the main queue's first turn.
     auto hold = library->holdLaunchWork();
     auto secondHold = library->holdLaunchWork();
@@ -896,7 +896,7 @@ TEST_F(LibraryObjectTest, AfterClosingForARestoreTheDatabaseStaysClosed)
 TEST_F(LibraryObjectTest, SaveRequestsOfThreeSecondsBecomeOneSave)
 {
     auto validation = std::make_shared<RecordingValidation>(LibraryValidating::Outcome::valid);
-    LibraryNeighbourFactories::installed().validation = [validation] { return validation; };
+    neighbours.validation = [validation] { return validation; };
     library = makeLibrary(databasePath());
     const QDateTime before = library->lastSaved();
 
@@ -916,8 +916,8 @@ TEST_F(LibraryObjectTest, LaunchValidationReportsDiscrepanciesUnlessAMockLibrary
     for (const bool seeded : {false, true}) {
         VeskKitCore::Defaults::setBool(seeded, VeskKitCore::Defaults::Key(QStringLiteral("didSeedMockLibrary")));
         auto validation = std::make_shared<RecordingValidation>(LibraryValidating::Outcome::critical);
-        LibraryNeighbourFactories::installed().validation = [validation] { return validation; };
-        library = Library::makeForTesting();
+        neighbours.validation = [validation] { return validation; };
+        library = Library::makeForTesting({}, std::nullopt, neighbours);
         QVariantList reported;
         QObject receiver;
         QObject::connect(&library->events(), &LibraryEvents::recoveryNeeded, &receiver,

@@ -89,7 +89,7 @@ class LibraryFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        library = Tolva::Library::makeForTesting();
+        library = Tolva::Library::makeForTesting({}, std::nullopt, neighbours);
         access.hold(library);
         Tolva::libraryContext(*library).logging().setLoggingLevel(VeskKitCore::LoggingLevel::all);
         settle();
@@ -142,6 +142,8 @@ protected:
 
     TestSupport::TemporaryHome home;
     TestSupport::VirtualTime time;
+    // What the fixture's library is made with; a derived fixture fills it before SetUp.
+    Tolva::LibraryNeighbourFactories neighbours;
     std::shared_ptr<Tolva::Library> library;
     InstalledLibraryAccess access;
 };

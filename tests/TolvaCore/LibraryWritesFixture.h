@@ -209,16 +209,14 @@ protected:
         libraryFolder = home.musicFolder() + QStringLiteral("/Tolva");
         QDir().mkpath(libraryFolder);
         KernelStorage::setMusicFolderProvider([this]() -> std::optional<QUrl> { return QUrl::fromLocalFile(libraryFolder); });
-        auto& factories = LibraryNeighbourFactories::installed();
-        savedFactories = factories;
-        factories.backups = [this] { return backups; };
-        factories.updateHelper = [this](Library&, SystemLibraryUpdating&) { return updateHelper; };
-        factories.flagCloudSync = [this] { return flagSync; };
-        factories.artwork = [this] { return artwork; };
-        factories.deleteConfirmation = [this] { return confirmation; };
-        factories.alerts = [this] { return alerts; };
-        factories.subscriptions = [this] { return subscriptions; };
-        factories.fileRemover = [this] { return trash; };
+        neighbours.backups = [this] { return backups; };
+        neighbours.updateHelper = [this](Library&, SystemLibraryUpdating&) { return updateHelper; };
+        neighbours.flagCloudSync = [this] { return flagSync; };
+        neighbours.artwork = [this] { return artwork; };
+        neighbours.deleteConfirmation = [this] { return confirmation; };
+        neighbours.alerts = [this] { return alerts; };
+        neighbours.subscriptions = [this] { return subscriptions; };
+        neighbours.fileRemover = [this] { return trash; };
     }
 
     ~LibraryWritesTest() override
@@ -227,7 +225,6 @@ protected:
             settle();
             library.reset();
         }
-        LibraryNeighbourFactories::installed() = savedFactories;
         KernelStorage::setMusicFolderProvider({});
     }
 
@@ -238,7 +235,7 @@ protected:
     {
         library = Library::create(LibraryConfiguration{
             .location = LibraryDatabase::Location::onDisk(databasePath()), .testingMode = false, .requestingUpdate = false, .beforeOpening = {}},
-            access.holder());
+            neighbours, access.holder());
         QObject::connect(&library->events(), &LibraryEvents::changed, &receiver,
                          [this](const LibraryChangePayload& payload) { announcements.push_back(payload); });
         settle();
@@ -325,7 +322,7 @@ protected:
     std::shared_ptr<TestSupport::KeptAlerts> alerts = std::make_shared<TestSupport::KeptAlerts>();
     std::shared_ptr<ScriptedSubscriptions> subscriptions = std::make_shared<ScriptedSubscriptions>();
     std::shared_ptr<RefusingTrash> trash = std::make_shared<RefusingTrash>();
-    LibraryNeighbourFactories savedFactories;
+    LibraryNeighbourFactories neighbours; // what makeLibrary's library is made with
     std::vector<LibraryChangePayload> announcements;
     QObject receiver; // of the library's changes
     std::shared_ptr<Library> library;

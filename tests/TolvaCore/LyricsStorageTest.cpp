@@ -93,15 +93,11 @@ TEST_F(LyricsStorageTest, ALibrarySongsPlainLyricsWriteKeepsTimedLyricsItNeverLo
 TEST_F(LyricsStorageTest, AWriteGoesIntoTheLibraryItIsAskedOfNotTheInstalledOne)
 {
     const SongRecord song = storedSong(QStringLiteral("other.mp3"));
-    // The second library gets plain neighbours, so that the first keeps the fixture's.
-    auto& factories = LibraryNeighbourFactories::installed();
-    const LibraryNeighbourFactories ours = factories;
-    factories = {};
+    // The second library gets plain neighbours.
     auto other = Library::create(LibraryConfiguration{.location = LibraryDatabase::Location::onDisk(home.dataFolder() + QStringLiteral("/Other.sqlite")),
                                                       .testingMode = false,
                                                       .requestingUpdate = false,
                                                       .beforeOpening = {}});
-    factories = ours;
     LibraryTesting::onDatabaseQueue(*library, [&] { database()->writes().saveSongRecords({song}); });
     LibraryTesting::onDatabaseQueue(*other, [&] { other->database()->writes().saveSongRecords({song}); });
     other->storeLyrics(song.id, QStringLiteral("asked"), std::nullopt);

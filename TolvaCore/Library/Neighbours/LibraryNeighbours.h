@@ -23,9 +23,9 @@ class Library;
 class LibraryEvents;
 class SongRefEvents;
 
-// How the library gets the services of other subsystems. Each subsystem installs its factory at launch
-// (before the library is produced); a factory left empty gives a detached stand-in, so the library works
-// without that subsystem. The factories of the three objects the library owns get the library itself;
+// How the library gets the services of other subsystems. The launch composes them, each subsystem adding
+// its factory, and hands them to the library it makes; a factory left empty gives a detached stand-in, so
+// the library works without that subsystem. The factories of the three objects the library owns get the library itself;
 // the queue's gets the library's events and those of its song references, which it follows.
 struct LibraryNeighbourFactories {
     std::function<std::shared_ptr<PlayQueueing>(LibraryEvents&, SongRefEvents&)> queue;
@@ -41,9 +41,6 @@ struct LibraryNeighbourFactories {
     std::function<std::shared_ptr<AlertPresenting>()> alerts;
     std::function<std::shared_ptr<LibrarySubscriptions>()> subscriptions;
     std::function<std::shared_ptr<LibraryFileRemoving>()> fileRemover;
-
-    // The process-wide set the library is built with (main thread, at launch).
-    static LibraryNeighbourFactories& installed();
 };
 
 // The services themselves, as one library holds them.

@@ -16,23 +16,12 @@ class WithListManager : public Base {
 protected:
     void SetUp() override
     {
-        auto& factories = Tolva::LibraryNeighbourFactories::installed();
-        saved_ = factories;
-        factories.listManager = [helper = std::weak_ptr<Tolva::PlaylistsHelper>(playlists)](Tolva::Library& library, Tolva::SystemLibraryUpdating&) {
+        Base::neighbours.listManager = [helper = std::weak_ptr<Tolva::PlaylistsHelper>(playlists)](Tolva::Library& library, Tolva::SystemLibraryUpdating&) {
             return Tolva::LibraryListManager::make(library, helper);
         };
         VeskKitCore::Defaults::setBool(true, Tolva::DefaultsKey::utilityListRecentPlayed());
         VeskKitCore::Defaults::setBool(true, Tolva::DefaultsKey::utilityListRecentAdded());
         Base::SetUp();
     }
-    void TearDown() override
-    {
-        Base::TearDown();
-        Tolva::LibraryNeighbourFactories::installed() = saved_;
-    }
-
     std::shared_ptr<Tolva::PlaylistsHelper> playlists = Tolva::PlaylistsHelper::make(Tolva::PlaylistPrompting::silent(), nullptr);
-
-private:
-    Tolva::LibraryNeighbourFactories saved_;
 };

@@ -86,20 +86,14 @@ protected:
     void SetUp() override
     {
         manager = std::make_unique<LibraryBackupManager>(folder(), [this] { return library; });
-        LibraryNeighbourFactories::installed().backups = [this] { return std::make_shared<ManagerBackups>(*manager); };
+        neighbours.backups = [this] { return std::make_shared<ManagerBackups>(*manager); };
     }
-    void TearDown() override
-    {
-        DiskLibraryFixture::TearDown();
-        LibraryNeighbourFactories::installed() = {};
-    }
-
     QString folder() const { return home.dataFolder() + QStringLiteral("/Library Backups"); }
 
     // The library as the program opens it at launch, on its file.
     void makeLibrary()
     {
-        library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false, {}});
+        library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false, {}}, neighbours);
         settle();
     }
 
@@ -287,7 +281,8 @@ TEST_F(DamagedLibraryRecoveryTest, ASnapshotAskedBeforeAMigratingOpenWaitsForThe
         return library;
     });
     library = Library::create(LibraryConfiguration{LibraryDatabase::Location::onDisk(databasePath()), false, false,
-                                                   [askedOnce] { askedOnce.wait(); }});
+                                                   [askedOnce] { askedOnce.wait(); }},
+                              neighbours);
     BackupResult snapshot;
     std::thread launch([&] { snapshot = manager->createBackup(BackupTrigger::appLaunch); });
     launch.join();
