@@ -19,19 +19,14 @@ namespace {
 
 class BackupNoticesTest : public MaintenanceTesting::DiskLibraryFixture {
 protected:
-    void TearDown() override
-    {
-        LibraryNeighbourFactories::installed() = saved_;
-        DiskLibraryFixture::TearDown();
-    }
-
-    // The library's view of a launch's manager over `folder`, as the launch installs it.
+    // The library's view of a launch's manager over `folder`, as the launch hands it to the library.
     std::shared_ptr<LibraryBackingUp> heldBackups(const QString& folder)
     {
         manager = std::make_shared<LibraryBackupManager>(folder, [this] { return library; });
-        MaintenanceLaunch::installLibraryNeighbours(
-            manager, std::make_shared<LibraryValidationManager>(home.dataFolder() + QStringLiteral("/expectations.json")));
-        return LibraryNeighbourFactories::installed().backups();
+        LibraryNeighbourFactories neighbours;
+        MaintenanceLaunch::addLibraryNeighbours(
+            neighbours, manager, std::make_shared<LibraryValidationManager>(home.dataFolder() + QStringLiteral("/expectations.json")));
+        return neighbours.backups();
     }
 
     // Off the main thread, as the database queue and the launch's background work call it.
@@ -42,8 +37,6 @@ protected:
     }
 
     std::shared_ptr<LibraryBackupManager> manager;
-
-    const LibraryNeighbourFactories saved_ = LibraryNeighbourFactories::installed();
 };
 
 // A regular file where a folder should be: nothing can be written below it, whoever runs the test.
