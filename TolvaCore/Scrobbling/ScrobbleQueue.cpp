@@ -85,6 +85,13 @@ void tellUnreadable(const QString& detail)
                    VeskKitCore::localizedString(QStringLiteral("Notices.ScrobblesUnreadable"), QStringLiteral("Localizable")), detail});
 }
 
+// Nothing new is kept on disk this run either: the user is told.
+void tellNotKept(const QString& detail)
+{
+    Notices::post({Notice::Kind::writeFailed,
+                   VeskKitCore::localizedString(QStringLiteral("Notices.ScrobblesNotKept"), QStringLiteral("Localizable")), detail});
+}
+
 } // namespace
 
 ScrobbleQueue::ScrobbleQueue(QString filePath) : filePath_(std::move(filePath)), shared_(std::make_shared<Shared>(Shared{this})) {}
@@ -94,7 +101,7 @@ ScrobbleQueue::~ScrobbleQueue()
     shared_->owner = nullptr;
     writer_.drain();
     // At quit: a change the writer had no turn for yet is written now.
-    if (loaded_ && revision_ > writtenRevision_) {
+    if (loaded_ && keepsFile_ && revision_ > writtenRevision_) {
         try {
             VeskKitCore::AtomicFile::write(filePath_, joined(encodedPlays()));
         } catch (const VeskKitCore::StorageError& error) {
@@ -109,26 +116,35 @@ void ScrobbleQueue::load(std::function<void()> ready)
     writer_.async([path = filePath_, shared = shared_, ready = std::move(ready)]() mutable {
         std::vector<Scrobble> scrobbles;
         std::vector<QByteArray> encoded;
+        bool keepsFile = true;
         try {
-            if (const std::optional<QByteArray> bytes = VeskKitCore::AtomicFile::read(path)) {
-                if (auto read = decoded(*bytes)) {
-                    scrobbles = std::move(*read);
-                } else {
-                    const QString aside = VeskKitCore::AtomicFile::moveAside(path);
-                    qCWarning(Log::scrobbling) << "The scrobble file could not be read; moved aside as" << aside;
-                    tellUnreadable(path + QStringLiteral(": not a list of plays\n") + aside);
-                }
+            const VeskKitCore::AtomicFile::LoadResult loaded = VeskKitCore::AtomicFile::load(
+                path,
+                [&scrobbles](const QByteArray& bytes) {
+                    auto read = decoded(bytes);
+                    if (read)
+                        scrobbles = std::move(*read);
+                    return read.has_value();
+                },
+                VeskKitCore::AtomicFile::WhenUnreadable::moveAside);
+            if (loaded.status == VeskKitCore::AtomicFile::LoadResult::Status::movedAside) {
+                const QString reason = loaded.readFailure ? loaded.readFailure->message() : QStringLiteral("not a list of plays");
+                qCWarning(Log::scrobbling).noquote() << "The scrobble file could not be read:" << reason << "- moved aside as" << loaded.movedAsidePath;
+                tellUnreadable(path + QStringLiteral(": ") + reason + QStringLiteral("\n") + loaded.movedAsidePath);
             }
         } catch (const VeskKitCore::StorageError& error) {
-            qCWarning(Log::scrobbling) << "The scrobble file could not be read:" << error.what();
-            tellUnreadable(path + QStringLiteral(": ") + error.message());
+            // The only copy of plays not yet sent: never written over, so new plays stay in memory.
+            qCWarning(Log::scrobbling) << "The unreadable scrobble file could not be moved aside and is never written over:" << error.what();
+            keepsFile = false;
+            tellNotKept(path + QStringLiteral(": ") + error.message());
         }
         for (const Scrobble& scrobble : scrobbles)
             encoded.push_back(encodedPlay(scrobble));
-        VeskKitCore::onMainQueue([shared, scrobbles = std::move(scrobbles), encoded = std::move(encoded), ready = std::move(ready)] {
+        VeskKitCore::onMainQueue([shared, scrobbles = std::move(scrobbles), encoded = std::move(encoded), keepsFile, ready = std::move(ready)] {
             ScrobbleQueue* self = shared->owner;
             if (!self)
                 return;
+            self->keepsFile_ = keepsFile;
             // Plays added before the file was read stay after the ones it held.
             std::vector<Kept> older;
             for (std::size_t index = 0; index < scrobbles.size(); ++index)
@@ -224,7 +240,7 @@ void ScrobbleQueue::flush()
     writer_.drain();
     // A change made while that write ran waits for its end to reach the main queue; it is written now,
     // or a caller told "written" would find the file a change behind.
-    if (!loaded_ || revision_ <= requestedRevision_)
+    if (!loaded_ || !keepsFile_ || revision_ <= requestedRevision_)
         return;
     scheduleWrite();
     writer_.drain();
@@ -233,8 +249,23 @@ void ScrobbleQueue::flush()
 void ScrobbleQueue::write()
 {
     ++revision_;
-    if (!writing_)
+    if (!keepsFile_)
+        keepInMemoryOnly();
+    else if (!writing_)
         scheduleWrite();
+}
+
+// The plays may be sent at once, as from a file; whoever waits for a write hears on the next main turn,
+// as from the writer, that it was not kept.
+void ScrobbleQueue::keepInMemoryOnly()
+{
+    storedThrough_ = nextId_ - 1;
+    VeskKitCore::onMainQueue([shared = shared_, waiting = std::exchange(waitingForWrite_, {})] {
+        if (!shared->owner)
+            return;
+        for (const auto& one : waiting)
+            one.second(false);
+    });
 }
 
 // One write at a time, of the list as it is when the write starts: a burst of changes costs one or two

@@ -32,7 +32,9 @@ public:
     ScrobbleQueue& operator=(const ScrobbleQueue&) = delete;
 
     // Reads the file off the main thread; `ready` runs on the main thread once the list holds it. A file
-    // that cannot be read is moved aside and the list starts empty; the user is told.
+    // that cannot be read is moved aside and the list starts empty; the user is told. One that cannot be
+    // moved aside either is never written over: the list lives in memory only for the run (plays are still
+    // sent, each answered as not stored), and the user is told.
     void load(std::function<void()> ready);
     bool isLoaded() const;
 
@@ -58,6 +60,7 @@ private:
     std::vector<QByteArray> encodedPlays() const;
     void write();
     void scheduleWrite();
+    void keepInMemoryOnly();
     void writeEnded(const std::optional<QString>& failure, std::uint64_t revision, std::uint64_t newest);
 
     QString filePath_;
@@ -70,6 +73,7 @@ private:
     bool writing_ = false;
     std::vector<std::pair<std::uint64_t, std::function<void(bool)>>> waitingForWrite_; // revision, callback
     bool loaded_ = false;
+    bool keepsFile_ = true; // false once the file could be neither read nor moved aside
     bool failureTold_ = false; // the current run of failed writes was told to the user
     std::shared_ptr<Shared> shared_; // what answers from the writer queue may still reach
     VeskKitCore::SerialQueue writer_{QStringLiteral("tolva.scrobbles.file")};

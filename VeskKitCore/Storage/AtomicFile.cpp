@@ -49,4 +49,25 @@ QString moveAside(const QString& path)
     return target;
 }
 
+LoadResult load(const QString& path, const std::function<bool(const QByteArray&)>& decode, WhenUnreadable unreadable)
+{
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = read(path);
+    } catch (const StorageError& failure) {
+        if (unreadable == WhenUnreadable::fail)
+            throw;
+        try {
+            return LoadResult{LoadResult::Status::movedAside, moveAside(path), failure};
+        } catch (const StorageError& moveFailure) {
+            throw StorageError(moveFailure.code(), failure.message() + QStringLiteral("; ") + moveFailure.message());
+        }
+    }
+    if (!bytes)
+        return {};
+    if (decode(*bytes))
+        return LoadResult{LoadResult::Status::loaded, {}, std::nullopt};
+    return LoadResult{LoadResult::Status::movedAside, moveAside(path), std::nullopt};
+}
+
 } // namespace VeskKitCore::AtomicFile

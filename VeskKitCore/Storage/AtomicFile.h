@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace VeskKitCore {
@@ -25,6 +26,20 @@ std::optional<QByteArray> read(const QString& path);
 // Moves an unreadable file aside as "<name>.unreadable-<timestamp>" and answers the new path. Throws
 // StorageError when the move fails, so the caller never writes over the only copy.
 QString moveAside(const QString& path);
+
+struct LoadResult {
+    enum class Status { absent, loaded, movedAside };
+    Status status = Status::absent;
+    QString movedAsidePath;                  // where a file that could not be used went
+    std::optional<StorageError> readFailure; // why a file moved aside could not be read; none when its bytes were refused
+};
+// What load does with a file that exists but cannot be read.
+enum class WhenUnreadable { fail, moveAside };
+// Reads a file for its owner. `decode` answers whether it could use the bytes; when it cannot, the file
+// is moved aside and the result says where. A file that cannot be read is moved aside too when asked,
+// else it throws. Throws StorageError when the file cannot be moved aside: the owner then never writes
+// over the only copy.
+LoadResult load(const QString& path, const std::function<bool(const QByteArray&)>& decode, WhenUnreadable unreadable);
 
 } // namespace AtomicFile
 } // namespace VeskKitCore

@@ -215,15 +215,10 @@ bool StorageManager::purge(const QString& storageName)
 StorageManager::LoadResult StorageManager::load(const QString& storageName,
                                                 const std::function<bool(const QByteArray&)>& decode)
 {
-    const QString path = filePath(storageName);
-    const std::optional<QByteArray> bytes = AtomicFile::read(path);
-    if (!bytes)
-        return {};
-    if (decode(*bytes))
-        return LoadResult{LoadResult::Status::loaded, {}};
-    const QString aside = AtomicFile::moveAside(path);
-    qCWarning(Log::kit).noquote() << QStringLiteral("StorageManager: Moved unreadable %1 to %2").arg(storageName, aside);
-    return LoadResult{LoadResult::Status::movedAside, aside};
+    const LoadResult result = AtomicFile::load(filePath(storageName), decode, AtomicFile::WhenUnreadable::fail);
+    if (result.status == LoadResult::Status::movedAside)
+        qCWarning(Log::kit).noquote() << QStringLiteral("StorageManager: Moved unreadable %1 to %2").arg(storageName, result.movedAsidePath);
+    return result;
 }
 
 } // namespace VeskKitCore

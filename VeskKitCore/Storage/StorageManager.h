@@ -89,11 +89,7 @@ public:
     // Removes the store's file; true when no file is left.
     static bool purge(const QString& storageName);
 
-    struct LoadResult {
-        enum class Status { absent, loaded, movedAside };
-        Status status = Status::absent;
-        QString movedAsidePath; // where an undecodable file went
-    };
+    using LoadResult = AtomicFile::LoadResult;
     // Reads the store's file for its owner. `decode` answers whether it could use the bytes; when it
     // cannot, the file is moved aside (never written over) and the result says where. Throws
     // StorageError when the file exists but cannot be read, or cannot be moved aside.

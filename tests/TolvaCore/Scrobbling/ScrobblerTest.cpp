@@ -21,11 +21,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace ScrobblerTesting {
 
@@ -88,7 +91,7 @@ protected:
         makeClient();
     }
 
-    QString queuePath() const { return home.dataFolder() + QStringLiteral("/scrobbles.json"); }
+    QString queuePath() const { return home.dataFolder() + QLatin1Char('/') + queueFile; }
 
     void makeClient()
     {
@@ -142,6 +145,7 @@ protected:
     }
 
     TestSupport::TemporaryHome home;
+    QString queueFile = QStringLiteral("scrobbles.json"); // under the data folder
     TestSupport::VirtualTime time;
     TrackerEvents tracker;
     std::shared_ptr<FakeService> service = std::make_shared<FakeService>();
@@ -340,6 +344,75 @@ TEST_F(ScrobblingTest, AQueueFileThatCannotBeReadIsTold)
         queue = nullptr;
         QDir(queuePath()).removeRecursively();
         QFile::remove(queuePath());
+    }
+}
+
+// A file that can be neither read nor set aside holds the only copy of its plays: it is never written
+// over, not even at quit, the user is told once, and new plays are still sent from memory.
+TEST_F(ScrobblingTest, AQueueFileThatCannotBeSetAsideIsNeverWrittenOver)
+{
+    // No room in the name for the set-aside suffix: the move fails whoever runs the test, root included.
+    const QString unmovable = QString(235, QLatin1Char('s')) + QStringLiteral(".json");
+    const QString forbidden = QStringLiteral("locked/scrobbles.json");
+    enum class Place { damagedFile, folder, forbiddenFile };
+    const struct {
+        const char* name;
+        QString file;
+        Place place;
+    } cases[] = {
+        {"a damaged file", unmovable, Place::damagedFile},
+        {"a folder in the file's place", unmovable, Place::folder},
+        {"a file with no read permission in a read-only folder", forbidden, Place::forbiddenFile},
+    };
+    const QByteArray held = "[{\"track\": ";
+    const auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? std::optional<QByteArray>(file.readAll()) : std::nullopt;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.reset();
+        queue = nullptr;
+        service->requests.clear();
+        queueFile = c.file;
+        const QString path = queuePath();
+        const QString folder = QFileInfo(path).absolutePath();
+        const QString kept = c.place == Place::folder ? path + QStringLiteral("/kept") : path;
+        VeskKitCore::AtomicFile::write(kept, held);
+        if (c.place == Place::forbiddenFile) {
+            ASSERT_TRUE(QFile::setPermissions(path, {}));
+            ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            if (contents(path)) { // permissions do not stop this user (root)
+                QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                QDir(folder).removeRecursively();
+                continue;
+            }
+        }
+        TestSupport::HeardNotices heard;
+        makeClient();
+        signIn();
+        scrobbler->startObserving();
+        reachThreshold(CoreTest::makeSong(QStringLiteral("New"), QStringLiteral("Artist"), std::nullopt));
+        EXPECT_EQ(service->scrobbles().size(), 1u) << "sent while the program runs";
+        queue->append({QStringLiteral("Waiting"), QStringLiteral("Artist"), std::nullopt, 1000}, {});
+        settle();
+        EXPECT_EQ(queue->size(), 1u);
+        services.reset(); // a quit with a play not yet sent
+        queue = nullptr;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(heard.of(Notice::Kind::writeFailed).size(), 1u);
+        EXPECT_EQ(heard.all().size(), 1u);
+        if (c.place == Place::forbiddenFile) {
+            ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+            ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
+        EXPECT_EQ(contents(kept), std::optional<QByteArray>(held));
+        EXPECT_EQ(QFileInfo(path).isDir(), c.place == Place::folder);
+        if (c.place == Place::forbiddenFile)
+            QDir(folder).removeRecursively();
+        else
+            QDir(path).removeRecursively();
+        QFile::remove(path);
     }
 }
 
