@@ -189,7 +189,6 @@ ArtistPage::ArtistPage(const ArtistPtr& artist, WindowServices services, QWidget
     strip_->installEventFilter(this);
     songs_->list()->installEventFilter(this);
     setFocusProxy(songs_->list());
-    connect(songs_, &LibraryListPane::contentInstalled, this, &ArtistPage::contentInstalled);
 
     reloadOnChange(this, services_.library, LibraryChanges::songs);
     apply(artist);

@@ -89,9 +89,6 @@ public:
     // The place of the album chosen in the strip; none while no album is.
     std::optional<int> selectedAlbum() const;
 
-Q_SIGNALS:
-    void contentInstalled();
-
 protected:
     // Up and Down in the strip, and Up from the first song, step through the page as one column.
     bool eventFilter(QObject* watched, QEvent* event) override;
