@@ -30,17 +30,6 @@ namespace Tolva {
 
 namespace {
 
-template <class Entity>
-std::optional<QString> nameOf(const Entity& entity)
-{
-    if constexpr (std::is_same_v<Entity, Song>)
-        return entity.title();
-    else if constexpr (std::is_same_v<Entity, Album>)
-        return entity.title();
-    else
-        return entity.name();
-}
-
 // Whether the name begins with the folded query. Only the name's start is folded: folding never makes
 // a text more than twice as long or shorter than its letters, so a start of twice the query's length
 // and a few more holds every letter the comparison reads.
@@ -61,15 +50,16 @@ bool startsWithFolded(const QString& name, const QString& foldedQuery, qsizetype
     return foldedForSearch(name.left(2 * queryLength + 4)).startsWith(foldedQuery);
 }
 
-// The prefix matches first, in their order, then the rest; answers how many lead.
-template <class Entity>
-std::size_t prefixFirst(std::vector<std::shared_ptr<Entity>>& list, const QString& query)
+// The items whose name begins with the query first, each part in its order; answers how many lead.
+template <class Item, class Name>
+std::size_t prefixFirst(std::vector<Item>& items, const QString& query, Name name)
 {
     const QString folded = foldedForSearch(query);
-    const auto split = std::stable_partition(list.begin(), list.end(), [&folded, &query](const std::shared_ptr<Entity>& entity) {
-        return entity && startsWithFolded(nameOf(*entity).value_or(QString()), folded, query.size());
+    const auto split = std::stable_partition(items.begin(), items.end(), [&](const Item& item) {
+        const std::optional<QString> named = name(item);
+        return named && startsWithFolded(*named, folded, query.size());
     });
-    return static_cast<std::size_t>(split - list.begin());
+    return static_cast<std::size_t>(split - items.begin());
 }
 
 // Read here, off the GUI thread; an artist's counts come from the count table when it has them.
@@ -93,18 +83,6 @@ SearchResults::ArtistCounts countsOf(const QHash<QString, LibraryReadCaches::Art
     for (auto it = counted.constBegin(); it != counted.constEnd(); ++it)
         counts.insert(it.key(), {it->albumCount, it->songCount});
     return counts;
-}
-
-// The albums' order in the results, those whose title begins with the query first; answers how many lead.
-std::size_t prefixFirst(std::vector<std::uint32_t>& order, const std::vector<FoundAlbums::Summary>& albums, const QString& query)
-{
-    const QString folded = foldedForSearch(query);
-    order.resize(albums.size());
-    std::iota(order.begin(), order.end(), 0u);
-    const auto split = std::stable_partition(order.begin(), order.end(), [&](std::uint32_t position) {
-        return startsWithFolded(albums[position].title.value_or(QString()), folded, query.size());
-    });
-    return static_cast<std::size_t>(split - order.begin());
 }
 
 // The songs section as it is assembled: identifiers in order, each song once. A song of the groups is
@@ -223,9 +201,12 @@ SearchResults::Sections SearchResults::build(const QString& query, const Found& 
     for (std::size_t position = 0; position < found.albums.size(); ++position)
         albumSummaries.push_back(found.albums.summaryAt(position));
     const std::array<std::size_t, 3> foundCounts = {found.songs.size(), artists.size(), albumSummaries.size()};
-    std::vector<std::uint32_t> albumOrder;
-    const std::size_t albumPrefixes = prefixFirst(albumOrder, albumSummaries, query);
-    const std::size_t artistPrefixes = prefixFirst(artists, query);
+    std::vector<std::uint32_t> albumOrder(albumSummaries.size());
+    std::iota(albumOrder.begin(), albumOrder.end(), 0u);
+    const std::size_t albumPrefixes =
+        prefixFirst(albumOrder, query, [&](std::uint32_t position) { return albumSummaries[position].title; });
+    const std::size_t artistPrefixes =
+        prefixFirst(artists, query, [](const ArtistPtr& artist) { return artist ? artist->name() : std::nullopt; });
     const auto groups = found.groups && (!found.songs.empty() || !albumSummaries.empty() || !artists.empty()) ? found.groups() : nullptr;
     SongItems songs(groups);
     const std::size_t songPrefixes = songs.addTitleMatches(found.songs, query);
