@@ -1,5 +1,5 @@
 // Focus: with an album playing, a song found by the search and played with Return plays at once and the
-// queue is kept: the album's other songs still follow it in Up Next.
+// queue is kept: the album's other songs still follow it in Up Next. An album found opens its page.
 #include "Support/Journey.h"
 
 namespace Journeys {
@@ -50,6 +50,26 @@ TEST_F(SearchPlay, ReturnOnAResultPlaysItNextAndKeepsTheQueue)
     ASSERT_TRUE(tolva.click(Target("Next").of(QStringLiteral("widget"))));
     const Answer afterwards = tolva.waitFor(Target("Δεύτερο").of(QStringLiteral("widget")));
     EXPECT_TRUE(afterwards) << afterwards << texts();
+    EXPECT_EQ(tolva.quit(), std::optional<int>(0));
+}
+
+// The album leads the results for the start of its title, its row naming its artist; Return opens its
+// page, which lists its songs.
+TEST_F(SearchPlay, ReturnOnAFoundAlbumOpensItsPage)
+{
+    JourneyProgram& tolva = start({music()});
+    ASSERT_TRUE(tolva.click(Target("Artists").of(QStringLiteral("row"))));
+    ASSERT_TRUE(tolva.waitFor(Target("Μελίνα").of(QStringLiteral("row")), 60'000)) << texts();
+
+    ASSERT_TRUE(tolva.keys(QStringLiteral("Ctrl+F")));
+    ASSERT_TRUE(tolva.type(QStringLiteral("Ηλιο")));
+    const Answer album = tolva.waitFor(Target("Ηλιοβασίλεμα").of(QStringLiteral("row")));
+    ASSERT_TRUE(album) << album << texts();
+    picture(QStringLiteral("search-album"));
+    ASSERT_TRUE(tolva.keys(QStringLiteral("Return")));
+    ASSERT_TRUE(tolva.waitGone(Target("Ηλιοβασίλεμα").of(QStringLiteral("row")))) << texts();
+    const Answer song = tolva.waitFor(Target("Τρίτο").of(QStringLiteral("row")));
+    EXPECT_TRUE(song) << song << texts();
     EXPECT_EQ(tolva.quit(), std::optional<int>(0));
 }
 
