@@ -810,6 +810,8 @@ TEST_F(SavedGroupNamesLibraryTest, AlbumsFoundInTheCopyAreMadeAsTheirPageIsRead)
     const FoundAlbums found =
         std::async(std::launch::async, [&] { return library->search().findAlbums(QStringLiteral("phan")); }).get();
     ASSERT_EQ(found.size(), 2u);
+    // The copy answers for the songs: the artists it names are taken as the library's.
+    EXPECT_TRUE(found.namesArtists());
     EXPECT_EQ(found.summaryAt(1).title, QStringLiteral("Phantom Limb"));
     EXPECT_EQ(found.summaryAt(1).artistName, QStringLiteral("Nobody"));
     const QString key = AlbumRow::key(QStringLiteral("Phantom Limb"), QStringLiteral("Nobody"));
@@ -851,6 +853,8 @@ TEST_F(SavedGroupNamesLibraryTest, AStaleCutOrDamagedCopyIsAnsweredFromTheDataba
         overwrite(savedCopy(), copy.bytes);
         EXPECT_EQ(albums("alpha"), (QStringList{QStringLiteral("Alpha Album"), QStringLiteral("Alphabet Album")})) << copy.what;
         EXPECT_EQ(albums("omega"), QStringList()) << copy.what;
+        EXPECT_FALSE(std::async(std::launch::async, [&] { return library->search().findAlbums(QStringLiteral("alpha")); }).get().namesArtists())
+            << copy.what;
         EXPECT_EQ(artists("gamma"), QStringList{QStringLiteral("Gamma Artist")}) << copy.what;
         prepare();
         EXPECT_NE(bytesOf(savedCopy()), copy.bytes) << copy.what << ": the copy was not written again";

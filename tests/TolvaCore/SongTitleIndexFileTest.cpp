@@ -58,8 +58,17 @@ TEST_F(SongTitleIndexFileTest, ACopyReadBackAnswersAsTheIndexItWasMadeFrom)
         ASSERT_TRUE(loaded) << version;
         EXPECT_EQ(loaded->version(), 9u);
         EXPECT_EQ(loaded->entries(), made->entries()) << version;
-        for (const QString& text : {QStringLiteral("77"), QStringLiteral("ï"), QStringLiteral("1 x"), QString()})
+        const std::vector<SongTitleIndex::Entry> all = made->entries().value();
+        for (const QString& text : {QStringLiteral("77"), QStringLiteral("ï"), QStringLiteral("1 x"), QString()}) {
             EXPECT_EQ(loaded->identifiersContaining(text), made->identifiersContaining(text)) << text.toStdString();
+            // The rows of the songs found, across chunks, as the entries hold them.
+            const std::vector<std::uint32_t> found = loaded->positionsContaining(text).value();
+            std::vector<std::int64_t> rows;
+            for (const std::uint32_t position : found)
+                rows.push_back(all[position].rowid);
+            EXPECT_EQ(loaded->rowidsAt(found), rows) << text.toStdString();
+            EXPECT_EQ(made->rowidsAt(found), rows) << text.toStdString();
+        }
         // A loaded index is patched as any other.
         const auto again = loaded->patched(10, {QStringLiteral("s1")}, {});
         EXPECT_EQ(again.index->size(), made->size() - 1);
@@ -148,6 +157,9 @@ TEST_F(SongTitleIndexFileTest, ADamagedCopyNeverAnswersWhatItsDamagedPartHolds)
             << damage.what;
         // The second chunk is whole: its identifiers still answer.
         EXPECT_EQ(loaded->identifierAt(600), written[600].identifier) << damage.what;
+        EXPECT_EQ(loaded->rowidsAt({600, 699}), (std::vector<std::int64_t>{written[600].rowid, written[699].rowid})) << damage.what;
+        // Rows lie in the rest of a chunk: damaged titles leave them readable.
+        EXPECT_EQ(loaded->rowidsAt({3, 600}).has_value(), damage.refused == Refused::byScan) << damage.what;
         EXPECT_FALSE(loaded->patched(2, {QStringLiteral("s1")}, {}).index) << damage.what;
     }
 

@@ -95,27 +95,36 @@ public:
     }
 
     // The title matches, those whose title begins with the query first; answers how many lead.
-    std::size_t addTitleMatches(const std::vector<QString>& identifiers, const QString& query)
+    std::size_t addTitleMatches(const FoundSongs& found, const QString& query)
     {
         const QString folded = foldedForSearch(query);
         SearchSongGroups::Positions rest;
-        std::vector<const QString*> unknown;
+        std::vector<QString> unknown;
         std::size_t prefixes = 0;
-        std::int32_t next = 0;
-        for (const QString& identifier : identifiers) {
-            const auto position = positionFrom(identifier, next);
+        const auto file = [&](std::optional<std::int32_t> position, auto identifier) {
             if (!position) {
-                unknown.push_back(&identifier);
+                unknown.push_back(identifier());
             } else if (startsWithFolded(groups_->rowAt(*position).title, folded, query.size())) {
                 add(*position);
                 ++prefixes;
             } else {
                 rest.push_back(*position);
             }
+        };
+        entries_.reserve(entries_.size() + found.size());
+        rest.reserve(found.size());
+        std::int32_t next = 0;
+        // Found at the groups' own version, the songs are matched by row, without their identifiers.
+        if (const auto rows = groups_ ? found.rows() : std::nullopt; rows && rows->version == groups_->version()) {
+            for (std::size_t at = 0; at < rows->rowids.size(); ++at)
+                file(positionOfRow(rows->rowids[at], next), [&] { return found.identifierAt(at); });
+        } else {
+            for (const QString& identifier : found.identifiers())
+                file(positionFrom(identifier, next), [&] { return identifier; });
         }
         add(rest);
-        for (const QString* identifier : unknown)
-            add(*identifier);
+        for (const QString& identifier : unknown)
+            add(identifier);
         return prefixes;
     }
     void add(const SearchSongGroups::Positions& positions)
@@ -127,12 +136,13 @@ public:
     {
         if (const auto position = groups_ ? groups_->positionOf(identifier) : std::nullopt)
             add(*position);
-        else if (!others_.contains(identifier)) {
-            others_.insert(identifier);
-            identifiers_.push_back(identifier);
+        else if (!othersListed_.contains(identifier)) {
+            othersListed_.insert(identifier);
+            entries_.push_back(~std::int32_t(others_.size()));
+            others_.push_back(identifier);
         }
     }
-    std::vector<QString> take() { return std::move(identifiers_); }
+    SearchSongList take() { return SearchSongList(std::move(groups_), std::move(entries_), std::move(others_)); }
 
 private:
     // The title matches come in library order, as the groups do: each is looked for just after the one
@@ -153,18 +163,45 @@ private:
         return position;
     }
 
+    // Both in ascending row order: each is looked for from the one before on, in steps that double, as
+    // the next match mostly lies a few rows on.
+    std::optional<std::int32_t> positionOfRow(std::int64_t rowid, std::int32_t& next) const
+    {
+        const std::vector<SearchSongGroups::Row>& rows = groups_->rows();
+        const auto size = std::int64_t(rows.size());
+        std::int64_t low = next;
+        std::int64_t step = 1;
+        while (low < size && rows[std::size_t(low)].order < rowid) {
+            const std::int64_t ahead = std::min(low + step, size);
+            if (ahead == size || rows[std::size_t(ahead)].order >= rowid) {
+                const auto at = std::lower_bound(rows.begin() + low + 1, rows.begin() + ahead, rowid,
+                                                 [](const SearchSongGroups::Row& row, std::int64_t wanted) { return row.order < wanted; });
+                low = at - rows.begin();
+                break;
+            }
+            low = ahead;
+            step *= 2;
+        }
+        if (low >= size || rows[std::size_t(low)].order != rowid)
+            return std::nullopt;
+        next = std::int32_t(low) + 1;
+        return std::int32_t(low);
+    }
+
     void add(std::int32_t position)
     {
         if (listed_[std::size_t(position)])
             return;
         listed_[std::size_t(position)] = true;
-        identifiers_.push_back(groups_->rowAt(position).identifier);
+        entries_.push_back(position);
     }
 
     std::shared_ptr<const SearchSongGroups> groups_;
     std::vector<bool> listed_;
-    QSet<QString> others_;
-    std::vector<QString> identifiers_;
+    // The songs' places in the groups, or ~i for others_[i]: songs read since the groups were.
+    std::vector<std::int32_t> entries_;
+    std::vector<QString> others_;
+    QSet<QString> othersListed_;
 };
 
 struct Ranked {
@@ -255,8 +292,7 @@ SearchResults::Sections SearchResults::build(const QString& query, const Found& 
         if (ranked.kind == LibrarySection::songs) {
             section.songs = songs.take();
             if (found.makeSongs && !section.songs.empty())
-                section.firstSongs = found.makeSongs(std::vector<QString>(
-                    section.songs.begin(), section.songs.begin() + std::ptrdiff_t(std::min(section.songs.size(), firstSongCount))));
+                section.firstSongs = found.makeSongs(section.songs.slice(0, std::min(section.songs.size(), firstSongCount)));
         } else if (ranked.kind == LibrarySection::artists) {
             section.items = artistItems;
             // A song's or album's subtitle is its own fields, read when its row is painted.
@@ -276,10 +312,12 @@ SearchResults::Sections SearchResults::build(const QString& query, const Found& 
 SearchResults::Found SearchResults::search(Library& library, const QString& query, SearchSongGroupsCache* cache)
 {
     Found found;
-    found.songs = library.search().searchSongs(query).identifiers();
+    found.songs = library.search().searchSongs(query);
     found.albums = library.search().findAlbums(query);
     found.artists = library.search().searchArtists(query);
-    found.artistsNamed = [&library](const std::vector<QString>& names) { return library.lookups().cachedArtistsNamed(names); };
+    found.artistsNamed = [&library, named = found.albums.namesArtists()](const std::vector<QString>& names) {
+        return named ? library.lookups().artistsOfStoredNames(names) : library.lookups().cachedArtistsNamed(names);
+    };
     found.groups = [&library, cache]() -> std::shared_ptr<const SearchSongGroups> {
         try {
             return cache ? cache->groups(library) : SearchSongGroups::read(library);

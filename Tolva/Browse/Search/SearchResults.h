@@ -1,11 +1,13 @@
 #pragma once
 
 #include "TolvaCore/Library/Reading/FoundAlbums.h"
+#include "TolvaCore/Library/Reading/FoundSongs.h"
 
 #include "TolvaModel/Entities/EntityPointers.h"
 #include "TolvaModel/Library/LibrarySection.h"
 
 #include "Tolva/Browse/Search/SearchSongGroups.h"
+#include "Tolva/Browse/Search/SearchSongList.h"
 
 #include <QHash>
 #include <QString>
@@ -31,8 +33,8 @@ struct Section {
     // The albums section: the albums in order, made a page at a time as rows are shown.
     FoundAlbums albums;
     AlbumList firstAlbums; // the first page's albums, made with the results off the GUI thread
-    // The songs section: identifiers, their songs made a page at a time as rows are shown.
-    std::vector<QString> songs;
+    // The songs section: their songs made a page at a time as rows are shown.
+    SearchSongList songs;
     SongList firstSongs; // the first page's songs, made with the results off the GUI thread
     QStringList subtitles; // one per artist, read with them; songs and albums are read when shown
     // The artists' subtitles wait for the library to count every artist's albums and songs, which a
@@ -51,8 +53,8 @@ using ArtistCounts = QHash<QString, std::pair<qint64, qint64>>;
 
 // What the library found for a query, before it is put in order.
 struct Found {
-    // The identifiers of the songs whose title contains the query, in library order.
-    std::vector<QString> songs;
+    // The songs whose title contains the query, in library order.
+    FoundSongs songs;
     FoundAlbums albums;
     ArtistList artists;
     // Every song filed by album and artist, with its title; none when they cannot be read.

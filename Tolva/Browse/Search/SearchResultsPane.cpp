@@ -56,7 +56,7 @@ void SearchResultsModel::setSections(SearchResults::Sections sections)
             for (const SongPtr& song : section.firstSongs)
                 made.insert(song->identifier(), song);
             for (std::size_t item = 0; item < std::min(count, pageSize); ++item)
-                made_[s][item] = made.value(section.songs[item]);
+                made_[s][item] = made.value(section.songs.at(item));
             pagesMade_[s][0] = true;
         } else if (section.kind == LibrarySection::albums && !section.firstAlbums.empty()) {
             std::copy_n(section.firstAlbums.begin(), std::min(section.firstAlbums.size(), count), made_[s].begin());
@@ -78,12 +78,12 @@ void SearchResultsModel::makePage(std::size_t section, std::size_t page) const
     }
     if (!makeSongs_)
         return;
-    const std::vector<QString>& identifiers = found.songs;
+    const std::vector<QString> identifiers = found.songs.slice(from, to);
     QHash<QString, SongPtr> made;
-    for (const SongPtr& song : makeSongs_(std::vector<QString>(identifiers.begin() + std::ptrdiff_t(from), identifiers.begin() + std::ptrdiff_t(to))))
+    for (const SongPtr& song : makeSongs_(identifiers))
         made.insert(song->identifier(), song);
     for (std::size_t at = from; at < to; ++at)
-        made_[section][at] = made.value(identifiers[at]);
+        made_[section][at] = made.value(identifiers[at - from]);
 }
 
 MediaEntityPtr SearchResultsModel::itemAt(std::size_t section, std::size_t item) const

@@ -40,6 +40,7 @@ public:
     std::uint64_t version() const { return version_; }
     std::size_t size() const { return rows_.size(); }
     const Row& rowAt(std::int32_t position) const { return rows_[std::size_t(position)]; }
+    const std::vector<Row>& rows() const { return rows_; }
     std::optional<std::int32_t> positionOf(const QString& identifier) const;
     // In disc and track order.
     const Positions& ofAlbum(const QString& key) const;

@@ -36,6 +36,8 @@ public:
         virtual Summary summaryAt(std::size_t position) const = 0;
         // The albums at the positions given, one each in their order: none where it cannot be made.
         virtual AlbumList make(const std::vector<std::uint32_t>& positions) const = 0;
+        // See FoundAlbums::namesArtists().
+        virtual bool namesArtists() const { return false; }
     };
 
     FoundAlbums() = default;
@@ -50,6 +52,10 @@ public:
     AlbumList page(std::size_t offset, std::size_t count) const;
     // Every album that can be made: for callers that hand the whole list on.
     AlbumList all() const;
+    // Whether every artist these albums name (a compilation's aside) is one of the library's artists, as
+    // it is when they were read from rows that answer for the songs as they are: their artists can then
+    // be made without asking the database whether each exists.
+    bool namesArtists() const { return rows_ && rows_->namesArtists(); }
     // The same albums in another order: position i of the result is position order[i] of this one.
     FoundAlbums reordered(std::vector<std::uint32_t> order) const;
 

@@ -5,8 +5,10 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Tolva {
@@ -24,6 +26,13 @@ public:
     // Makes the songs of the identifiers given, in their order, leaving out the unknown ones.
     using Materializer = std::function<SongList(const std::vector<QString>&)>;
 
+    // Where the songs found lie in library row order (their rowids, in the order found), at the library
+    // version the search read them at.
+    struct Rows {
+        std::uint64_t version = 0;
+        std::vector<std::int64_t> rowids;
+    };
+
     // The identifiers found, read by position; immutable. A search over an index holds positions in it
     // rather than a copy of each identifier.
     class Identifiers {
@@ -31,6 +40,8 @@ public:
         virtual ~Identifiers() = default;
         virtual std::size_t size() const = 0;
         virtual QString at(std::size_t position) const = 0;
+        // The rows of every identifier, when the search holds them (see FoundSongs::rows()).
+        virtual std::optional<Rows> rows() const { return std::nullopt; }
     };
 
     FoundSongs() = default;
@@ -41,6 +52,10 @@ public:
     bool empty() const { return size() == 0; }
     // Every identifier, copied.
     std::vector<QString> identifiers() const { return slice(0, size()); }
+    QString identifierAt(std::size_t position) const { return identifiers_->at(position); }
+    // The songs' rows, when the search found them in an index read at one library version: what else
+    // was read at that version can be matched by them without copying each identifier. None otherwise.
+    std::optional<Rows> rows() const { return identifiers_ ? identifiers_->rows() : std::nullopt; }
 
     // The songs at positions [offset, offset + count) of the identifiers.
     SongList page(std::size_t offset, std::size_t count) const;

@@ -253,6 +253,9 @@ public:
         albums.resize(positions.size());
         return albums;
     }
+    // The copy is used only while its key says it answers for the songs: an album's artist is an album
+    // artist of its songs.
+    bool namesArtists() const override { return true; }
 
 private:
     const std::shared_ptr<const SavedGroupNames> saved_;
@@ -357,6 +360,13 @@ public:
         std::call_once(fallbackRead_, [this] { fallbackFound_ = fallback_(); });
         // A song the database no longer finds is left out, as one deleted since.
         return position < fallbackFound_.size() ? fallbackFound_[position] : QString();
+    }
+    std::optional<FoundSongs::Rows> rows() const override
+    {
+        auto rowids = index_->rowidsAt(positions_);
+        if (!rowids)
+            return std::nullopt;
+        return FoundSongs::Rows{index_->version(), std::move(*rowids)};
     }
 
 private:

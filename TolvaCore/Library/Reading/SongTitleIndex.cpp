@@ -220,6 +220,27 @@ std::optional<QString> SongTitleIndex::identifierAt(std::uint32_t position) cons
     return chunk.identifierAt(position - starts_[index]);
 }
 
+std::optional<std::vector<std::int64_t>> SongTitleIndex::rowidsAt(const std::vector<std::uint32_t>& positions) const
+{
+    std::vector<std::int64_t> rowids;
+    rowids.reserve(positions.size());
+    std::size_t index = 0;
+    bool checked = false;
+    for (const std::uint32_t position : positions) {
+        // Ascending: the chunk only moves forward, and each is checked once.
+        while (index + 1 < starts_.size() && starts_[index + 1] <= position) {
+            ++index;
+            checked = false;
+        }
+        const Chunk& chunk = *chunks_[index];
+        if (!checked && !chunk.restIntact())
+            return std::nullopt;
+        checked = true;
+        rowids.push_back(chunk.rowidAt(position - starts_[index]));
+    }
+    return rowids;
+}
+
 std::optional<std::vector<QString>> SongTitleIndex::identifiersContaining(const QString& foldedQuery) const
 {
     const auto positions = positionsContaining(foldedQuery);

@@ -54,6 +54,9 @@ public:
     std::optional<std::vector<std::uint32_t>> positionsContaining(const QString& foldedQuery) const;
     // The identifier of the song at a position below size().
     std::optional<QString> identifierAt(std::uint32_t position) const;
+    // The rowids of the songs at these positions (ascending, each below size()), in their order: rows
+    // read at this index's version are matched by them without a copy of each identifier.
+    std::optional<std::vector<std::int64_t>> rowidsAt(const std::vector<std::uint32_t>& positions) const;
     // The identifiers at those positions.
     std::optional<std::vector<QString>> identifiersContaining(const QString& foldedQuery) const;
 

@@ -61,7 +61,7 @@ SearchResults::Found foundIn(std::vector<SearchSongGroups::Row> rows, const QStr
             ++*reads;
         return groups;
     };
-    found.songs.assign(titleMatches.begin(), titleMatches.end());
+    found.songs = FoundSongs(std::vector<QString>(titleMatches.begin(), titleMatches.end()), {});
     return found;
 }
 
@@ -86,7 +86,7 @@ std::vector<LibrarySection> kindsOf(const SearchResults::Sections& sections)
 QStringList namesOf(const SearchResults::Section& section)
 {
     QStringList names;
-    for (const QString& identifier : section.songs)
+    for (const QString& identifier : section.songs.all())
         names << identifier;
     for (std::size_t album = 0; album < section.albums.size(); ++album)
         names << section.albums.summaryAt(album).title.value_or(QString());
@@ -164,6 +164,82 @@ TEST(SearchResultsTest, EverySongIsListedOnceAndAlbumArtistsJoinOnce)
         }
     }
     EXPECT_EQ(looked, std::vector<QString>{QStringLiteral("Band")});
+}
+
+// Songs found in a title index read at the groups' version are filed by their rows, and only those the
+// groups do not hold (stored since) are read by identifier; found at another version, by identifier.
+TEST(SearchResultsTest, TitleMatchesAtTheGroupsVersionAreFiledByRow)
+{
+    class Hits final : public FoundSongs::Identifiers {
+    public:
+        explicit Hits(std::uint64_t version) : version_(version) {}
+        std::size_t size() const override { return identifiers_.size(); }
+        QString at(std::size_t position) const override
+        {
+            asked.push_back(position);
+            return identifiers_[position];
+        }
+        std::optional<FoundSongs::Rows> rows() const override { return FoundSongs::Rows{version_, {20, 35, 50}}; }
+        mutable std::vector<std::size_t> asked;
+
+    private:
+        const std::uint64_t version_;
+        // "Late" was stored after the groups were read, between two of their rows.
+        const std::vector<QString> identifiers_{QStringLiteral("Blue"), QStringLiteral("Late"), QStringLiteral("Sky Blue")};
+    };
+    struct Case {
+        std::uint64_t version;
+        std::vector<std::size_t> asked;
+    };
+    for (const Case& found : {Case{1, {1}}, Case{2, {0, 1, 2}}}) {
+        std::vector<SearchSongGroups::Row> rows = {songRow("Red", "Blue One", "Band", 2), songRow("Blue", "Blue One", "Band", 1),
+                                                   songRow("Green", "Blue Two", "Band", 1), songRow("Grey", "Other", "Band", 1),
+                                                   songRow("Sky Blue", "Other", "Band", 2)};
+        for (std::size_t at = 0; at < rows.size(); ++at)
+            rows[at].order = std::int64_t(at + 1) * 10;
+        SearchResults::Found songs = foundIn(rows);
+        const auto hits = std::make_shared<const Hits>(found.version);
+        songs.songs = FoundSongs(hits, {});
+        songs.albums = AlbumList{searchAlbum(QStringLiteral("Blue One"))};
+        const auto sections = SearchResults::build(QStringLiteral("blue"), songs);
+        const auto section = std::find_if(sections.begin(), sections.end(), [](const auto& s) { return s.kind == LibrarySection::songs; });
+        ASSERT_NE(section, sections.end());
+        EXPECT_EQ(namesOf(*section), (QStringList{"Blue", "Sky Blue", "Late", "Red"})) << found.version;
+        EXPECT_EQ(hits->asked, found.asked) << found.version;
+    }
+}
+
+// Matches far apart and close together are each filed at their own row.
+TEST(SearchResultsTest, TitleMatchesByRowAreFoundAtAnyDistance)
+{
+    class Hits final : public FoundSongs::Identifiers {
+    public:
+        explicit Hits(std::vector<std::int64_t> rowids) : rowids_(std::move(rowids)) {}
+        std::size_t size() const override { return rowids_.size(); }
+        QString at(std::size_t) const override { return QStringLiteral("unknown"); }
+        std::optional<FoundSongs::Rows> rows() const override { return FoundSongs::Rows{1, rowids_}; }
+
+    private:
+        const std::vector<std::int64_t> rowids_;
+    };
+    std::vector<SearchSongGroups::Row> rows;
+    for (int at = 0; at < 1000; ++at) {
+        rows.push_back(songRow(QStringLiteral("t%1").arg(at)));
+        rows.back().order = 3 * at + 1;
+    }
+    for (const std::vector<int>& matched : {std::vector<int>{0, 1, 2, 3, 500, 998, 999}, std::vector<int>{999}, std::vector<int>{7, 8, 263, 264, 900}}) {
+        std::vector<std::int64_t> rowids;
+        QStringList expected;
+        for (const int at : matched) {
+            rowids.push_back(3 * at + 1);
+            expected << QStringLiteral("t%1").arg(at);
+        }
+        SearchResults::Found found = foundIn(rows);
+        found.songs = FoundSongs(std::make_shared<const Hits>(rowids), {});
+        const auto sections = SearchResults::build(QStringLiteral("t"), found);
+        ASSERT_FALSE(sections.empty());
+        EXPECT_EQ(namesOf(sections.front()), expected) << matched.size();
+    }
 }
 
 TEST(SearchResultsTest, TheSongsOfMatchingAlbumsAndArtistsComeInTheirOrderFromOneRead)
@@ -307,7 +383,7 @@ TEST(SearchResultsTest, SongsWithoutArtistJoinOnlyAQueryThatBeginsTheUnknownArti
         };
         const auto sections = SearchResults::build(c.query, found);
         const auto songs = std::find_if(sections.begin(), sections.end(), [](const auto& s) { return s.kind == LibrarySection::songs; });
-        EXPECT_EQ(songs->songs, c.reads ? std::vector<QString>{"untagged"} : std::vector<QString>{}) << c.query.toStdString();
+        EXPECT_EQ(songs->songs.all(), c.reads ? std::vector<QString>{"untagged"} : std::vector<QString>{}) << c.query.toStdString();
         EXPECT_EQ(reads, c.reads ? 1 : 0);
     }
 }
@@ -316,12 +392,11 @@ TEST(SearchResultsTest, SectionsShowThreeRowsUntilExpandedAndOneItemIsSingular)
 {
     SearchResults::Section section;
     section.kind = LibrarySection::songs;
-    for (int i = 0; i < 4; ++i)
-        section.songs.push_back(QString::number(i));
+    section.songs = std::vector<QString>{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
     EXPECT_EQ(SearchResults::visibleRows(section), 3);
     section.isExpanded = true;
     EXPECT_EQ(SearchResults::visibleRows(section), 4);
-    section.songs.resize(1);
+    section.songs = std::vector<QString>{QStringLiteral("0")};
     EXPECT_EQ(SearchResults::headerTitle(section), VeskKitCore::localizedString(QStringLiteral("Song"), QStringLiteral("Library")));
     section.kind = LibrarySection::artists;
     section.items = {searchArtist(QStringLiteral("A")), searchArtist(QStringLiteral("B"))};
@@ -347,8 +422,10 @@ TEST(SearchResultsTest, SongRowsAreMadeAPageAtATimeAsTheyAreShown)
     SearchResults::Section songs;
     songs.kind = LibrarySection::songs;
     // A song is known by its file's address.
+    std::vector<QString> identifiers;
     for (int i = 0; i < 130; ++i)
-        songs.songs.push_back(QStringLiteral("file:///music/s%1").arg(i));
+        identifiers.push_back(QStringLiteral("file:///music/s%1").arg(i));
+    songs.songs = identifiers;
     // The first page came with the results; "s1" is gone since.
     songs.firstSongs = {searchSong(QStringLiteral("s0")), searchSong(QStringLiteral("s2"))};
     songs.isExpanded = true;
@@ -477,7 +554,7 @@ TEST(SearchResultsTest, ResultRowsShowTheirArtwork)
     artists.items = {searchArtist(QStringLiteral("Green"))};
     SearchResults::Section songs;
     songs.kind = LibrarySection::songs;
-    songs.songs = {QStringLiteral("file:///music/s0")};
+    songs.songs = std::vector<QString>{QStringLiteral("file:///music/s0")};
     songs.firstSongs = {searchSong(QStringLiteral("s0"))};
     model.setSections({albums, artists, songs});
     for (const int row : {1, 3, 5}) {
@@ -562,7 +639,7 @@ std::vector<QString> songsSection(const SearchResultsPane& pane)
 {
     for (const auto& section : pane.model()->sections())
         if (section.kind == LibrarySection::songs)
-            return section.songs;
+            return section.songs.all();
     return {};
 }
 
