@@ -636,7 +636,7 @@ WindowServices AppDelegate::windowServices()
     return services;
 }
 
-void AppDelegate::performInWindow(WindowCommand command)
+void AppDelegate::performInWindow(MenuCommand command)
 {
     if (auto* window = qobject_cast<MainWindow*>(mainWindow_.get()))
         window->perform(command, {});
@@ -879,7 +879,7 @@ void AppDelegate::bindPlugin()
         if (!self)
             return;
         self->activateMainWindow();
-        self->performInWindow(WindowCommand::openSearch);
+        self->performInWindow(MenuCommand::openSearch);
     };
     inspector_->setup(dock);
 }
@@ -943,7 +943,7 @@ void AppDelegate::runShortcut(const QString& type, bool libraryEmpty)
     ShortcutItems::Performers performers;
     performers.searchMusic = [this] {
         activateMainWindow();
-        performInWindow(WindowCommand::openSearch);
+        performInWindow(MenuCommand::openSearch);
     };
     performers.shufflePlayAll = command(MenuCommand::shuffleAll);
     performers.play = [weakPlayer] {
@@ -1041,7 +1041,7 @@ void AppDelegate::openOwnUrl(const QUrl& url)
     using Command = IncomingRequests::OwnCommand;
     if (*command == Command::openPlayer) {
         activateMainWindow();
-        performInWindow(WindowCommand::goToNowPlaying);
+        performInWindow(MenuCommand::goToNowPlaying);
     } else if (menuActions_) {
         menuActions_->perform(*command == Command::playPause  ? MenuCommand::playPause
                               : *command == Command::previous ? MenuCommand::previousTrack
