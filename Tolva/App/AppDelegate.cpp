@@ -636,7 +636,7 @@ WindowServices AppDelegate::windowServices()
     return services;
 }
 
-void AppDelegate::performInWindow(WindowCommand command)
+void AppDelegate::performInWindow(MenuCommand command)
 {
     if (auto* window = qobject_cast<MainWindow*>(mainWindow_.get()))
         window->perform(command, {});
@@ -879,7 +879,7 @@ void AppDelegate::bindPlugin()
         if (!self)
             return;
         self->activateMainWindow();
-        self->performInWindow(WindowCommand::openSearch);
+        self->performInWindow(MenuCommand::openSearch);
     };
     inspector_->setup(dock);
 }
@@ -943,7 +943,7 @@ void AppDelegate::runShortcut(const QString& type, bool libraryEmpty)
     ShortcutItems::Performers performers;
     performers.searchMusic = [this] {
         activateMainWindow();
-        performInWindow(WindowCommand::openSearch);
+        performInWindow(MenuCommand::openSearch);
     };
     performers.shufflePlayAll = command(MenuCommand::shuffleAll);
     performers.play = [weakPlayer] {
@@ -1009,11 +1009,10 @@ void AppDelegate::importRequests(const std::vector<IncomingRequest>& files, QPoi
 
 namespace {
 
-// A notice is logged too, so a command line hears of it as well as the window.
-void refuseOwnUrl(const QString& key, const QUrl& url)
+// Long addresses are cut, so that the banner stays a short sentence.
+QString refusedAddress(const QUrl& url)
 {
-    const QString address = url.toString(QUrl::FullyEncoded).left(200);
-    Notices::post(Notice{Notice::Kind::requestRefused, VeskKitCore::localizedString(key, QStringLiteral("Localizable")).arg(address), {}});
+    return url.toString(QUrl::FullyEncoded).left(200);
 }
 
 } // namespace
@@ -1024,25 +1023,25 @@ void AppDelegate::openOwnUrl(const QUrl& url)
     if (!command && EntityUrl::parse(url.toString(QUrl::FullyEncoded))) {
         // Before the launch made the player there is nothing to play it with.
         if (!intents_) {
-            refuseOwnUrl(QStringLiteral("Notices.NotInLibrary"), url);
+            Notices::post(Notice::Kind::requestRefused, "Notices.NotInLibrary", {refusedAddress(url)}, {});
             return;
         }
         intents_->playUrl(url, [self = QPointer<AppDelegate>(this), url](bool played) {
             if (played && self)
                 self->activateMainWindow();
             else if (!played)
-                refuseOwnUrl(QStringLiteral("Notices.NotInLibrary"), url);
+                Notices::post(Notice::Kind::requestRefused, "Notices.NotInLibrary", {refusedAddress(url)}, {});
         });
         return;
     }
     if (!command) {
-        refuseOwnUrl(QStringLiteral("Notices.UnsupportedAddress"), url);
+        Notices::post(Notice::Kind::requestRefused, "Notices.UnsupportedAddress", {refusedAddress(url)}, {});
         return;
     }
     using Command = IncomingRequests::OwnCommand;
     if (*command == Command::openPlayer) {
         activateMainWindow();
-        performInWindow(WindowCommand::goToNowPlaying);
+        performInWindow(MenuCommand::goToNowPlaying);
     } else if (menuActions_) {
         menuActions_->perform(*command == Command::playPause  ? MenuCommand::playPause
                               : *command == Command::previous ? MenuCommand::previousTrack

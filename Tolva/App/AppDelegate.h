@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "Tolva/Common/WindowServices.h"
-#include "Tolva/Shell/WindowCommand.h"
 #include "TolvaCore/Foundation/NoticeEvents.h"
 #include "TolvaCore/Library/LibraryHolder.h"
 #include "TolvaCore/Nearby/Identity/SecretStore.h"
 #include "TolvaCore/Scrobbling/ScrobblingServices.h"
 #include "TolvaCore/Shell/CoreServices.h"
+#include "TolvaCore/Shell/MenuCommand.h"
 #include "TolvaKernel/Sync/SyncRecordTypes.h"
 
 class QWidget;
@@ -97,7 +97,7 @@ public:
 
 private:
     // A command the main window carries out (Search, Now Playing), asked for from outside the menu.
-    void performInWindow(WindowCommand command);
+    void performInWindow(MenuCommand command);
     void produceSharedObjects();
     // The services other subsystems lend the library, composed before it is made.
     LibraryNeighbourFactories composeNeighbours();

@@ -5,7 +5,6 @@
 #include "TolvaCore/Library/Library.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
-#include "VeskKitCore/Text/LocalizedStrings.h"
 
 namespace Tolva::DroppedSongs {
 
@@ -24,8 +23,7 @@ void read(std::weak_ptr<Library> library, std::vector<QString> identifiers, cons
             // A checked read: a library that cannot be read must not look like songs deleted meanwhile.
             songs = living->songsWithIdentifiers("droppedSongs", identifiers);
         } catch (const LibraryError&) {
-            Notices::post({Notice::Kind::writeFailed,
-                           VeskKitCore::localizedString(QStringLiteral("Notices.WriteFailed"), QStringLiteral("Localizable")), target});
+            Notices::post(Notice::Kind::writeFailed, "Notices.WriteFailed", target);
             return;
         }
         VeskKitCore::onMainQueue([then, songs = std::move(songs)] { then(songs); });

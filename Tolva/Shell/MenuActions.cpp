@@ -225,8 +225,7 @@ bool MenuActions::answers(MenuCommand command) const
     case MenuCommand::showImportHelp:
     case MenuCommand::showTransfers: {
         WindowCommandAnswering* main = window();
-        const std::optional<WindowCommand> asked = windowCommandFor(command);
-        return main && asked && main->answers(*asked, targetSongs());
+        return main && main->answers(command, targetSongs());
     }
     case MenuCommand::openEqualizer:
     case MenuCommand::about:
@@ -381,10 +380,8 @@ void MenuActions::perform(MenuCommand command)
     case MenuCommand::showImportHelp:
     case MenuCommand::showTransfers: {
         const SongList songs = targetSongs();
-        WindowCommandAnswering* main = window();
-        if (const std::optional<WindowCommand> asked = windowCommandFor(command);
-            main && asked && main->answers(*asked, songs))
-            main->perform(*asked, songs);
+        if (WindowCommandAnswering* main = window(); main && main->answers(command, songs))
+            main->perform(command, songs);
         return;
     }
     case MenuCommand::playSong:

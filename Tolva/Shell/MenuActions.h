@@ -2,7 +2,7 @@
 
 #include "Tolva/Shell/ImportFilePicker.h"
 #include "Tolva/Shell/MenuBar.h"
-#include "Tolva/Shell/WindowCommand.h"
+#include "Tolva/Shell/WindowCommandAnswering.h"
 
 #include "TolvaModel/Entities/EntityPointers.h"
 

@@ -115,9 +115,7 @@ void revealFolderSource(const QString& sourceKey, const InBackground& inBackgrou
         const std::optional<QString> path = source->resolvedPath();
         VeskKitCore::onMainQueue([path, name = source->displayName, reveal] {
             if (!path) {
-                Notices::post({Notice::Kind::folderUnavailable,
-                               VeskKitCore::localizedString(QStringLiteral("Notices.FolderSourceUnreachable"), QStringLiteral("Localizable")).arg(name),
-                               {}});
+                Notices::post(Notice::Kind::folderUnavailable, "Notices.FolderSourceUnreachable", {name}, {});
                 return;
             }
             if (reveal)

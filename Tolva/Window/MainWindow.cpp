@@ -171,40 +171,45 @@ void MainWindow::openEntity(const MediaEntityPtr& entity)
 
 namespace {
 
-std::optional<LibrarySection> sectionOf(WindowCommand command)
+std::optional<LibrarySection> sectionOf(MenuCommand command)
 {
     switch (command) {
-    case WindowCommand::goToArtists: return LibrarySection::artists;
-    case WindowCommand::goToAlbums: return LibrarySection::albums;
-    case WindowCommand::goToSongs: return LibrarySection::songs;
-    case WindowCommand::goToGenres: return LibrarySection::genres;
-    case WindowCommand::goToComposers: return LibrarySection::composers;
-    case WindowCommand::goToYears: return LibrarySection::years;
+    case MenuCommand::goToArtists: return LibrarySection::artists;
+    case MenuCommand::goToAlbums: return LibrarySection::albums;
+    case MenuCommand::goToSongs: return LibrarySection::songs;
+    case MenuCommand::goToGenres: return LibrarySection::genres;
+    case MenuCommand::goToComposers: return LibrarySection::composers;
+    case MenuCommand::goToYears: return LibrarySection::years;
     default: return std::nullopt;
     }
 }
 
 } // namespace
 
-bool MainWindow::answers(WindowCommand command, const SongList& songs) const
+bool MainWindow::answers(MenuCommand command, const SongList& songs) const
 {
     const SongPtr first = songs.empty() ? nullptr : songs.front();
     // The columns and the list stepping belong to the wide layout: hidden behind the compact one, they
     // would change what cannot be seen.
     const bool wide = layouts_->sizeClass() != LibraryUI::SizeClass::compact;
     switch (command) {
-    case WindowCommand::goToAlbum: return first && first->album();
-    case WindowCommand::goToArtist: return first && first->albumArtist();
-    case WindowCommand::addToPlaylist: return first != nullptr;
-    case WindowCommand::showUpNext:
-    case WindowCommand::toggleInspector:
-    case WindowCommand::goToNextItem:
-    case WindowCommand::goToPreviousItem: return wide;
-    default: return true;
+    case MenuCommand::goToAlbum: return first && first->album();
+    case MenuCommand::goToArtist: return first && first->albumArtist();
+    case MenuCommand::addToPlaylist: return first != nullptr;
+    case MenuCommand::showUpNext:
+    case MenuCommand::toggleInspector:
+    case MenuCommand::goToNextItem:
+    case MenuCommand::goToPreviousItem: return wide;
+    case MenuCommand::goToNowPlaying:
+    case MenuCommand::openSearch:
+    case MenuCommand::showImportHelp:
+    case MenuCommand::showTransfers: return true;
+    // The Go menu's sections; none of the menu's own commands or another window's.
+    default: return sectionOf(command).has_value();
     }
 }
 
-void MainWindow::perform(WindowCommand command, const SongList& songs)
+void MainWindow::perform(MenuCommand command, const SongList& songs)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     if (!answers(command, songs))
@@ -219,17 +224,17 @@ void MainWindow::perform(WindowCommand command, const SongList& songs)
         return;
     }
     switch (command) {
-    case WindowCommand::goToNowPlaying: return openPlayer();
-    case WindowCommand::showUpNext: return content->upNext()->toggle();
-    case WindowCommand::toggleInspector: return content->toggleInspector();
-    case WindowCommand::openSearch: return content->openSearch();
-    case WindowCommand::goToNextItem: return content->stepItem(1);
-    case WindowCommand::goToPreviousItem: return content->stepItem(-1);
-    case WindowCommand::addToPlaylist: regular_->presentAddToPlaylist(songs); return;
-    case WindowCommand::goToAlbum: return openEntity(songs.front()->album());
-    case WindowCommand::goToArtist: return openEntity(songs.front()->albumArtist());
-    case WindowCommand::showImportHelp: regular_->presentImportHelp(); return;
-    case WindowCommand::showTransfers: regular_->presentTransfers(); return;
+    case MenuCommand::goToNowPlaying: return openPlayer();
+    case MenuCommand::showUpNext: return content->upNext()->toggle();
+    case MenuCommand::toggleInspector: return content->toggleInspector();
+    case MenuCommand::openSearch: return content->openSearch();
+    case MenuCommand::goToNextItem: return content->stepItem(1);
+    case MenuCommand::goToPreviousItem: return content->stepItem(-1);
+    case MenuCommand::addToPlaylist: regular_->presentAddToPlaylist(songs); return;
+    case MenuCommand::goToAlbum: return openEntity(songs.front()->album());
+    case MenuCommand::goToArtist: return openEntity(songs.front()->albumArtist());
+    case MenuCommand::showImportHelp: regular_->presentImportHelp(); return;
+    case MenuCommand::showTransfers: regular_->presentTransfers(); return;
     default: return;
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Tolva/Common/WindowServices.h"
-#include "Tolva/Shell/WindowCommand.h"
+#include "Tolva/Shell/WindowCommandAnswering.h"
 
 #include "TolvaUI/Theme/Theme.h"
 
@@ -55,9 +55,9 @@ public:
     void openEntity(const MediaEntityPtr& entity);
 
     // Go to Album and Go to Artist while the first song has one, Add to Playlist while there are songs,
-    // the columns and Next and Previous Item in the wide layout only; the others always.
-    bool answers(WindowCommand command, const SongList& songs) const override;
-    void perform(WindowCommand command, const SongList& songs) override;
+    // the columns and Next and Previous Item in the wide layout only; its other commands always.
+    bool answers(MenuCommand command, const SongList& songs) const override;
+    void perform(MenuCommand command, const SongList& songs) override;
 
 protected:
     // Edits in the inspector are saved before the window goes.

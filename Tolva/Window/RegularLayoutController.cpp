@@ -27,7 +27,6 @@
 #include "VeskKit/Device/Device.h"
 
 #include "VeskKitCore/Dispatch/Dispatch.h"
-#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include "TolvaCore/Metadata/LyricsFetcher.h"
 
@@ -225,10 +224,7 @@ void RegularLayoutController::importDropped(const QList<QUrl>& urls)
     if (!routing.localPaths.isEmpty() && services_.importFiles)
         services_.importFiles(routing.localPaths);
     for (const QUrl& url : routing.refused)
-        Notices::post({Notice::Kind::requestRefused,
-                       VeskKitCore::localizedString(QStringLiteral("Notices.DropRefused"), QStringLiteral("Localizable"))
-                           .arg(url.toDisplayString()),
-                       {}});
+        Notices::post(Notice::Kind::requestRefused, "Notices.DropRefused", {url.toDisplayString()}, {});
 }
 
 void RegularLayoutController::dragEnterEvent(QDragEnterEvent* event)

@@ -2,8 +2,6 @@
 
 #include "TolvaCore/Foundation/Notices.h"
 
-#include "VeskKitCore/Text/LocalizedStrings.h"
-
 #include <QFileInfo>
 
 #include <atomic>
@@ -22,10 +20,7 @@ void note(const QString& folder, bool present)
     }
     if (reportedGone.exchange(true))
         return;
-    Notices::post(Notice{Notice::Kind::folderUnavailable,
-                         VeskKitCore::localizedString(QStringLiteral("Notices.LibraryFolderUnavailable"), QStringLiteral("Localizable"))
-                             .arg(folder),
-                         {}});
+    Notices::post(Notice::Kind::folderUnavailable, "Notices.LibraryFolderUnavailable", {folder}, {});
 }
 
 void look(const QString& folder)

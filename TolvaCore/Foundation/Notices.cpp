@@ -5,6 +5,7 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
+#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QPointer>
 
@@ -29,6 +30,19 @@ void post(Notice notice)
         if (NoticeEvents* events = installed())
             emit events->posted(notice);
     });
+}
+
+void post(Notice::Kind kind, const char* key, QString detail)
+{
+    post(Notice{kind, VeskKitCore::localizedString(key, "Localizable"), std::move(detail)});
+}
+
+void post(Notice::Kind kind, const char* key, const QStringList& arguments, QString detail)
+{
+    QString text = VeskKitCore::localizedString(key, "Localizable");
+    for (const QString& argument : arguments)
+        text = text.arg(argument);
+    post(Notice{kind, std::move(text), std::move(detail)});
 }
 
 void install(NoticeEvents* events)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace Tolva {
 
@@ -31,6 +32,13 @@ namespace Notices {
 // Any thread: logs the notice as a warning and, a turn later on the main thread, emits it on the events
 // installed then (none: it is only logged). Posts made while the window is built reach it that way.
 void post(Notice notice);
+
+// Any thread: posts a notice whose sentence is the text of `key` in the "Localizable" table. Keys stay
+// literals at the call, where the check of the tables' keys reads them.
+void post(Notice::Kind kind, const char* key, QString detail = {});
+// The same for a text with placeholders: each argument fills the lowest one left, as chained
+// QString::arg does.
+void post(Notice::Kind kind, const char* key, const QStringList& arguments, QString detail);
 
 // Main thread: the events that carry every later notice; held weakly, so that its end uninstalls it.
 void install(NoticeEvents* events);

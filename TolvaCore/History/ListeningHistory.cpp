@@ -11,7 +11,6 @@
 #include "VeskKitCore/Dispatch/Locked.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
-#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -52,14 +51,14 @@ void ListeningHistory::load()
             return decoded.has_value();
         });
         if (loaded.status == VeskKitCore::StorageManager::LoadResult::Status::movedAside)
-            Notices::post({Notice::Kind::readFailed, VeskKitCore::localizedString(QStringLiteral("Notices.HistoryUnreadable"), QStringLiteral("Localizable")),
-                           VeskKitCore::StorageManager::filePath(storageName_) + QStringLiteral("\n") + loaded.movedAsidePath});
+            Notices::post(Notice::Kind::readFailed, "Notices.HistoryUnreadable",
+                          VeskKitCore::StorageManager::filePath(storageName_) + QStringLiteral("\n") + loaded.movedAsidePath);
     } catch (const VeskKitCore::StorageError& error) {
         qCWarning(Log::history).noquote() << "The unreadable" << storageName_ << "could not be moved aside and is never written over:"
                                           << error.what();
         mustNotWrite_.store(true);
-        Notices::post({Notice::Kind::writeFailed, VeskKitCore::localizedString(QStringLiteral("Notices.HistoryNotKept"), QStringLiteral("Localizable")),
-                       VeskKitCore::StorageManager::filePath(storageName_) + QStringLiteral(": ") + error.message()});
+        Notices::post(Notice::Kind::writeFailed, "Notices.HistoryNotKept",
+                      VeskKitCore::StorageManager::filePath(storageName_) + QStringLiteral(": ") + error.message());
     }
 }
 

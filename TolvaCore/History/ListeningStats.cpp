@@ -10,7 +10,6 @@
 #include "VeskKitCore/Dispatch/Locked.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
-#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QFileInfo>
 
@@ -50,14 +49,14 @@ void ListeningStats::load()
             return decoded.has_value();
         });
         if (loaded.status == VeskKitCore::StorageManager::LoadResult::Status::movedAside)
-            Notices::post({Notice::Kind::readFailed, VeskKitCore::localizedString(QStringLiteral("Notices.ListeningTotalsUnreadable"), QStringLiteral("Localizable")),
-                           VeskKitCore::StorageManager::filePath(storageName_) + QStringLiteral("\n") + loaded.movedAsidePath});
+            Notices::post(Notice::Kind::readFailed, "Notices.ListeningTotalsUnreadable",
+                          VeskKitCore::StorageManager::filePath(storageName_) + QStringLiteral("\n") + loaded.movedAsidePath);
     } catch (const VeskKitCore::StorageError& error) {
         qCWarning(Log::history).noquote() << "The unreadable" << storageName_ << "could not be moved aside and is never written over:"
                                           << error.what();
         mustNotWrite_.store(true);
-        Notices::post({Notice::Kind::writeFailed, VeskKitCore::localizedString(QStringLiteral("Notices.ListeningTotalsNotKept"), QStringLiteral("Localizable")),
-                       VeskKitCore::StorageManager::filePath(storageName_) + QStringLiteral(": ") + error.message()});
+        Notices::post(Notice::Kind::writeFailed, "Notices.ListeningTotalsNotKept",
+                      VeskKitCore::StorageManager::filePath(storageName_) + QStringLiteral(": ") + error.message());
     }
 }
 

@@ -6,8 +6,6 @@
 #include "TolvaModel/Entities/Song.h"
 #include "TolvaModel/Library/SearchFolding.h"
 
-#include "VeskKitCore/Text/LocalizedStrings.h"
-
 #include <QFileInfo>
 #include <QUrl>
 
@@ -79,10 +77,7 @@ std::vector<PlaylistFileEntry> readPlaylist(const QString& path)
         return PlaylistFileReader::read(path);
     } catch (const std::exception& error) {
         // The user opened it: the playlist it makes is empty, and the user is told why.
-        Notices::post(
-            {Notice::Kind::requestRefused,
-             VeskKitCore::localizedString(QStringLiteral("Notices.PlaylistFileUnreadable"), QStringLiteral("Localizable")),
-             QString::fromUtf8(error.what())});
+        Notices::post(Notice::Kind::requestRefused, "Notices.PlaylistFileUnreadable", QString::fromUtf8(error.what()));
         return {};
     }
 }

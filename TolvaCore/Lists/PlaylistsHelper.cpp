@@ -423,10 +423,8 @@ void PlaylistsHelper::importM3U(const QString& filePath, std::function<void(User
             entries = PlaylistFileReader::read(filePath);
         } catch (const PlaylistFileError& error) {
             // An unreadable file gives a playlist without songs; the user who chose it is told.
-            Notices::post(
-                {Notice::Kind::requestRefused,
-                 VeskKitCore::localizedString(QStringLiteral("Notices.PlaylistFileUnreadable"), QStringLiteral("Localizable")),
-                 filePath + QStringLiteral(": ") + QString::fromUtf8(error.what())});
+            Notices::post(Notice::Kind::requestRefused, "Notices.PlaylistFileUnreadable",
+                          filePath + QStringLiteral(": ") + QString::fromUtf8(error.what()));
         }
         SongList matched;
         if (auto library = weakLibrary.lock()) {

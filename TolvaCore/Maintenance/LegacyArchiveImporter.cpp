@@ -41,9 +41,8 @@ QString isoNow()
 // playlists are missing from the library, so the user is told each launch it fails.
 void tellNotImported(const QString& file, const char* cause)
 {
-    Notices::post({Notice::Kind::importIncomplete,
-                   VeskKitCore::localizedString(QStringLiteral("Notices.LegacyLibraryNotImported"), QStringLiteral("Localizable")),
-                   file + QStringLiteral(": ") + QString::fromUtf8(cause)});
+    Notices::post(Notice::Kind::importIncomplete, "Notices.LegacyLibraryNotImported",
+                  file + QStringLiteral(": ") + QString::fromUtf8(cause));
 }
 
 std::optional<QDateTime> dateOf(const QJsonValue& value)

@@ -12,7 +12,6 @@
 #include "VeskKitCore/Dispatch/Locked.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Storage/AtomicFile.h"
-#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,8 +24,6 @@
 namespace Tolva {
 
 namespace {
-
-using VeskKitCore::localizedString;
 
 const Maintenance::LogSource backupLog(QStringLiteral("LibraryBackupManager"));
 
@@ -87,8 +84,8 @@ void LibraryBackupManager::loadManifest()
         manifest_ = std::move(loaded);
     } catch (const std::exception& error) {
         // The snapshots stay on disk, but none is offered for a restore: the user is told.
-        Notices::post({Notice::Kind::readFailed, localizedString(QStringLiteral("Notices.BackupListUnreadable"), QStringLiteral("Localizable")),
-                       manifestPath() + QStringLiteral(": ") + QString::fromUtf8(error.what())});
+        Notices::post(Notice::Kind::readFailed, "Notices.BackupListUnreadable",
+                      manifestPath() + QStringLiteral(": ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -98,8 +95,8 @@ void LibraryBackupManager::saveManifest()
         VeskKitCore::AtomicFile::write(manifestPath(), encodeBackupManifest(manifest_));
     } catch (const std::exception& error) {
         // The list in memory holds the change; the one on disk, read at the next launch, does not.
-        Notices::post({Notice::Kind::writeFailed, localizedString(QStringLiteral("Notices.BackupListNotSaved"), QStringLiteral("Localizable")),
-                       manifestPath() + QStringLiteral(": ") + QString::fromUtf8(error.what())});
+        Notices::post(Notice::Kind::writeFailed, "Notices.BackupListNotSaved",
+                      manifestPath() + QStringLiteral(": ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -188,8 +185,8 @@ void LibraryBackupManager::mergeSalvage(LibraryDatabase& database)
         qCWarning(Log::maintenance).noquote() << "Salvaged rows could not be merged into the library:" << error.what();
         // Tried again at every stored change: a run of failures is told once, until a merge works.
         if (!std::exchange(salvageFailureTold_, true))
-            Notices::post({Notice::Kind::writeFailed, localizedString(QStringLiteral("Notices.SalvagedRowsNotMerged"), QStringLiteral("Localizable")),
-                           salvagePath() + QStringLiteral(": ") + QString::fromUtf8(error.what())});
+            Notices::post(Notice::Kind::writeFailed, "Notices.SalvagedRowsNotMerged",
+                          salvagePath() + QStringLiteral(": ") + QString::fromUtf8(error.what()));
     }
 }
 

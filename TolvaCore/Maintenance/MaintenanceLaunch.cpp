@@ -13,16 +13,10 @@
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
-#include "VeskKitCore/Text/LocalizedStrings.h"
 
 namespace Tolva::MaintenanceLaunch {
 
 namespace {
-
-QString noticeText(const char* key)
-{
-    return VeskKitCore::localizedString(QString::fromLatin1(key), QStringLiteral("Localizable"));
-}
 
 // The library's view of the launch's backup manager.
 class HeldBackups final : public LibraryBackingUp {
@@ -49,8 +43,8 @@ public:
         qCWarning(Log::maintenance).noquote() << "The snapshot that follows the library failed:" << result.detail;
         // The next stored change tries again: a run of failures is told once, until a snapshot is taken.
         if (backups_->claimFailureNotice())
-            Notices::post({Notice::Kind::writeFailed, noticeText("Notices.LibrarySnapshotFailed"),
-                           backups_->backupsFolder() + QStringLiteral(": ") + result.detail});
+            Notices::post(Notice::Kind::writeFailed, "Notices.LibrarySnapshotFailed",
+                          backups_->backupsFolder() + QStringLiteral(": ") + result.detail);
     }
     void databaseOpened(LibraryDatabase& database) override
     {
@@ -67,8 +61,8 @@ public:
         } catch (const std::exception& error) {
             qCWarning(Log::maintenance).noquote() << "The damaged library could not be salvaged:" << error.what();
             // Its rows are gone unless the user restores a backup.
-            Notices::post({Notice::Kind::readFailed, noticeText("Notices.LibraryNotSalvaged"),
-                           damagedPath + QStringLiteral(": ") + QString::fromUtf8(error.what())});
+            Notices::post(Notice::Kind::readFailed, "Notices.LibraryNotSalvaged",
+                          damagedPath + QStringLiteral(": ") + QString::fromUtf8(error.what()));
         }
     }
 
@@ -174,9 +168,8 @@ BackupResult takeLaunchSnapshot(LibraryBackupManager& backups)
     }
     // A snapshot that followed the library may have failed first, for the same cause: told once.
     if (result.kind == BackupResult::Kind::failed && backups.claimFailureNotice())
-        Notices::post({Notice::Kind::writeFailed,
-                       VeskKitCore::localizedString(QStringLiteral("Notices.LaunchBackupFailed"), QStringLiteral("Localizable")),
-                       backups.backupsFolder() + QStringLiteral(": ") + result.reason});
+        Notices::post(Notice::Kind::writeFailed, "Notices.LaunchBackupFailed",
+                      backups.backupsFolder() + QStringLiteral(": ") + result.reason);
     return result;
 }
 

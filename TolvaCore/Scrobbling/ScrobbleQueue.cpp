@@ -6,7 +6,6 @@
 #include "VeskKitCore/Dispatch/ThreadRule.h"
 #include "VeskKitCore/Logging/LogCategories.h"
 #include "VeskKitCore/Storage/AtomicFile.h"
-#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -78,20 +77,6 @@ std::optional<std::vector<Scrobble>> decoded(const QByteArray& bytes)
     return scrobbles;
 }
 
-// The plays it held are not sent: the user is told.
-void tellUnreadable(const QString& detail)
-{
-    Notices::post({Notice::Kind::readFailed,
-                   VeskKitCore::localizedString(QStringLiteral("Notices.ScrobblesUnreadable"), QStringLiteral("Localizable")), detail});
-}
-
-// Nothing new is kept on disk this run either: the user is told.
-void tellNotKept(const QString& detail)
-{
-    Notices::post({Notice::Kind::writeFailed,
-                   VeskKitCore::localizedString(QStringLiteral("Notices.ScrobblesNotKept"), QStringLiteral("Localizable")), detail});
-}
-
 } // namespace
 
 ScrobbleQueue::ScrobbleQueue(QString filePath) : filePath_(std::move(filePath)), shared_(std::make_shared<Shared>(Shared{this})) {}
@@ -130,13 +115,15 @@ void ScrobbleQueue::load(std::function<void()> ready)
             if (loaded.status == VeskKitCore::AtomicFile::LoadResult::Status::movedAside) {
                 const QString reason = loaded.readFailure ? loaded.readFailure->message() : QStringLiteral("not a list of plays");
                 qCWarning(Log::scrobbling).noquote() << "The scrobble file could not be read:" << reason << "- moved aside as" << loaded.movedAsidePath;
-                tellUnreadable(path + QStringLiteral(": ") + reason + QStringLiteral("\n") + loaded.movedAsidePath);
+                // The plays it held are not sent: the user is told.
+                Notices::post(Notice::Kind::readFailed, "Notices.ScrobblesUnreadable",
+                              path + QStringLiteral(": ") + reason + QStringLiteral("\n") + loaded.movedAsidePath);
             }
         } catch (const VeskKitCore::StorageError& error) {
             // The only copy of plays not yet sent: never written over, so new plays stay in memory.
             qCWarning(Log::scrobbling) << "The unreadable scrobble file could not be moved aside and is never written over:" << error.what();
             keepsFile = false;
-            tellNotKept(path + QStringLiteral(": ") + error.message());
+            Notices::post(Notice::Kind::writeFailed, "Notices.ScrobblesNotKept", path + QStringLiteral(": ") + error.message());
         }
         for (const Scrobble& scrobble : scrobbles)
             encoded.push_back(encodedPlay(scrobble));
@@ -303,9 +290,7 @@ void ScrobbleQueue::writeEnded(const std::optional<QString>& failure, std::uint6
         failureTold_ = false;
     } else if (!std::exchange(failureTold_, true)) {
         // Every change writes again: a run of failures is told once, until a write takes.
-        Notices::post({Notice::Kind::writeFailed,
-                       VeskKitCore::localizedString(QStringLiteral("Notices.ScrobblesNotSaved"), QStringLiteral("Localizable")),
-                       filePath_ + QStringLiteral(": ") + *failure});
+        Notices::post(Notice::Kind::writeFailed, "Notices.ScrobblesNotSaved", filePath_ + QStringLiteral(": ") + *failure);
     }
     std::vector<std::function<void(bool)>> answered;
     std::erase_if(waitingForWrite_, [&](auto& waiting) {

@@ -39,10 +39,7 @@ void keepPlaylist(Library& library, const QString& name, const SongList& songs)
         return;
     // Until the stored playlists are in, a new list would hide them and could not be stored.
     if (!library.userPlaylistsLoaded()) {
-        Notices::post(
-            {Notice::Kind::readFailed,
-             VeskKitCore::localizedString(QStringLiteral("Notices.PlaylistNotMade"), QStringLiteral("Localizable")).arg(name),
-             {}});
+        Notices::post(Notice::Kind::readFailed, "Notices.PlaylistNotMade", {name}, {});
         return;
     }
     library.mutations().createUserPlaylist(name, songs);
@@ -127,10 +124,7 @@ void refuse(const QStringList& arguments, const QStringList& reasons)
     if (arguments.size() > names.size())
         names << VeskKitCore::localizedString(QStringLiteral("Import.Incomplete.More"), QStringLiteral("Import"))
                      .arg(arguments.size() - names.size());
-    Notices::post({Notice::Kind::requestRefused,
-                   VeskKitCore::localizedString(QStringLiteral("Notices.OpenRefused"), QStringLiteral("Localizable"))
-                       .arg(names.join(QStringLiteral(", "))),
-                   reasons.join(u'\n')});
+    Notices::post(Notice::Kind::requestRefused, "Notices.OpenRefused", {names.join(QStringLiteral(", "))}, reasons.join(u'\n'));
 }
 
 QString describe(const LocalFileImporter::Summary& summary)

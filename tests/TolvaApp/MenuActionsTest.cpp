@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -47,11 +48,19 @@ using namespace Tolva;
 // Stands for the main window: answers the commands in `answered` for any songs, and records what it does.
 class FakeWindow : public WindowCommandAnswering {
 public:
-    std::set<WindowCommand> answered;
-    std::vector<std::pair<WindowCommand, SongList>> performed;
-    bool answers(WindowCommand command, const SongList&) const override { return answered.contains(command); }
-    void perform(WindowCommand command, const SongList& songs) override { performed.emplace_back(command, songs); }
+    std::set<MenuCommand> answered;
+    std::vector<std::pair<MenuCommand, SongList>> performed;
+    bool answers(MenuCommand command, const SongList&) const override { return answered.contains(command); }
+    void perform(MenuCommand command, const SongList& songs) override { performed.emplace_back(command, songs); }
 };
+
+// The commands the menu leaves to the main window.
+const std::vector<MenuCommand> windowCommands = {
+    MenuCommand::goToArtists,     MenuCommand::goToAlbums, MenuCommand::goToSongs,      MenuCommand::goToGenres,
+    MenuCommand::goToComposers,   MenuCommand::goToYears,  MenuCommand::goToNowPlaying, MenuCommand::showUpNext,
+    MenuCommand::toggleInspector, MenuCommand::openSearch, MenuCommand::goToNextItem,   MenuCommand::goToPreviousItem,
+    MenuCommand::addToPlaylist,   MenuCommand::goToAlbum,  MenuCommand::goToArtist,     MenuCommand::showImportHelp,
+    MenuCommand::showTransfers};
 
 class MenuActionsTest : public ::testing::Test {
 protected:
@@ -102,7 +111,7 @@ TEST_F(MenuActionsTest, VolumeStepsStopAtTheEndsAndAreStoredAndAnnounced)
 
 TEST_F(MenuActionsTest, SongCommandsActOnTheSelectionElseTheCurrentSong)
 {
-    mainWindow.answered = {WindowCommand::addToPlaylist};
+    mainWindow.answered = {MenuCommand::addToPlaylist};
     EXPECT_TRUE(actions->targetSongs().empty());
     player->play({a, b}, false, nullptr, std::nullopt, RepeatMode::off);
     EXPECT_EQ(actions->targetSongs(), SongList{a});
@@ -110,7 +119,8 @@ TEST_F(MenuActionsTest, SongCommandsActOnTheSelectionElseTheCurrentSong)
     actions->setFocusSelectedSongs({b});
     EXPECT_EQ(actions->targetSongs(), SongList{b});
     actions->perform(MenuCommand::addToPlaylist);
-    const std::vector<std::pair<WindowCommand, SongList>> expected{{WindowCommand::addToPlaylist, {a}}, {WindowCommand::addToPlaylist, {b}}};
+    const std::vector<std::pair<MenuCommand, SongList>> expected{{MenuCommand::addToPlaylist, {a}},
+                                                                 {MenuCommand::addToPlaylist, {b}}};
     EXPECT_EQ(mainWindow.performed, expected);
 }
 
@@ -336,25 +346,33 @@ TEST_F(MenuWalkTest, AWindowCommandIsEnabledByAskingTheWindowAndCarriedOutByIt)
     withWindow->setFocusSelectedSongs({a});
     QMainWindow shown;
     MenuBar bar(shown.menuBar(), withWindow);
-    for (WindowCommand command : allWindowCommands()) {
-        const MenuCommand name = menuCommandOf(command);
-        SCOPED_TRACE(::testing::PrintToString(name));
-        ASSERT_EQ(windowCommandFor(name), command);
+    for (MenuCommand command : windowCommands) {
+        SCOPED_TRACE(::testing::PrintToString(command));
         main.answered.clear();
         main.performed.clear();
-        EXPECT_FALSE(withWindow->answers(name));
-        withWindow->perform(name);
+        EXPECT_FALSE(withWindow->answers(command));
+        withWindow->perform(command);
         EXPECT_TRUE(main.performed.empty());
 
         main.answered = {command};
-        EXPECT_TRUE(withWindow->answers(name));
+        EXPECT_TRUE(withWindow->answers(command));
         bar.rebuild();
-        if (QAction* action = bar.actionFor(name)) { // the alternates (Show Inspector) have no item of their own
+        if (QAction* action = bar.actionFor(command)) { // the alternates (Show Inspector) have no item of their own
             EXPECT_TRUE(action->isEnabled());
         }
-        withWindow->perform(name);
-        const std::vector<std::pair<WindowCommand, SongList>> expected{{command, {a}}};
+        withWindow->perform(command);
+        const std::vector<std::pair<MenuCommand, SongList>> expected{{command, {a}}};
         EXPECT_EQ(main.performed, expected);
+    }
+    // The others are the menu's own: a window that would carry out anything changes none of them.
+    for (MenuCommand command : allMenuCommands()) {
+        if (std::find(windowCommands.begin(), windowCommands.end(), command) != windowCommands.end())
+            continue;
+        SCOPED_TRACE(::testing::PrintToString(command));
+        main.answered.clear();
+        const bool alone = withWindow->answers(command);
+        main.answered = {command};
+        EXPECT_EQ(withWindow->answers(command), alone);
     }
     // Without a window, none is answered.
     EXPECT_FALSE(actions->answers(MenuCommand::goToAlbum));

@@ -86,18 +86,22 @@ QString readSource(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// Lookups through helpers, plain-literal lookups (`localizedString("key", "table")`) and listed pairs of a
-// key and its table (`{"key", "Table"}` or `{"Table", "key"}`) in tables of ready-made texts.
+// Lookups through helpers, plain-literal lookups (`localizedString("key", "table")`), notices posted with
+// their key (`Notices::post(Notice::Kind::x, "key", …)`, in "Localizable") and listed pairs of a key and its
+// table (`{"key", "Table"}` or `{"Table", "key"}`) in tables of ready-made texts.
 std::vector<Use> indirectUsesIn(const QString& path, const QString& source, const std::vector<Helper>& helpers)
 {
     static const QString literal = QStringLiteral(R"re((?:QStringLiteral\()?"((?:[^"\\]|\\.)*)"\)?)re");
     static const QRegularExpression plain(QStringLiteral(R"re(localizedString\(\s*"((?:[^"\\]|\\.)*)"\s*(?:,\s*"(\w+)"\s*)?\))re"));
+    static const QRegularExpression notice(QStringLiteral(R"re(\bNotices::post\(\s*Notice::Kind::\w+,\s*"((?:[^"\\]|\\.)*)")re"));
     static const QRegularExpression pair(QStringLiteral(R"re(\{\s*"([\w.]+)",\s*"([\w.]+)"\s*\})re"));
     static const QStringList tables = tableNames();
     const QString where = QDir(sourceRoot()).relativeFilePath(path);
     std::vector<Use> uses;
     for (const auto& match : plain.globalMatch(source))
         uses.push_back({unescaped(match.captured(1)), match.captured(2).isEmpty() ? QStringLiteral("Localizable") : match.captured(2), where});
+    for (const auto& match : notice.globalMatch(source))
+        uses.push_back({unescaped(match.captured(1)), QStringLiteral("Localizable"), where});
     for (const auto& match : pair.globalMatch(source)) {
         const bool tableSecond = tables.contains(match.captured(2)) && !tables.contains(match.captured(1));
         const bool tableFirst = tables.contains(match.captured(1)) && !tables.contains(match.captured(2));
@@ -197,6 +201,8 @@ TEST(StringKeysInCode, EveryKeyTheCodeLooksUpIsInItsEnglishTable)
     ASSERT_TRUE(scanned("Playlist.History", "Playlist"));          // a listed pair of key and table
     ASSERT_TRUE(scanned("Lyrics.Empty.Body", "PlayerView"));       // through a one-key helper
     ASSERT_TRUE(scanned("Metadata.InfoWindow.Title", "Metadata")); // plain literals
+    ASSERT_TRUE(scanned("Notices.ScrobblesNotKept", "Localizable")); // a notice posted with its key
+    ASSERT_TRUE(scanned("Notices.DropRefused", "Localizable"));      // the same, with an argument
 
     for (const Use& use : uses) {
         const QJsonObject english = tableFile(sourceRoot() + QStringLiteral("/resources/strings/en/") + use.table + QStringLiteral(".json"));

@@ -12,7 +12,6 @@
 #include "VeskKitCore/Dispatch/ConcurrentQueue.h"
 #include "VeskKitCore/Dispatch/Dispatch.h"
 #include "VeskKitCore/Dispatch/ThreadRule.h"
-#include "VeskKitCore/Text/LocalizedStrings.h"
 
 #include <algorithm>
 #include <functional>
@@ -691,9 +690,7 @@ void Queue::saveEnded(const std::optional<QString>& failure)
     if (++failedSaves_ == 1)
         setNeedsSave();
     else if (failedSaves_ == 2)
-        Notices::post({Notice::Kind::writeFailed,
-                       VeskKitCore::localizedString(QStringLiteral("Notices.QueueSaveFailed"), QStringLiteral("Localizable")),
-                       options_.filePath + QStringLiteral(": ") + *failure});
+        Notices::post(Notice::Kind::writeFailed, "Notices.QueueSaveFailed", options_.filePath + QStringLiteral(": ") + *failure);
 }
 
 void Queue::saveNow()
@@ -719,9 +716,7 @@ void Queue::load()
     editedWhileLoading_ = false;
     file_->read([weak = weak_from_this()](const QueueFileStore::ReadOutcome& outcome) {
         if (outcome.unreadable)
-            Notices::post({Notice::Kind::readFailed,
-                           VeskKitCore::localizedString(QStringLiteral("Notices.QueueUnreadable"), QStringLiteral("Localizable")),
-                           *outcome.unreadable});
+            Notices::post(Notice::Kind::readFailed, "Notices.QueueUnreadable", *outcome.unreadable);
         if (auto self = weak.lock())
             self->savedStateArrived(outcome.state);
     });

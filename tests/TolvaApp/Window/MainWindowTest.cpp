@@ -41,6 +41,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 using namespace Tolva;
@@ -200,30 +202,30 @@ TEST_F(MainWindowTest, TheGoMenusSectionsBringTheirCompactTabOrPage)
         return hosting && hosting->hosted() ? hosting->hosted()->objectName() : QString();
     };
 
-    window.perform(WindowCommand::goToSongs, {});
+    window.perform(MenuCommand::goToSongs, {});
     time.advanceSeconds(1.0);
     EXPECT_EQ(tab(), QStringLiteral("Songs"));
     root->push(new QWidget);
     time.advanceSeconds(1.0);
     ASSERT_EQ(stack->paneCount(), 2);
-    window.perform(WindowCommand::goToAlbums, {});
+    window.perform(MenuCommand::goToAlbums, {});
     time.advanceSeconds(1.0);
     EXPECT_EQ(stack->paneCount(), 1);
     EXPECT_EQ(tab(), QStringLiteral("Albums"));
 
-    window.perform(WindowCommand::goToGenres, {});
+    window.perform(MenuCommand::goToGenres, {});
     time.advanceSeconds(1.0);
     ASSERT_EQ(stack->paneCount(), 2);
     EXPECT_EQ(stack->viewController(1)->objectName(), QStringLiteral("Genres"));
 
     // The wide layout's columns and list stepping are off while it is hidden, and on again when shown.
-    const WindowCommand wideOnly[] = {WindowCommand::showUpNext, WindowCommand::toggleInspector, WindowCommand::goToNextItem,
-                                      WindowCommand::goToPreviousItem};
-    for (WindowCommand command : wideOnly)
-        EXPECT_FALSE(window.answers(command, {})) << ::testing::PrintToString(menuCommandOf(command));
+    const MenuCommand wideOnly[] = {MenuCommand::showUpNext, MenuCommand::toggleInspector, MenuCommand::goToNextItem,
+                                    MenuCommand::goToPreviousItem};
+    for (MenuCommand command : wideOnly)
+        EXPECT_FALSE(window.answers(command, {})) << ::testing::PrintToString(command);
     window.layoutSwitch()->setForcedSizeClass(LibraryUI::SizeClass::regular);
-    for (WindowCommand command : wideOnly)
-        EXPECT_TRUE(window.answers(command, {})) << ::testing::PrintToString(menuCommandOf(command));
+    for (MenuCommand command : wideOnly)
+        EXPECT_TRUE(window.answers(command, {})) << ::testing::PrintToString(command);
 }
 
 TEST_F(MainWindowTest, CompactTabsAreNamedAfterTheirSectionsWhenTheScreensCarryNoTitle)
@@ -321,24 +323,67 @@ TEST_F(MainWindowTest, GoToAlbumAndArtistAreAnsweredForASongThatHasThemAndOpenIt
     song->setAlbumArtist(artist);
     const auto loose = std::make_shared<Song>(Song::Parameters{.title = QStringLiteral("Untitled")});
     const struct {
-        WindowCommand command;
+        MenuCommand command;
         SongList songs;
         bool answered;
         QString page;
-    } cases[] = {{WindowCommand::goToAlbum, {song}, true, QStringLiteral("album:Mezzanine")},
-                 {WindowCommand::goToArtist, {song, loose}, true, QStringLiteral("artist:Massive Attack")},
-                 {WindowCommand::goToAlbum, {loose, song}, false, {}},
-                 {WindowCommand::goToArtist, {loose}, false, {}},
-                 {WindowCommand::goToAlbum, {}, false, {}},
-                 {WindowCommand::addToPlaylist, {}, false, {}}};
+    } cases[] = {{MenuCommand::goToAlbum, {song}, true, QStringLiteral("album:Mezzanine")},
+                 {MenuCommand::goToArtist, {song, loose}, true, QStringLiteral("artist:Massive Attack")},
+                 {MenuCommand::goToAlbum, {loose, song}, false, {}},
+                 {MenuCommand::goToArtist, {loose}, false, {}},
+                 {MenuCommand::goToAlbum, {}, false, {}},
+                 {MenuCommand::addToPlaylist, {}, false, {}}};
     for (const auto& testCase : cases) {
-        SCOPED_TRACE(::testing::PrintToString(menuCommandOf(testCase.command)) + " of "
-                     + std::to_string(testCase.songs.size()));
+        SCOPED_TRACE(::testing::PrintToString(testCase.command) + " of " + std::to_string(testCase.songs.size()));
         EXPECT_EQ(window.answers(testCase.command, testCase.songs), testCase.answered);
         made.clear();
         window.perform(testCase.command, testCase.songs);
         time.runPending();
         EXPECT_EQ(made, testCase.page.isEmpty() ? QStringList{} : QStringList{testCase.page});
+    }
+}
+
+// Every menu command in both layouts, with and without songs: the window answers its own (the wide
+// layout's columns and stepping only there, the commands on songs only with a song that has what they
+// need) and none of the menu's or the other windows'.
+TEST_F(MainWindowTest, TheWindowAnswersItsOwnMenuCommandsOnly)
+{
+    MainWindow window(services, {});
+    window.resize(1100, 720);
+    window.show();
+    time.runPending();
+    const auto song = std::make_shared<Song>(Song::Parameters{.title = QStringLiteral("Teardrop")});
+    const auto album = std::make_shared<Album>(QStringLiteral("Mezzanine"), QStringLiteral("Massive Attack"), SongList{song},
+                                               false, 0, std::nullopt);
+    const auto artist = std::make_shared<Artist>(QStringLiteral("Massive Attack"), AlbumList{album}, SongList{song});
+    song->setAlbum(album);
+    song->setAlbumArtist(artist);
+
+    enum class When { always, wide, withSong };
+    const std::map<MenuCommand, When> own = {
+        {MenuCommand::goToArtists, When::always},     {MenuCommand::goToAlbums, When::always},
+        {MenuCommand::goToSongs, When::always},       {MenuCommand::goToGenres, When::always},
+        {MenuCommand::goToComposers, When::always},   {MenuCommand::goToYears, When::always},
+        {MenuCommand::goToNowPlaying, When::always},  {MenuCommand::openSearch, When::always},
+        {MenuCommand::showImportHelp, When::always},  {MenuCommand::showTransfers, When::always},
+        {MenuCommand::showUpNext, When::wide},        {MenuCommand::toggleInspector, When::wide},
+        {MenuCommand::goToNextItem, When::wide},      {MenuCommand::goToPreviousItem, When::wide},
+        {MenuCommand::addToPlaylist, When::withSong}, {MenuCommand::goToAlbum, When::withSong},
+        {MenuCommand::goToArtist, When::withSong}};
+    for (const LibraryUI::SizeClass sizeClass : {LibraryUI::SizeClass::regular, LibraryUI::SizeClass::compact}) {
+        window.layoutSwitch()->setForcedSizeClass(sizeClass);
+        time.runPending();
+        const bool wide = sizeClass == LibraryUI::SizeClass::regular;
+        for (const SongList& songs : {SongList{}, SongList{song}}) {
+            for (MenuCommand command : allMenuCommands()) {
+                const auto found = own.find(command);
+                const bool expected = found != own.end()
+                                      && (found->second == When::always || (found->second == When::wide && wide)
+                                          || (found->second == When::withSong && !songs.empty()));
+                EXPECT_EQ(window.answers(command, songs), expected)
+                    << ::testing::PrintToString(command) << (wide ? " wide" : " compact") << " with " << songs.size() << " songs";
+            }
+        }
     }
 }
 

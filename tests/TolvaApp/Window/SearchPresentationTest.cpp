@@ -339,7 +339,7 @@ TEST(SearchInTheWindowTest, TheSearchCommandPresentsTheOverlayWhenResultsAreProv
     window.show();
     time.runPending();
     ASSERT_NE(window.search(), nullptr);
-    window.perform(WindowCommand::openSearch, {});
+    window.perform(MenuCommand::openSearch, {});
     time.runPending();
     EXPECT_TRUE(window.search()->isPresented());
     EXPECT_EQ(window.focusWidget(), window.search()->searchField());

@@ -93,7 +93,7 @@ TEST_F(WindowRoutingTest, NowPlayingCoversTheContentWithTheFullScreenPlayerUntil
     RegularLayoutController* regular = window->regularLayout();
     FullScreenArtwork* artwork = regular->fullScreenArtwork();
     const QRect barBefore = regular->playerBarView()->geometry();
-    window->perform(WindowCommand::goToNowPlaying, {});
+    window->perform(MenuCommand::goToNowPlaying, {});
     time.runPending();
     ASSERT_TRUE(artwork->isShowing());
     EXPECT_EQ(artwork->page()->objectName(), QStringLiteral("nowPlaying"));
@@ -167,7 +167,7 @@ TEST_F(WindowRoutingTest, NowPlayingInTheCompactLayoutLeavesTheRegularOneAlone)
     const auto window = make();
     window->layoutSwitch()->setForcedSizeClass(LibraryUI::SizeClass::compact);
     time.runPending();
-    window->perform(WindowCommand::goToNowPlaying, {});
+    window->perform(MenuCommand::goToNowPlaying, {});
     time.runPending();
     EXPECT_FALSE(window->regularLayout()->fullScreenArtwork()->isShowing());
     EXPECT_FALSE(window->regularLayout()->idleInhibitor().isInhibited());
@@ -257,7 +257,7 @@ TEST_F(WindowRoutingTest, TheMenuTogglesTheInspectorForTheSelectionWhichSavesWhe
 
     const int panesWidth = content->panes()->width();
     const int windowWidth = window->width();
-    window->perform(WindowCommand::toggleInspector, {});
+    window->perform(MenuCommand::toggleInspector, {});
     time.runPending();
     ASSERT_TRUE(content->inspector()->isShowing());
     EXPECT_EQ(inspectedCount, 2u);
@@ -271,7 +271,7 @@ TEST_F(WindowRoutingTest, TheMenuTogglesTheInspectorForTheSelectionWhichSavesWhe
 
     window->close();
     EXPECT_EQ(inspectorSaves, 1);
-    window->perform(WindowCommand::toggleInspector, {});
+    window->perform(MenuCommand::toggleInspector, {});
     time.runPending();
     EXPECT_FALSE(content->inspector()->isShowing());
     EXPECT_FALSE(InspectorColumn::storedVisible());
@@ -295,7 +295,7 @@ TEST_F(WindowRoutingTest, TheInspectorGrowsTheWindowOnlyWithinTheScreensFreeArea
         QCoreApplication::processEvents();
         ASSERT_TRUE(available.contains(window->frameGeometry()));
         const int panesWidth = window->regularLayout()->content()->panes()->width();
-        window->perform(WindowCommand::toggleInspector, {});
+        window->perform(MenuCommand::toggleInspector, {});
         time.runPending();
         QCoreApplication::processEvents();
         const int grownWidth = std::min(c.width + InspectorColumn::columnWidth, widest);
@@ -303,7 +303,7 @@ TEST_F(WindowRoutingTest, TheInspectorGrowsTheWindowOnlyWithinTheScreensFreeArea
         EXPECT_TRUE(available.contains(window->frameGeometry())) << window->frameGeometry().x() << "+" << window->frameGeometry().width();
         // What the window could not grow, the panes give.
         EXPECT_EQ(window->regularLayout()->content()->panes()->width(), panesWidth + grownWidth - c.width - InspectorColumn::columnWidth);
-        window->perform(WindowCommand::toggleInspector, {});
+        window->perform(MenuCommand::toggleInspector, {});
         time.runPending();
         EXPECT_EQ(window->width(), c.width);
     }
@@ -318,21 +318,21 @@ TEST_F(WindowRoutingTest, TheWindowGivesBackTheWidthItTookForTheInspectorUnlessT
     time.runPending();
     const int width = window->width();
     const int room = available.width() - window->frameGeometry().width();
-    window->perform(WindowCommand::toggleInspector, {});
+    window->perform(MenuCommand::toggleInspector, {});
     time.runPending();
     EXPECT_EQ(window->width(), width + std::min(room, InspectorColumn::columnWidth));
-    window->perform(WindowCommand::toggleInspector, {});
+    window->perform(MenuCommand::toggleInspector, {});
     time.runPending();
     EXPECT_EQ(window->width(), width);
 
-    window->perform(WindowCommand::toggleInspector, {});
+    window->perform(MenuCommand::toggleInspector, {});
     time.runPending();
     window->resize(1500, 720); // the user's own size stays
-    window->perform(WindowCommand::toggleInspector, {});
+    window->perform(MenuCommand::toggleInspector, {});
     time.runPending();
     EXPECT_EQ(window->width(), 1500);
     // Opened at launch as it was left, the window is not grown again.
-    window->perform(WindowCommand::toggleInspector, {});
+    window->perform(MenuCommand::toggleInspector, {});
     time.runPending();
     const auto next = make();
     EXPECT_TRUE(next->regularLayout()->content()->inspector()->isShowing());
@@ -358,7 +358,7 @@ TEST_F(WindowRoutingTest, ABoundPluginMakesRoomForTheInspectorOfItsSceneInThePla
     time.runPending();
     const int width = window->width();
     const auto toggle = [&] {
-        window->perform(WindowCommand::toggleInspector, {});
+        window->perform(MenuCommand::toggleInspector, {});
         time.runPending();
         QCoreApplication::processEvents();
     };
@@ -393,7 +393,7 @@ TEST_F(WindowRoutingTest, TheInspectorOpensAgainAsItWasLeft)
 {
     {
         const auto window = make();
-        window->perform(WindowCommand::toggleInspector, {});
+        window->perform(MenuCommand::toggleInspector, {});
         time.runPending();
     }
     const auto window = make();

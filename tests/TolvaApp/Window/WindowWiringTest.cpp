@@ -47,8 +47,8 @@ protected:
         services.inBackground = [](std::function<void()> work) { work(); };
         services.perform = [this](MenuCommand command) {
             performed.push_back(command);
-            if (const std::optional<WindowCommand> asked = windowCommandFor(command); asked && shown)
-                shown->perform(*asked, {});
+            if (shown)
+                shown->perform(command, {});
         };
         installBrowsePages(*pages);
         installPlayerPages(*pages);
@@ -180,7 +180,7 @@ TEST_F(WindowWiringTest, ThePlayerBarsUpNextButtonShowsTheWindowsColumnByKeyboar
         EXPECT_FALSE(popup->isVisible());
 
     // View ▸ Show Up Next hides it again; the button follows.
-    window->perform(WindowCommand::showUpNext, {});
+    window->perform(MenuCommand::showUpNext, {});
     time.runPending();
     EXPECT_FALSE(column->isShowing());
     EXPECT_FALSE(button->isChecked());
