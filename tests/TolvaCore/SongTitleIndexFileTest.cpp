@@ -57,6 +57,7 @@ TEST_F(SongTitleIndexFileTest, ACopyReadBackAnswersAsTheIndexItWasMadeFrom)
         const auto loaded = SongTitleIndex::load(path(), "stamp-1", 9);
         ASSERT_TRUE(loaded) << version;
         EXPECT_EQ(loaded->version(), 9u);
+        EXPECT_TRUE(loaded->isWhole()) << version;
         EXPECT_EQ(loaded->entries(), made->entries()) << version;
         const std::vector<SongTitleIndex::Entry> all = made->entries().value();
         for (const QString& text : {QStringLiteral("77"), QStringLiteral("ï"), QStringLiteral("1 x"), QString()}) {
@@ -150,6 +151,7 @@ TEST_F(SongTitleIndexFileTest, ADamagedCopyNeverAnswersWhatItsDamagedPartHolds)
             continue;
         }
         ASSERT_TRUE(loaded) << damage.what;
+        EXPECT_FALSE(loaded->isWhole()) << damage.what;
         EXPECT_EQ(loaded->size(), written.size()) << damage.what;
         EXPECT_EQ(loaded->entries(), std::nullopt) << damage.what;
         EXPECT_EQ(loaded->identifiersContaining(QStringLiteral("x")), std::nullopt) << damage.what;

@@ -607,14 +607,23 @@ void LibrarySearch::loadSavedCopyInBackground()
         }
         savedGroupNames();
         if (!held) {
-            savedTitleIndex();
+            checkWhole(savedTitleIndex());
             return;
         }
         // Mapped at the opening, before the announcements that follow it: brought up to them now, while
         // no song is written yet, a later write is patched into it rather than reading every song again.
         if (!context_.entityCache().changesSince(held->version()))
             withUnchangedSongs(held);
+        checkWhole(held);
     }));
+}
+
+void LibrarySearch::checkWhole(const std::shared_ptr<const SongTitleIndex>& loaded)
+{
+    // A loaded copy is checked where a search first reads it: at a million songs a first keystroke
+    // would check some hundred megabytes. Checked here, after the opening, it finds it done.
+    if (loaded && !loaded->isWhole())
+        dropDamagedTitleIndex(loaded);
 }
 
 void LibrarySearch::waitForPreparation()

@@ -147,6 +147,8 @@ private:
     // Stops holding an index (a loaded copy) found damaged where it was read, unless another replaced
     // it: the database answers until the next preparation reads every song and saves a new copy.
     void dropDamagedTitleIndex(const std::shared_ptr<const SongTitleIndex>& damaged);
+    // Checks a loaded copy whole ahead of the searches; drops it when damaged.
+    void checkWhole(const std::shared_ptr<const SongTitleIndex>& loaded);
     // The database's substring search of the titles, narrowed by the filters given.
     std::vector<QString> databaseSongIds(const QString& query, const std::optional<QString>& albumTitle,
                                          const std::optional<QString>& artistName);

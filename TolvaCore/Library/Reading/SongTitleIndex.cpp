@@ -147,6 +147,11 @@ std::size_t SongTitleIndex::Chunk::lowerBound(std::int64_t rowid) const
     return low;
 }
 
+bool SongTitleIndex::isWhole() const
+{
+    return std::all_of(chunks_.begin(), chunks_.end(), [](const auto& chunk) { return chunk->intact(); });
+}
+
 std::optional<std::vector<SongTitleIndex::Entry>> SongTitleIndex::entries() const
 {
     std::vector<Entry> all;

@@ -46,6 +46,10 @@ public:
     // A loaded copy is checked a chunk at a time, where it is first read: the answers below are none
     // once a part they read proves damaged, and the index is then to be dropped (never a wrong answer).
 
+    // Checks now every part of a loaded copy not checked yet, which the reads below would otherwise
+    // check where they first read it; false once a part proves damaged.
+    bool isWhole() const;
+
     // Every entry, in row order.
     std::optional<std::vector<Entry>> entries() const;
     // The positions (in row order, from 0) of the songs whose folded title contains the folded query,
