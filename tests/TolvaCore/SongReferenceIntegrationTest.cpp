@@ -78,7 +78,7 @@ TEST_F(SongReferenceIntegrationTest, AReferenceFindsItsSongAfterTheLibraryReload
 {
     const SongPtr before = library->lookups().songForId("b.mp3");
     ASSERT_NE(before, nullptr);
-    const auto ref = SongRef::make(before);
+    const auto ref = SongRef::make(library->songRefs().get(), before);
 
     library.reset();
     open();
@@ -92,7 +92,7 @@ TEST_F(SongReferenceIntegrationTest, AReferenceFindsItsSongAfterTheLibraryReload
 
 TEST_F(SongReferenceIntegrationTest, AReferenceFollowsAFileTheProgramRenamed)
 {
-    const auto ref = SongRef::make(library->lookups().songForId("a.mp3"));
+    const auto ref = SongRef::make(library->songRefs().get(), library->lookups().songForId("a.mp3"));
     const auto playlist = std::make_shared<ArchivablePlaylist>(QStringLiteral("Mix"), SongList{library->lookups().songForId("a.mp3")});
 
     ASSERT_EQ(library->songRefs()->song(ref)->identifier(), "a.mp3");
@@ -111,7 +111,7 @@ TEST_F(SongReferenceIntegrationTest, AReferenceFollowsAFileTheProgramRenamed)
 TEST_F(SongReferenceIntegrationTest, ATitleHoldingTheSeparatorResolvesThroughARebuild)
 {
     const SongPtr song = library->lookups().songForId("c.mp3");
-    const auto ref = SongRef::make(song);
+    const auto ref = SongRef::make(library->songRefs().get(), song);
     rebuildReferences();
     EXPECT_EQ(library->songRefs()->song(ref), song);
 }
