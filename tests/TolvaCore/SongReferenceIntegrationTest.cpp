@@ -93,7 +93,8 @@ TEST_F(SongReferenceIntegrationTest, AReferenceFindsItsSongAfterTheLibraryReload
 TEST_F(SongReferenceIntegrationTest, AReferenceFollowsAFileTheProgramRenamed)
 {
     const auto ref = SongRef::make(library->songRefs().get(), library->lookups().songForId("a.mp3"));
-    const auto playlist = std::make_shared<ArchivablePlaylist>(QStringLiteral("Mix"), SongList{library->lookups().songForId("a.mp3")});
+    const auto playlist = std::make_shared<ArchivablePlaylist>(QStringLiteral("Mix"), SongList{library->lookups().songForId("a.mp3")},
+                                                               library->access());
 
     ASSERT_EQ(library->songRefs()->song(ref)->identifier(), "a.mp3");
 
@@ -119,8 +120,9 @@ TEST_F(SongReferenceIntegrationTest, ATitleHoldingTheSeparatorResolvesThroughARe
 TEST_F(SongReferenceIntegrationTest, CleanUpLeavesPlaylistsAloneWhileReadsFail)
 {
     const auto playlist = std::make_shared<ArchivablePlaylist>(
-        QStringLiteral("Mix"), SongList{library->lookups().songForId("a.mp3"), library->lookups().songForId("b.mp3")});
-    EXPECT_EQ(LibraryAccess::shared().referenceCleanUpReadiness(), LibraryAccess::CleanUpReadiness::ready);
+        QStringLiteral("Mix"), SongList{library->lookups().songForId("a.mp3"), library->lookups().songForId("b.mp3")},
+        library->access());
+    EXPECT_EQ(library->access()->referenceCleanUpReadiness(), LibraryAccess::CleanUpReadiness::ready);
 
     LibraryTesting::onDatabaseQueue(*library, [&] {
         library->database()->write("test",
@@ -128,7 +130,7 @@ TEST_F(SongReferenceIntegrationTest, CleanUpLeavesPlaylistsAloneWhileReadsFail)
     });
     LibraryTesting::bumpEntityVersion(*library);
     library->songRefs()->resetForTesting(); // nothing resolves from memory any more
-    EXPECT_EQ(LibraryAccess::shared().referenceCleanUpReadiness(), LibraryAccess::CleanUpReadiness::unavailable);
+    EXPECT_EQ(library->access()->referenceCleanUpReadiness(), LibraryAccess::CleanUpReadiness::unavailable);
     playlist->cleanUpInvalidRefs();
     settle();
     EXPECT_EQ(playlist->songRefs().size(), 2u);
