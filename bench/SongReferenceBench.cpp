@@ -37,7 +37,7 @@ void openLibrary(const QString& path)
     const auto holder = std::make_shared<Tolva::LibraryHolder>();
     Tolva::LibraryAccess::install(std::make_shared<Tolva::HeldLibraryAccess>(holder));
     library = Tolva::Library::create(
-        Tolva::LibraryConfiguration{Tolva::LibraryDatabase::Location::onDisk(path), false, false}, holder);
+        Tolva::LibraryConfiguration{Tolva::LibraryDatabase::Location::onDisk(path), false, false}, {}, holder);
     library->waitForQueuedWrites();
 }
 
