@@ -33,11 +33,11 @@ void openLibrary(const QString& path)
         TestSupport::insertSongRecords(db, TestSupport::syntheticSongRecords(songCount));
         db.exec("INSERT OR REPLACE INTO schema_meta (key, value) VALUES ('archive_imported_v1', 'bench')");
     });
-    // As at launch: references and playlists reach the library, and its song references, through it.
+    // As at launch: archived songs reach the library through it; playlists are handed its answers.
     const auto holder = std::make_shared<Tolva::LibraryHolder>();
     Tolva::LibraryAccess::install(std::make_shared<Tolva::HeldLibraryAccess>(holder));
     library = Tolva::Library::create(
-        Tolva::LibraryConfiguration{Tolva::LibraryDatabase::Location::onDisk(path), false, false}, holder);
+        Tolva::LibraryConfiguration{Tolva::LibraryDatabase::Location::onDisk(path), false, false}, {}, holder);
     library->waitForQueuedWrites();
 }
 
@@ -104,7 +104,8 @@ void BM_GroupedPlaylistsFromGroups(benchmark::State& state)
         for (const auto& [kind, groups] : kinds) {
             for (auto group = groups.cbegin(); group != groups.cend(); ++group)
                 playlists.push_back(std::make_shared<Tolva::GroupedPlaylist>(
-                    group.key(), group.value(), Tolva::GroupedPlaylist::keyPrefixFor(kind, group.key())));
+                    group.key(), group.value(), Tolva::GroupedPlaylist::keyPrefixFor(kind, group.key()),
+                    library->access()));
         }
         references = 0;
         for (const auto& playlist : playlists)
@@ -129,7 +130,7 @@ Tolva::SongList playlistSongs()
 // the rebuild that follows every update).
 void BM_ResolvePlaylist(benchmark::State& state)
 {
-    const auto playlist = std::make_shared<Tolva::ArchivablePlaylist>(QStringLiteral("Mix"), playlistSongs());
+    const auto playlist = std::make_shared<Tolva::ArchivablePlaylist>(QStringLiteral("Mix"), playlistSongs(), library->access());
     std::size_t resolved = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -145,7 +146,7 @@ BENCHMARK(BM_ResolvePlaylist)->Unit(benchmark::kMillisecond)->Iterations(20);
 // The same with an empty reference map: every reference goes to the library's indexed lookup.
 void BM_ResolvePlaylistColdMap(benchmark::State& state)
 {
-    const auto playlist = std::make_shared<Tolva::ArchivablePlaylist>(QStringLiteral("Mix"), playlistSongs());
+    const auto playlist = std::make_shared<Tolva::ArchivablePlaylist>(QStringLiteral("Mix"), playlistSongs(), library->access());
     std::size_t resolved = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (wants('R'))
         checkRoundTrip(object, &ArchivableArtist::fromJson);
     if (wants('P'))
-        checkRoundTrip(object, &UserPlaylist::fromJson);
+        checkRoundTrip(object, [](const QJsonObject& json) { return UserPlaylist::fromJson(json); });
     if (wants('L'))
         checkRoundTrip(object, [](const QJsonObject& json) { return PortableArchivableLibrary::fromJson(json); });
 

@@ -41,10 +41,17 @@ public:
 
 } // namespace
 
-std::shared_ptr<SongRefManager> LibraryAccess::existingSongRefs()
+std::shared_ptr<LibraryAccess> LibraryAccess::answering(const std::weak_ptr<LibraryAccess>& library)
 {
-    LibraryAccess* library = existing();
-    return library ? library->songRefs() : nullptr;
+    auto living = library.lock();
+    return living && living->hasLibrary() ? living : nullptr;
+}
+
+std::shared_ptr<LibraryAccess> LibraryAccess::orNone(const std::weak_ptr<LibraryAccess>& library)
+{
+    static const std::shared_ptr<LibraryAccess> none = std::make_shared<NoLibrary>();
+    auto living = library.lock();
+    return living ? living : none;
 }
 
 LibraryAccess* LibraryAccess::installed()
@@ -66,12 +73,6 @@ void LibraryAccess::install(std::shared_ptr<LibraryAccess> library)
 void LibraryAccess::installForTesting(LibraryAccess* library)
 {
     InstalledService<LibraryAccess>::install(library);
-}
-
-LibraryAccess* LibraryAccess::existing()
-{
-    LibraryAccess* library = installed();
-    return library && library->hasLibrary() ? library : nullptr;
 }
 
 LibraryAccess& LibraryAccess::shared()

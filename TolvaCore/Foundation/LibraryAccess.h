@@ -16,9 +16,9 @@ namespace Tolva {
 class SongRefManager;
 
 // The calls that references, archived entities, playlists and the intents handler make on the
-// library. The launch installs the answers of its library (HeldLibraryAccess); tests install a library
-// of their own, so this logic is checked without a database. It stays installed for the process, not
-// handed on: archived songs and playlists are decoded and kept without an owner to hand it to.
+// library. Each library has its answers (HeldLibraryAccess, `Library::access()`), handed to the
+// playlists made for it, which hold them weakly; tests hand a library of their own, so this logic is
+// checked without a database. The launch still installs its answers for the archived songs and albums.
 class LibraryAccess {
 public:
     virtual ~LibraryAccess() = default;
@@ -29,8 +29,8 @@ public:
     virtual SongPtr indexedSong(const std::optional<QString>& title, const std::optional<QString>& albumArtistName,
                                 const std::optional<QString>& albumTitle, std::optional<qint64> trackNumber) = 0;
 
-    // The library's song references, for references and playlists made without an owner to hand them
-    // to; none without a library.
+    // The library's song references, which the playlists made for it resolve through; none without a
+    // library.
     virtual std::shared_ptr<SongRefManager> songRefs() { return nullptr; }
 
     // Playlists.
@@ -71,10 +71,11 @@ public:
     };
     virtual SearchResult search(const QString& text) = 0;
 
-    // The installed library while it has one; null otherwise.
-    static LibraryAccess* existing();
-    // The song references of the installed library; none while it has none.
-    static std::shared_ptr<SongRefManager> existingSongRefs();
+    // The library while it lives and has one; null otherwise.
+    static std::shared_ptr<LibraryAccess> answering(const std::weak_ptr<LibraryAccess>& library);
+    // The library while it lives, else one that answers as an empty library.
+    static std::shared_ptr<LibraryAccess> orNone(const std::weak_ptr<LibraryAccess>& library);
+
     // The installed library, else one that answers as an empty library.
     static LibraryAccess& shared();
     // The launch's, before anything reads the library; kept for the process.

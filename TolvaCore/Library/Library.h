@@ -97,6 +97,9 @@ public:
     // The song references that resolve through this library, made empty with it and rebuilt after its
     // changes; any thread.
     const std::shared_ptr<SongRefManager>& songRefs() const { return context_->songRefs(); }
+    // This library's answers to the playlists and archived entities made for it, which hold them
+    // weakly; any thread.
+    const std::shared_ptr<LibraryAccess>& access() const { return context_->access(); }
 
     // What callers outside the library read and write through it; the context stays the library's own.
     //

@@ -100,6 +100,13 @@ std::shared_ptr<LibraryListManager> PlaylistsHelper::manager() const
     return manager_.lock();
 }
 
+std::shared_ptr<LibraryAccess> PlaylistsHelper::libraryAccess() const
+{
+    std::lock_guard lock(mutex_);
+    const auto library = library_.lock();
+    return library ? library->access() : nullptr;
+}
+
 void PlaylistsHelper::playlistsDidChange()
 {
     const auto manager = this->manager();
@@ -153,7 +160,7 @@ UserPlaylistPtr PlaylistsHelper::createPlaylist(const QString& name, const SongL
     const auto manager = this->manager();
     if (!manager)
         return nullptr;
-    auto playlist = std::make_shared<UserPlaylist>(name, songs);
+    auto playlist = std::make_shared<UserPlaylist>(name, songs, libraryAccess());
     manager->appendUserPlaylists({playlist});
     playlistsDidChange();
     return playlist;
@@ -165,7 +172,7 @@ UserPlaylistPtr PlaylistsHelper::copyPlaylist(const Playlist& playlist)
     const auto manager = this->manager();
     if (!manager)
         return nullptr;
-    auto copy = std::make_shared<UserPlaylist>(playlist.name(), playlist.songs());
+    auto copy = std::make_shared<UserPlaylist>(playlist.name(), playlist.songs(), libraryAccess());
     manager->appendUserPlaylists({copy});
     playlistsDidChange();
     return copy;
@@ -196,7 +203,7 @@ UserPlaylistPtr PlaylistsHelper::duplicatePlaylist(const Playlist& playlist)
     const auto manager = this->manager();
     if (!manager)
         return nullptr;
-    auto copy = std::make_shared<UserPlaylist>(duplicateName(playlist.name()), playlist.songs());
+    auto copy = std::make_shared<UserPlaylist>(duplicateName(playlist.name()), playlist.songs(), libraryAccess());
     manager->appendUserPlaylists({copy});
     playlistsDidChange();
     return copy;

@@ -15,6 +15,7 @@
 namespace Tolva {
 
 class AlertPresenting;
+class LibraryAccess;
 class Library;
 class LibraryListManager;
 class PlaylistPrompting;
@@ -72,6 +73,8 @@ public:
 
 private:
     std::shared_ptr<LibraryListManager> manager() const;
+    // The answers of the library the new playlists are made for; none once it is gone.
+    std::shared_ptr<LibraryAccess> libraryAccess() const;
     static void addAll(const SongList& songs, UserPlaylist& playlist);
 
     PlaylistsHelper(std::shared_ptr<PlaylistPrompting> prompts, std::shared_ptr<AlertPresenting> alerts);

@@ -124,15 +124,17 @@ SmartPlaylist::SongsQuery weakQuery(std::weak_ptr<Library> weak, Query query)
 SmartPlaylistPtr makeList(SmartPlaylist::Description description, std::weak_ptr<Library> library, Query songs,
                           IdentifiersQuery identifiers)
 {
+    const auto living = library.lock();
+    const std::weak_ptr<LibraryAccess> access = living ? living->access() : nullptr;
     if (!identifiers)
-        return std::make_shared<SmartPlaylist>(std::move(description), weakQuery(std::move(library), songs));
+        return std::make_shared<SmartPlaylist>(std::move(description), weakQuery(std::move(library), songs), access);
     SmartPlaylist::Materializer materialize = [library](const std::vector<QString>& ids) {
         return withLibrary<SongList>(library, [&](Library& l) { return l.lists().songsForIdentifiers(ids); });
     };
     return std::make_shared<SmartPlaylist>(
         std::move(description),
         [library, identifiers](SmartPlaylist&) { return withLibrary<PackedIdentifiers>(library, identifiers); },
-        std::move(materialize));
+        std::move(materialize), access);
 }
 
 SmartPlaylistPtr make(const ListSpec& spec, std::weak_ptr<Library> library)

@@ -26,25 +26,33 @@ TOLVA_ARCHIVE_KEY(name) TOLVA_ARCHIVE_KEY(songRefs) TOLVA_ARCHIVE_KEY(sortField)
 TOLVA_ARCHIVE_KEY(sortDirection) TOLVA_ARCHIVE_KEY(playsShuffled) TOLVA_ARCHIVE_KEY(viewMode)
 } // namespace Key
 
-// Without a library there is nothing to resolve against: a playlist made of songs then keeps them in a
-// map of its own, as it did when one map served the whole process.
-std::shared_ptr<SongRefManager> installedOrOwnRefs()
+std::shared_ptr<SongRefManager> refsOf(const std::shared_ptr<LibraryAccess>& library)
 {
-    if (auto refs = LibraryAccess::existingSongRefs())
+    return library && library->hasLibrary() ? library->songRefs() : nullptr;
+}
+
+// Without a library there is nothing to resolve against: a playlist made of songs then keeps them in a
+// map of its own.
+std::shared_ptr<SongRefManager> refsOrOwn(const std::shared_ptr<LibraryAccess>& library)
+{
+    if (auto refs = refsOf(library))
         return refs;
     return SongRefManager::make([](const SongRefKey&) { return SongPtr(); });
 }
 } // namespace
 
-ArchivablePlaylist::ArchivablePlaylist(std::optional<QString> name, const SongList& songs)
-    : ArchivablePlaylist(std::move(name), songs, installedOrOwnRefs())
+ArchivablePlaylist::ArchivablePlaylist(std::optional<QString> name, const SongList& songs,
+                                       const std::shared_ptr<LibraryAccess>& library)
+    : ArchivablePlaylist(std::move(name), songs, refsOrOwn(library), library)
 {
 }
 
-ArchivablePlaylist::ArchivablePlaylist(std::optional<QString> name, const SongList& songs, std::shared_ptr<SongRefManager> refs)
+ArchivablePlaylist::ArchivablePlaylist(std::optional<QString> name, const SongList& songs,
+                                       std::shared_ptr<SongRefManager> refs, std::weak_ptr<LibraryAccess> library)
     : Playlist(std::move(name), {})
     , songRefs_(SongRef::makeAll(songs, refs.get()))
     , refs_(std::move(refs))
+    , library_(std::move(library))
     , link_(std::make_shared<Link>())
 {
     observeReferenceManager();
@@ -57,7 +65,8 @@ ArchivablePlaylist::ArchivablePlaylist(const ArchivedForm& form)
     , playsShuffled_(form.playsShuffled)
     , viewMode_(form.viewMode)
     , songRefs_(form.refs)
-    , refs_(LibraryAccess::existingSongRefs())
+    , refs_(refsOf(form.library))
+    , library_(form.library)
     , link_(std::make_shared<Link>())
 {
     observeReferenceManager();
@@ -133,9 +142,14 @@ std::optional<ArchivablePlaylist::ArchivedForm> ArchivablePlaylist::readArchived
     return form;
 }
 
-ArchivablePlaylistPtr ArchivablePlaylist::fromJson(const QJsonObject& object)
+ArchivablePlaylistPtr ArchivablePlaylist::fromJson(const QJsonObject& object, const std::shared_ptr<LibraryAccess>& library)
 {
-    return decodeAs<ArchivablePlaylist>(object);
+    return decodeAs<ArchivablePlaylist>(object, library);
+}
+
+std::shared_ptr<LibraryAccess> ArchivablePlaylist::answeringLibrary() const
+{
+    return LibraryAccess::answering(library_);
 }
 
 PlaylistSortField ArchivablePlaylist::sortField() const
@@ -213,7 +227,7 @@ SongList ArchivablePlaylist::resolvedSongs() const
     const auto& manager = refs_;
     if (!manager)
         return {};
-    LibraryAccess* library = LibraryAccess::existing();
+    const auto library = answeringLibrary();
     if (!library)
         return resolve(*manager, songRefs());
 
@@ -294,7 +308,7 @@ void ArchivablePlaylist::cleanUpInvalidRefs()
 {
     TOLVA_ASSERT_MAIN_THREAD();
     const std::weak_ptr<ArchivablePlaylist> weak = weak_from_this();
-    switch (LibraryAccess::shared().referenceCleanUpReadiness()) {
+    switch (LibraryAccess::orNone(library_)->referenceCleanUpReadiness()) {
     case LibraryAccess::CleanUpReadiness::updating:
         {
             std::lock_guard lock(stateMutex_);
@@ -349,18 +363,18 @@ void ArchivablePlaylist::removeInvalidRefs(const SongRefList& candidates)
 {
     TOLVA_ASSERT_MAIN_THREAD();
     // The library may have become unable to read while the scan ran.
-    LibraryAccess& library = LibraryAccess::shared();
+    const auto library = LibraryAccess::orNone(library_);
     const auto& manager = refs_;
-    if (!manager || library.referenceCleanUpReadiness() != LibraryAccess::CleanUpReadiness::ready)
+    if (!manager || library->referenceCleanUpReadiness() != LibraryAccess::CleanUpReadiness::ready)
         return;
     // A song the library failed to read is not a deleted song.
-    const std::uint64_t failuresBefore = library.readFailureCount();
+    const std::uint64_t failuresBefore = library->readFailureCount();
     std::unordered_set<const SongRef*> invalid;
     for (const auto& ref : candidates) {
         if (!manager->song(*ref))
             invalid.insert(ref.get());
     }
-    if (invalid.empty() || library.readFailureCount() != failuresBefore)
+    if (invalid.empty() || library->readFailureCount() != failuresBefore)
         return;
     std::lock_guard lock(stateMutex_);
     const auto kept = std::remove_if(songRefs_.begin(), songRefs_.end(),
@@ -373,11 +387,11 @@ void ArchivablePlaylist::removeInvalidRefs(const SongRefList& candidates)
 
 void ArchivablePlaylist::commitPlaylistsChange()
 {
-    LibraryAccess* library = LibraryAccess::existing();
+    const auto library = answeringLibrary();
     if (!library)
         return;
-    VeskKitCore::onMainQueue([] {
-        if (LibraryAccess* current = LibraryAccess::existing())
+    VeskKitCore::onMainQueue([weak = library_] {
+        if (const auto current = LibraryAccess::answering(weak))
             current->announcePlaylistsUpdated();
     });
     library->saveUserPlaylists();

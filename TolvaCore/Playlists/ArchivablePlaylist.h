@@ -17,6 +17,7 @@
 namespace Tolva {
 
 class ArchivablePlaylist;
+class LibraryAccess;
 class SongRefManager;
 using ArchivablePlaylistPtr = std::shared_ptr<ArchivablePlaylist>;
 
@@ -25,25 +26,29 @@ using ArchivablePlaylistPtr = std::shared_ptr<ArchivablePlaylist>;
 // until the library's entity version, the reference manager's generation or the playlist's own
 // references move. References that no longer resolve are skipped by every reader and dropped only by
 // the clean-up, which runs only while the library can tell a deleted song from one it failed to read.
-// The references resolve through the song references of the library installed when the playlist is
-// made, whose changes start the clean-up.
+// The references resolve through the song references of the library it is made for, whose changes
+// start the clean-up; the library itself is held weakly, since a playlist may outlive it, and a playlist
+// without one (or whose library is gone) answers as with an empty library.
 //
 // Playlists are held by shared pointers (the clean-up holds them weakly across queues). Every member
 // may be used from any thread; the clean-up starts and ends on the main thread.
 class ArchivablePlaylist : public Playlist, public SortablePlaylist, public std::enable_shared_from_this<ArchivablePlaylist> {
 public:
-    // Makes one reference per song (registered with the reference manager), in order: the installed
-    // library's, or the given one, which the playlist keeps.
-    ArchivablePlaylist(std::optional<QString> name, const SongList& songs);
-    ArchivablePlaylist(std::optional<QString> name, const SongList& songs, std::shared_ptr<SongRefManager> refs);
+    // Makes one reference per song, in order, registered with the song references of `library`; without
+    // a library the playlist keeps its songs in a map of its own.
+    ArchivablePlaylist(std::optional<QString> name, const SongList& songs,
+                       const std::shared_ptr<LibraryAccess>& library = nullptr);
+    // The same, registered with `refs`, which the playlist keeps and resolves through.
+    ArchivablePlaylist(std::optional<QString> name, const SongList& songs, std::shared_ptr<SongRefManager> refs,
+                       std::weak_ptr<LibraryAccess> library = {});
     ~ArchivablePlaylist() override;
 
     // The stored form: "name" (cut to its last 140 characters; blank as no key), "songRefs" (the
     // references' own forms), "sortField", "sortDirection", "playsShuffled", "viewMode".
     virtual QJsonObject toJson() const;
     // Null when "songRefs" is missing or not a list. A list element that is not a usable reference
-    // is left out rather than losing the whole playlist.
-    static ArchivablePlaylistPtr fromJson(const QJsonObject& object);
+    // is left out rather than losing the whole playlist. The references resolve through `library`.
+    static ArchivablePlaylistPtr fromJson(const QJsonObject& object, const std::shared_ptr<LibraryAccess>& library = nullptr);
 
     PlaylistSortField sortField() const override;
     void setSortField(PlaylistSortField field) override;
@@ -96,16 +101,23 @@ protected:
         PlaylistSortDirection sortDirection = PlaylistSortDirection::ascending;
         bool playsShuffled = false;
         qint64 viewMode = 0;
+        std::shared_ptr<LibraryAccess> library; // held weakly by the playlist
     };
     static std::optional<ArchivedForm> readArchivedForm(const QJsonObject& object);
     explicit ArchivablePlaylist(const ArchivedForm& form);
     // A playlist of the class made from the stored form, or null (the class befriends this one).
     template <typename Kind>
-    static std::shared_ptr<Kind> decodeAs(const QJsonObject& object)
+    static std::shared_ptr<Kind> decodeAs(const QJsonObject& object, const std::shared_ptr<LibraryAccess>& library)
     {
-        const auto form = readArchivedForm(object);
-        return form ? std::shared_ptr<Kind>(new Kind(*form)) : nullptr;
+        auto form = readArchivedForm(object);
+        if (!form)
+            return nullptr;
+        form->library = library;
+        return std::shared_ptr<Kind>(new Kind(*form));
     }
+
+    // The playlist's library while it lives and has one.
+    std::shared_ptr<LibraryAccess> answeringLibrary() const;
 
     // New references to the songs, registered with the references the playlist resolves through.
     SongRefList makeRefs(const SongList& songs) const { return SongRef::makeAll(songs, refs_.get()); }
@@ -156,6 +168,7 @@ private:
     bool pendingRefCleanup_ = false;
     bool isCleaningUpRefs_ = false;
     const std::shared_ptr<SongRefManager> refs_;
+    const std::weak_ptr<LibraryAccess> library_;
     const std::shared_ptr<Link> link_;
     QMetaObject::Connection refsUpdated_;
 };

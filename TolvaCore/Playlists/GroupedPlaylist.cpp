@@ -6,8 +6,9 @@
 
 namespace Tolva {
 
-GroupedPlaylist::GroupedPlaylist(std::optional<QString> name, const SongList& songs, QString keyPrefix)
-    : ArchivablePlaylist(std::move(name), songs)
+GroupedPlaylist::GroupedPlaylist(std::optional<QString> name, const SongList& songs, QString keyPrefix,
+                                 const std::shared_ptr<LibraryAccess>& library)
+    : ArchivablePlaylist(std::move(name), songs, library)
     , keyPrefix_(std::move(keyPrefix))
 {
 }
@@ -33,7 +34,7 @@ void GroupedPlaylist::storeInteger(const char* suffix, qint64 value)
     if (VeskKitCore::Defaults::integerFor(key) == value)
         return;
     VeskKitCore::Defaults::setInteger(value, key);
-    if (auto* library = LibraryAccess::existing())
+    if (const auto library = answeringLibrary())
         library->announcePlaylistsUpdated();
 }
 

@@ -13,7 +13,8 @@ using GroupedPlaylistPtr = std::shared_ptr<GroupedPlaylist>;
 class GroupedPlaylist : public ArchivablePlaylist {
 public:
     // The library's prefix: "groupedPlaylist." + kind ("genre", "composer", "year") + "." + name + ".".
-    GroupedPlaylist(std::optional<QString> name, const SongList& songs, QString keyPrefix);
+    GroupedPlaylist(std::optional<QString> name, const SongList& songs, QString keyPrefix,
+                    const std::shared_ptr<LibraryAccess>& library = nullptr);
     static QString keyPrefixFor(const QString& kind, const QString& groupName);
 
     // Always null.

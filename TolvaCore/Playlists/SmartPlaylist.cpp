@@ -5,23 +5,25 @@
 
 namespace Tolva {
 
-SmartPlaylist::SmartPlaylist(Description description, SongsQuery songsQuery)
-    : SmartPlaylist(std::move(description), std::move(songsQuery), {}, {})
+SmartPlaylist::SmartPlaylist(Description description, SongsQuery songsQuery, std::weak_ptr<LibraryAccess> library)
+    : SmartPlaylist(std::move(description), std::move(songsQuery), {}, {}, std::move(library))
 {
 }
 
-SmartPlaylist::SmartPlaylist(Description description, IdentifiersQuery identifiersQuery, Materializer materialize)
-    : SmartPlaylist(std::move(description), {}, std::move(identifiersQuery), std::move(materialize))
+SmartPlaylist::SmartPlaylist(Description description, IdentifiersQuery identifiersQuery, Materializer materialize,
+                             std::weak_ptr<LibraryAccess> library)
+    : SmartPlaylist(std::move(description), {}, std::move(identifiersQuery), std::move(materialize), std::move(library))
 {
 }
 
 SmartPlaylist::SmartPlaylist(Description description, SongsQuery songsQuery, IdentifiersQuery identifiersQuery,
-                             Materializer materialize)
+                             Materializer materialize, std::weak_ptr<LibraryAccess> library)
     : Playlist(description.name, {})
     , description_(std::move(description))
     , songsQuery_(std::move(songsQuery))
     , identifiersQuery_(std::move(identifiersQuery))
     , materialize_(std::move(materialize))
+    , library_(std::move(library))
 {
 }
 
@@ -143,7 +145,7 @@ bool SmartPlaylist::shouldBeHidden() const
 
 void SmartPlaylist::refresh()
 {
-    LibraryAccess::shared().runOnDatabaseQueue([self = shared_from_this()] { self->refreshNow(); });
+    LibraryAccess::orNone(library_)->runOnDatabaseQueue([self = shared_from_this()] { self->refreshNow(); });
 }
 
 bool SmartPlaylist::refreshNow()
@@ -226,7 +228,7 @@ bool SmartPlaylist::followChanges(const LibrarySongChanges& changes)
 
 void SmartPlaylist::postPlaylistsUpdated() const
 {
-    if (auto* library = LibraryAccess::existing())
+    if (const auto library = LibraryAccess::answering(library_))
         library->announcePlaylistsUpdated();
 }
 

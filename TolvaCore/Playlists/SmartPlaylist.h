@@ -17,6 +17,7 @@
 
 namespace Tolva {
 
+class LibraryAccess;
 class LibraryChangePayload;
 class SmartPlaylist;
 using SmartPlaylistPtr = std::shared_ptr<SmartPlaylist>;
@@ -57,9 +58,11 @@ public:
         std::optional<Key> defaultsKey{};
     };
 
-    // Does not run the query.
-    SmartPlaylist(Description description, SongsQuery songsQuery);
-    SmartPlaylist(Description description, IdentifiersQuery identifiersQuery, Materializer materialize);
+    // Does not run the query. Its runs go to the database queue of `library`, which it holds weakly and
+    // tells of changes of its settings; without one (or once it is gone) it never runs.
+    SmartPlaylist(Description description, SongsQuery songsQuery, std::weak_ptr<LibraryAccess> library = {});
+    SmartPlaylist(Description description, IdentifiersQuery identifiersQuery, Materializer materialize,
+                  std::weak_ptr<LibraryAccess> library = {});
     ~SmartPlaylist() override;
 
     const Description& description() const noexcept { return description_; }
@@ -102,7 +105,7 @@ public:
 
 private:
     SmartPlaylist(Description description, SongsQuery songsQuery, IdentifiersQuery identifiersQuery,
-                  Materializer materialize);
+                  Materializer materialize, std::weak_ptr<LibraryAccess> library);
     bool holdsAny(const QSet<QString>& identifiers) const;
     void postPlaylistsUpdated() const;
 
@@ -110,6 +113,7 @@ private:
     const SongsQuery songsQuery_;
     const IdentifiersQuery identifiersQuery_;
     const Materializer materialize_;
+    const std::weak_ptr<LibraryAccess> library_;
     std::optional<Key> shuffleDefaultsKey_;
     // Shared with the lists that adopt it, never changed: a rebuilt list takes it without a copy.
     std::shared_ptr<const SongList> cachedSongs_ = std::make_shared<const SongList>();

@@ -2,8 +2,9 @@
 
 namespace Tolva {
 
-SystemLibraryPlaylist::SystemLibraryPlaylist(std::optional<QString> name, const SongList& songs)
-    : ArchivablePlaylist(std::move(name), songs)
+SystemLibraryPlaylist::SystemLibraryPlaylist(std::optional<QString> name, const SongList& songs,
+                                             const std::shared_ptr<LibraryAccess>& library)
+    : ArchivablePlaylist(std::move(name), songs, library)
 {
 }
 
@@ -12,9 +13,10 @@ SystemLibraryPlaylist::SystemLibraryPlaylist(const ArchivedForm& form)
 {
 }
 
-SystemLibraryPlaylistPtr SystemLibraryPlaylist::fromJson(const QJsonObject& object)
+SystemLibraryPlaylistPtr SystemLibraryPlaylist::fromJson(const QJsonObject& object,
+                                                         const std::shared_ptr<LibraryAccess>& library)
 {
-    return decodeAs<SystemLibraryPlaylist>(object);
+    return decodeAs<SystemLibraryPlaylist>(object, library);
 }
 
 } // namespace Tolva

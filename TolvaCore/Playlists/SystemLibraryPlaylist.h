@@ -11,8 +11,9 @@ using SystemLibraryPlaylistPtr = std::shared_ptr<SystemLibraryPlaylist>;
 // display settings live in the object only.
 class SystemLibraryPlaylist : public ArchivablePlaylist {
 public:
-    SystemLibraryPlaylist(std::optional<QString> name, const SongList& songs);
-    static SystemLibraryPlaylistPtr fromJson(const QJsonObject& object);
+    SystemLibraryPlaylist(std::optional<QString> name, const SongList& songs,
+                          const std::shared_ptr<LibraryAccess>& library = nullptr);
+    static SystemLibraryPlaylistPtr fromJson(const QJsonObject& object, const std::shared_ptr<LibraryAccess>& library = nullptr);
 
 private:
     friend class ArchivablePlaylist;

@@ -15,8 +15,8 @@ QString UserPlaylist::newUuid()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-UserPlaylist::UserPlaylist(std::optional<QString> name, const SongList& songs)
-    : ArchivablePlaylist(std::move(name), songs)
+UserPlaylist::UserPlaylist(std::optional<QString> name, const SongList& songs, const std::shared_ptr<LibraryAccess>& library)
+    : ArchivablePlaylist(std::move(name), songs, library)
     , uuid_(newUuid())
 {
 }
@@ -33,9 +33,9 @@ UserPlaylist::UserPlaylist(const ArchivedForm& form)
 {
 }
 
-UserPlaylistPtr UserPlaylist::fromJson(const QJsonObject& object)
+UserPlaylistPtr UserPlaylist::fromJson(const QJsonObject& object, const std::shared_ptr<LibraryAccess>& library)
 {
-    return decodeAs<UserPlaylist>(object);
+    return decodeAs<UserPlaylist>(object, library);
 }
 
 QString UserPlaylist::uuid() const

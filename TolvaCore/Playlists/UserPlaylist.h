@@ -8,15 +8,14 @@ class UserPlaylist;
 using UserPlaylistPtr = std::shared_ptr<UserPlaylist>;
 
 // A playlist the user made, imported or received. Every edit counts its revisions, then announces
-// the change and stores the whole user list at once (through the installed library access, when there
-// is one). Indexes are positions among the references, counting those that do not resolve at the moment.
+// the change and stores the whole user list at once (through its library, when it has one). Indexes are positions among the references, counting those that do not resolve at the moment.
 class UserPlaylist : public ArchivablePlaylist {
 public:
     // Both give the playlist a new identifier; the stored identifier is not part of the archived form.
-    UserPlaylist(std::optional<QString> name, const SongList& songs);
-    // Resolving through `refs`, which it keeps, instead of the installed library's references.
+    UserPlaylist(std::optional<QString> name, const SongList& songs, const std::shared_ptr<LibraryAccess>& library = nullptr);
+    // Resolving through `refs`, which it keeps, with no library to store it.
     UserPlaylist(std::optional<QString> name, const SongList& songs, std::shared_ptr<SongRefManager> refs);
-    static UserPlaylistPtr fromJson(const QJsonObject& object);
+    static UserPlaylistPtr fromJson(const QJsonObject& object, const std::shared_ptr<LibraryAccess>& library = nullptr);
 
     QString uuid() const;
     void setUuid(const QString& uuid);

@@ -1,7 +1,6 @@
 #include "TolvaCore/References/SongRef.h"
 
 #include "TolvaCore/Foundation/Archives/ArchiveJson.h"
-#include "TolvaCore/Foundation/LibraryAccess.h"
 #include "TolvaCore/References/SongRefManager.h"
 #include "TolvaModel/Entities/Song.h"
 
@@ -26,15 +25,16 @@ SongRef::SongRef(Passkey, std::optional<QString> songTitle, std::optional<QStrin
     setLoggingLevel(VeskKitCore::LoggingLevel::all);
 }
 
-SongRefPtr SongRef::make(std::optional<QString> songTitle, std::optional<QString> albumArtistName,
-                         std::optional<QString> albumTitle, std::optional<qint64> trackNumber, const SongPtr& song)
+SongRefPtr SongRef::make(SongRefManager* manager, std::optional<QString> songTitle,
+                         std::optional<QString> albumArtistName, std::optional<QString> albumTitle,
+                         std::optional<qint64> trackNumber, const SongPtr& song)
 {
     auto ref = std::make_shared<SongRef>(Passkey{}, std::move(songTitle), std::move(albumArtistName),
                                          std::move(albumTitle), trackNumber);
     if (song)
         ref->songIdentifier_ = song->identifier();
-    if (const auto refs = LibraryAccess::existingSongRefs())
-        refs->registerKey(ref->key(), song);
+    if (manager)
+        manager->registerKey(ref->key(), song);
     return ref;
 }
 
@@ -47,17 +47,12 @@ SongRefPtr SongRef::describing(const SongPtr& song)
     return ref;
 }
 
-SongRefPtr SongRef::make(const SongPtr& song)
+SongRefPtr SongRef::make(SongRefManager* manager, const SongPtr& song)
 {
     auto ref = describing(song);
-    if (const auto refs = LibraryAccess::existingSongRefs())
-        refs->registerKey(ref->key(), song);
+    if (manager)
+        manager->registerKey(ref->key(), song);
     return ref;
-}
-
-SongRefList SongRef::makeAll(const SongList& songs)
-{
-    return makeAll(songs, LibraryAccess::existingSongRefs().get());
 }
 
 SongRefList SongRef::makeAll(const SongList& songs, SongRefManager* manager)

@@ -26,16 +26,14 @@ using SongRefList = std::vector<SongRefPtr>;
 // track number (when absent) and the identifier in place, so both are guarded for use from any thread.
 class SongRef : public VeskKitCore::Logging {
 public:
-    // Both register the new reference's key with the song references of the installed library (when it
-    // has one), with the song when one is given.
-    static SongRefPtr make(std::optional<QString> songTitle, std::optional<QString> albumArtistName,
-                           std::optional<QString> albumTitle, std::optional<qint64> trackNumber,
-                           const SongPtr& song = nullptr);
+    // Both register the new reference's key with `manager` (none when it is null), with the song when
+    // one is given.
+    static SongRefPtr make(SongRefManager* manager, std::optional<QString> songTitle,
+                           std::optional<QString> albumArtistName, std::optional<QString> albumTitle,
+                           std::optional<qint64> trackNumber, const SongPtr& song = nullptr);
     // From a song's title, album artist and album title as they are, and its track number unless 0.
-    static SongRefPtr make(const SongPtr& song);
-    // One reference per song, in order, registered together (with the installed library's references, or
-    // with `manager`; with none when it is null).
-    static SongRefList makeAll(const SongList& songs);
+    static SongRefPtr make(SongRefManager* manager, const SongPtr& song);
+    // One reference per song, in order, registered together with `manager` (none when it is null).
     static SongRefList makeAll(const SongList& songs, SongRefManager* manager);
     // A reference to the song, registered nowhere.
     static SongRefPtr describing(const SongPtr& song);

@@ -30,8 +30,8 @@ namespace Tolva {
 // and tells of changes of the map through its events, two seconds after the last one. Nothing of the
 // map is ever stored: every launch resolves afresh.
 //
-// Each library owns one, made empty with it (`Library::songRefs()`); readers without an owner to hand it
-// to reach it through the installed library access. Held by shared pointers: queued work holds it weakly.
+// Each library owns one, made empty with it (`Library::songRefs()`), and hands it to the playlists made
+// for it. Held by shared pointers: queued work holds it weakly.
 // The map, the registered keys and the rebuild flag are guarded by one lock, never held while the
 // library is asked, so every operation may be called from any thread; the events live on the main thread.
 class SongRefManager : public VeskKitCore::Storable,

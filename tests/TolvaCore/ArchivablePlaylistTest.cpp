@@ -23,7 +23,7 @@ protected:
 
     ArchivablePlaylistPtr playlist(const SongList& content)
     {
-        return std::make_shared<ArchivablePlaylist>(QStringLiteral("Mix"), content);
+        return std::make_shared<ArchivablePlaylist>(QStringLiteral("Mix"), content, sharedLibrary);
     }
 
     // Runs a clean-up through its background scan and its main-queue step.
@@ -85,7 +85,7 @@ TEST_F(ArchivablePlaylistTest, StoredFormRoundTrips)
     list->setSortDirection(PlaylistSortDirection::descending);
     list->setPlaysShuffled(true);
     list->setViewMode(3);
-    const auto decoded = ArchivablePlaylist::fromJson(list->toJson());
+    const auto decoded = ArchivablePlaylist::fromJson(list->toJson(), sharedLibrary);
     ASSERT_NE(decoded, nullptr);
     EXPECT_EQ(decoded->name(), "Mix");
     EXPECT_EQ(decoded->sortField(), PlaylistSortField::album);
@@ -99,7 +99,9 @@ TEST_F(ArchivablePlaylistTest, StoredFormRoundTrips)
 
 TEST_F(ArchivablePlaylistTest, StoredFormReadingRules)
 {
-    const auto read = [](const char* json) { return ArchivablePlaylist::fromJson(QJsonDocument::fromJson(json).object()); };
+    const auto read = [this](const char* json) {
+        return ArchivablePlaylist::fromJson(QJsonDocument::fromJson(json).object(), sharedLibrary);
+    };
     EXPECT_EQ(read(R"({"name":"N"})"), nullptr);
     EXPECT_EQ(read(R"({"name":"N","songRefs":{}})"), nullptr);
 
@@ -118,11 +120,11 @@ TEST_F(ArchivablePlaylistTest, LongNamesKeepTheirLast140CharactersAndBlankNamesA
     QString name = QString(10, u'x');
     for (int i = 0; i < 140; ++i)
         name += QStringLiteral("e\u0301"); // one user-perceived character, two code units
-    const auto list = std::make_shared<ArchivablePlaylist>(name, SongList{});
+    const auto list = std::make_shared<ArchivablePlaylist>(name, SongList{}, sharedLibrary);
     const QJsonObject stored = list->toJson();
     EXPECT_EQ(stored.value("name").toString(), name.mid(10));
 
-    const auto blank = std::make_shared<ArchivablePlaylist>(QStringLiteral("   "), SongList{});
+    const auto blank = std::make_shared<ArchivablePlaylist>(QStringLiteral("   "), SongList{}, sharedLibrary);
     EXPECT_FALSE(blank->toJson().contains("name"));
     EXPECT_EQ(ArchivablePlaylist::archivedName(QString(140, u'y')), QString(140, u'y'));
 }
@@ -224,6 +226,55 @@ TEST_F(ArchivablePlaylistTest, AlbumsAndArtistsAreDistinct)
     const auto list = playlist(songs);
     EXPECT_EQ(list->albums(), AlbumList{one}); // the third song has no album object
     EXPECT_EQ(list->artists(), ArtistList{x});
+}
+
+// Two libraries in one process: a playlist answers from, and is stored by, the library it is made for.
+TEST_F(ArchivablePlaylistTest, APlaylistResolvesAndStoresThroughItsOwnLibrary)
+{
+    const auto other = std::make_shared<FakeLibrary>();
+    // The same names in the other library, another file.
+    const SongList theirSongs{makeSong("A", QStringLiteral("X"), QStringLiteral("One"), 1, QStringLiteral("theirs/A"))};
+    other->setSongs(theirSongs);
+    const QJsonObject stored = playlist(SongList{songs[0]})->toJson();
+
+    const auto ours = ArchivablePlaylist::fromJson(stored, sharedLibrary);
+    const auto theirs = ArchivablePlaylist::fromJson(stored, other);
+    ASSERT_TRUE(ours && theirs);
+    EXPECT_EQ(ours->songs(), SongList{songs[0]});
+    EXPECT_EQ(theirs->songs(), theirSongs);
+
+    theirs->setViewMode(2);
+    time.runPending();
+    EXPECT_EQ(other->saves.load(), 1);
+    EXPECT_EQ(other->announcements.load(), 1);
+    EXPECT_EQ(library.saves.load(), 0);
+    EXPECT_EQ(library.announcements.load(), 0);
+
+    // Its clean-up asks its own library whether it may drop references.
+    other->readiness = LibraryAccess::CleanUpReadiness::unavailable;
+    other->setSongs({});
+    other->refs->resetForTesting();
+    other->version = 1;
+    cleanUp(*theirs);
+    EXPECT_EQ(theirs->songRefs().size(), 1u);
+    other->readiness = LibraryAccess::CleanUpReadiness::ready;
+    library.readiness = LibraryAccess::CleanUpReadiness::unavailable;
+    cleanUp(*theirs);
+    EXPECT_TRUE(theirs->songRefs().empty());
+    drainBackground();
+}
+
+// Without a library a playlist keeps the songs it was made of, and an edit stores nothing anywhere.
+TEST_F(ArchivablePlaylistTest, APlaylistWithoutALibraryKeepsItsSongsAndStoresNothing)
+{
+    const auto alone = std::make_shared<ArchivablePlaylist>(QStringLiteral("Alone"), songs);
+    library.setSongs({});
+    EXPECT_EQ(alone->songs(), songs);
+    alone->setViewMode(1);
+    time.runPending();
+    EXPECT_EQ(library.saves.load(), 0);
+    EXPECT_EQ(library.announcements.load(), 0);
+    EXPECT_EQ(ArchivablePlaylist::fromJson(alone->toJson())->songs(), SongList{});
 }
 
 // An announcement on its way to the main thread when the playlist is destroyed on another thread.

@@ -60,7 +60,7 @@ TEST_F(ArchiveClassMappingTest, GroupingsDecodeAsPlainArchivedPlaylists)
 
 TEST_F(ArchiveClassMappingTest, BothPrefixesDecodeToEqualObjects)
 {
-    const auto ref = SongRef::make(QStringLiteral("T"), QStringLiteral("AA"), QStringLiteral("Al"), 2);
+    const auto ref = SongRef::make(library.refs.get(), QStringLiteral("T"), QStringLiteral("AA"), QStringLiteral("Al"), 2);
     const auto underscored = ArchiveClassMappings::decode("Tolva__.SongRef", ref->toJson());
     const auto dotted = ArchiveClassMappings::decode("Tolva.SongRef", ref->toJson());
     ASSERT_TRUE(underscored && dotted);

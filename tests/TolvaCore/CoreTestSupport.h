@@ -174,7 +174,8 @@ private:
     }
 };
 
-// A fresh home, virtual time and the fake library installed, with its empty reference manager.
+// A fresh home, virtual time and the fake library installed, with its empty reference manager; what
+// is made for it is handed `sharedLibrary`.
 class CoreFixture : public ::testing::Test {
 protected:
     CoreFixture() { LibraryAccess::installForTesting(&library); }
@@ -207,7 +208,9 @@ protected:
 
     TestSupport::TemporaryHome home;
     TestSupport::VirtualTime time;
-    FakeLibrary library;
+    // Owned here, so the parts that hold it weakly reach it for the whole test.
+    const std::shared_ptr<FakeLibrary> sharedLibrary = std::make_shared<FakeLibrary>();
+    FakeLibrary& library = *sharedLibrary;
 };
 
 } // namespace CoreTest

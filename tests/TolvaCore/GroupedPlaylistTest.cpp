@@ -18,7 +18,8 @@ protected:
 
     GroupedPlaylistPtr genre(const QString& name)
     {
-        return std::make_shared<GroupedPlaylist>(name, songs, GroupedPlaylist::keyPrefixFor(QStringLiteral("genre"), name));
+        return std::make_shared<GroupedPlaylist>(name, songs, GroupedPlaylist::keyPrefixFor(QStringLiteral("genre"), name),
+                                                 sharedLibrary);
     }
 };
 
@@ -59,7 +60,7 @@ TEST_F(GroupedPlaylistTest, StoredValuesOutOfRangeReadAsDefaults)
     Defaults::setInteger(9, Defaults::Key(QStringLiteral("groupedPlaylist.year.1999.sortField")));
     Defaults::setInteger(2, Defaults::Key(QStringLiteral("groupedPlaylist.year.1999.sortDirection")));
     const auto list = std::make_shared<GroupedPlaylist>(QStringLiteral("1999"), songs,
-                                                        GroupedPlaylist::keyPrefixFor(QStringLiteral("year"), "1999"));
+                                                        GroupedPlaylist::keyPrefixFor(QStringLiteral("year"), "1999"), sharedLibrary);
     EXPECT_EQ(list->sortField(), PlaylistSortField::manual);
     EXPECT_EQ(list->sortDirection(), PlaylistSortDirection::ascending);
 }
@@ -71,7 +72,7 @@ TEST_F(GroupedPlaylistTest, NeverReadBackFromAnArchive)
     const QJsonObject stored = list->toJson();
     EXPECT_EQ(stored.value("sortField").toInt(), 5); // written with the settings' values
     EXPECT_EQ(GroupedPlaylist::fromJson(stored), nullptr);
-    EXPECT_NE(ArchivablePlaylist::fromJson(stored), nullptr);
+    EXPECT_NE(ArchivablePlaylist::fromJson(stored, sharedLibrary), nullptr);
 }
 
 } // namespace

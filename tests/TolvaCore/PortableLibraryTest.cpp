@@ -31,12 +31,13 @@ QStringList titles(const SongList& songs)
     return list;
 }
 
-SmartPlaylistPtr smartPlaylist(const QString& name, const SongList& songs, bool isPrivate = false)
+SmartPlaylistPtr smartPlaylist(const std::shared_ptr<LibraryAccess>& library, const QString& name, const SongList& songs,
+                               bool isPrivate = false)
 {
     SmartPlaylist::Description description;
     description.name = name;
     description.isPrivate = isPrivate;
-    auto playlist = std::make_shared<SmartPlaylist>(description, [songs](SmartPlaylist&) { return songs; });
+    auto playlist = std::make_shared<SmartPlaylist>(description, [songs](SmartPlaylist&) { return songs; }, library);
     playlist->refresh();
     return playlist;
 }
@@ -150,13 +151,13 @@ TEST_F(PortableSnapshotTest, PlaylistsAreCopiedInOrderWithoutHiddenSongs)
     const SongPtr secret = withFlags(makeSong(QStringLiteral("secret"), QStringLiteral("X"), QStringLiteral("Y"), 4), true);
     library.setSongs({a, b, c, secret});
 
-    const auto reversed = smartPlaylist(QStringLiteral("Reversed"), {a, b, c, secret});
+    const auto reversed = smartPlaylist(sharedLibrary, QStringLiteral("Reversed"), {a, b, c, secret});
     reversed->setSortDirection(PlaylistSortDirection::descending);
-    const auto privateSmart = smartPlaylist(QStringLiteral("Private smart"), {a}, true);
-    const auto utility = smartPlaylist(QStringLiteral("Utility"), {b});
-    const auto privateUtility = smartPlaylist(QStringLiteral("Private utility"), {c}, true);
-    const auto clean = std::make_shared<UserPlaylist>(QStringLiteral("Clean"), SongList{c, a});
-    const auto withSecret = std::make_shared<UserPlaylist>(QStringLiteral("With secret"), SongList{secret, b});
+    const auto privateSmart = smartPlaylist(sharedLibrary, QStringLiteral("Private smart"), {a}, true);
+    const auto utility = smartPlaylist(sharedLibrary, QStringLiteral("Utility"), {b});
+    const auto privateUtility = smartPlaylist(sharedLibrary, QStringLiteral("Private utility"), {c}, true);
+    const auto clean = std::make_shared<UserPlaylist>(QStringLiteral("Clean"), SongList{c, a}, sharedLibrary);
+    const auto withSecret = std::make_shared<UserPlaylist>(QStringLiteral("With secret"), SongList{secret, b}, sharedLibrary);
     const auto system = std::make_shared<Playlist>(QStringLiteral("System"), SongList{a});
 
     const auto runs = PortablePlaylists::select({.smart = {reversed, privateSmart},

@@ -27,7 +27,7 @@ protected:
         return std::make_shared<SmartPlaylist>(std::move(description), [this](SmartPlaylist&) {
             ++runs;
             return answer;
-        });
+        }, sharedLibrary);
     }
 
     // What the list manager hands each list after a change.
@@ -81,7 +81,8 @@ protected:
                 for (const QString& id : ids)
                     songs.push_back(songsByID.value(id));
                 return songs;
-            });
+            },
+            sharedLibrary);
     }
 
     SongList songsOf(const std::vector<QString>& ids) const

@@ -28,7 +28,7 @@ TEST_F(SongRefManagerTest, MissAsksTheLibraryOnceThenAnswersFromTheMap)
 {
     const auto song = makeSong("A", QStringLiteral("X"), QStringLiteral("B"), 2);
     library.setSongs({song});
-    const auto ref = SongRef::make(QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("B"), 2);
+    const auto ref = SongRef::make(library.refs.get(), QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("B"), 2);
 
     EXPECT_EQ(manager.song(ref), song);
     EXPECT_EQ(manager.song(ref), song);
@@ -40,7 +40,7 @@ TEST_F(SongRefManagerTest, ResolvingWithoutTrackNumberFillsItInAndMovesTheEntry)
 {
     const auto song = makeSong("A", QStringLiteral("X"), QStringLiteral("B"), 5);
     library.setSongs({song});
-    const auto ref = SongRef::make(QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("B"), std::nullopt);
+    const auto ref = SongRef::make(library.refs.get(), QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("B"), std::nullopt);
     const SongRefKey oldKey = ref->key();
 
     EXPECT_EQ(manager.song(ref), song);
@@ -48,7 +48,7 @@ TEST_F(SongRefManagerTest, ResolvingWithoutTrackNumberFillsItInAndMovesTheEntry)
 
     // The three-field key no longer answers from the map: a fresh reference with it asks the library.
     library.setSongs({});
-    const auto sameOldKey = SongRef::make(oldKey.songTitle, oldKey.albumArtistName, oldKey.albumTitle, std::nullopt);
+    const auto sameOldKey = SongRef::make(library.refs.get(), oldKey.songTitle, oldKey.albumArtistName, oldKey.albumTitle, std::nullopt);
     EXPECT_EQ(manager.song(sameOldKey), nullptr);
     EXPECT_EQ(manager.song(ref), song);
 }
@@ -56,7 +56,7 @@ TEST_F(SongRefManagerTest, ResolvingWithoutTrackNumberFillsItInAndMovesTheEntry)
 TEST_F(SongRefManagerTest, AReferenceThatResolvesToNothingKeepsItsIdentifier)
 {
     const auto song = makeSong("A", QStringLiteral("X"), QStringLiteral("B"), 1);
-    const auto ref = SongRef::make(song);
+    const auto ref = SongRef::make(library.refs.get(), song);
     const auto identifier = ref->songIdentifier();
     manager.resetForTesting();
 
@@ -71,15 +71,15 @@ TEST_F(SongRefManagerTest, RebuildResolvesOnlyRegisteredKeysAndFollowsTheLibrary
     const auto before = makeSong("A", QStringLiteral("X"), QStringLiteral("B"), 1, "old-name");
     const auto other = makeSong("C", QStringLiteral("X"), QStringLiteral("B"), 2);
     library.setSongs({before, other});
-    const auto ref = SongRef::make(before);
-    const auto otherRef = SongRef::make(other);
+    const auto ref = SongRef::make(library.refs.get(), before);
+    const auto otherRef = SongRef::make(library.refs.get(), other);
     rebuild(); // resolves both registered keys and forgets the registrations
     EXPECT_EQ(manager.mappedKeyCount(), 2u);
 
     // The library reloads: a renamed file gives a new song object and identifier with the same tags.
     const auto after = makeSong("A", QStringLiteral("X"), QStringLiteral("B"), 1, "new-name");
     library.setSongs({after, other});
-    SongRef::make(QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("B"), 1);
+    SongRef::make(library.refs.get(), QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("B"), 1);
     const std::int64_t generation = manager.generation();
     const int lookupsBefore = library.lookups.load();
     rebuild();
@@ -101,8 +101,8 @@ TEST_F(SongRefManagerTest, TitlesHoldingTheSeparatorKeepTheirFieldsThroughARebui
     const auto first = makeSong("A" + separator + "X", QStringLiteral("Y"), QStringLiteral("B"), 3);
     const auto second = makeSong("A", "X" + separator + "Y", QStringLiteral("B"), 3);
     library.setSongs({first, second});
-    const auto refFirst = SongRef::make(first);
-    const auto refSecond = SongRef::make(second);
+    const auto refFirst = SongRef::make(library.refs.get(), first);
+    const auto refSecond = SongRef::make(library.refs.get(), second);
     EXPECT_EQ(refFirst->key().text(), refSecond->key().text());
     EXPECT_NE(refFirst->key(), refSecond->key());
 
@@ -117,12 +117,12 @@ TEST_F(SongRefManagerTest, EntriesAddedDuringARebuildStayUnlessTheRebuildFoundTh
 {
     const auto song = makeSong("A", QStringLiteral("X"), QStringLiteral("B"), 1);
     library.setSongs({song});
-    SongRef::make(song);
+    SongRef::make(library.refs.get(), song);
     const auto rebuild = manager.beginRebuild();
     EXPECT_EQ(manager.mappedKeyCount(), 0u);
 
     const auto late = makeSong("L", QStringLiteral("X"), QStringLiteral("B"), 9);
-    SongRef::make(late);
+    SongRef::make(library.refs.get(), late);
     manager.rebuildMapCache(rebuild);
     time.runPending();
     EXPECT_EQ(manager.mappedKeyCount(), 2u);
@@ -135,7 +135,7 @@ TEST_F(SongRefManagerTest, AnswersFromBeforeTheLatestRebuildBeganAreNotKept)
     const auto before = makeSong("A", QStringLiteral("X"), QStringLiteral("B"), 1, "old-name");
     const auto after = makeSong("A", QStringLiteral("X"), QStringLiteral("B"), 1, "new-name");
     library.setSongs({before});
-    const auto ref = SongRef::make(QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("B"), 1);
+    const auto ref = SongRef::make(library.refs.get(), QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("B"), 1);
 
     // A rebuild resolves the old library, and its result waits for the main queue...
     manager.rebuildMapCache(manager.beginRebuild());
@@ -170,10 +170,10 @@ TEST_F(SongRefManagerTest, ChangesAreAnnouncedOnceTwoSecondsAfterTheLast)
     const auto observation = countUpdates(notifications);
     library.setSongs({makeSong("A"), makeSong("B")});
 
-    manager.song(SongRef::make(QStringLiteral("A"), {}, {}, {}));
+    manager.song(SongRef::make(library.refs.get(), QStringLiteral("A"), {}, {}, {}));
     time.runPending();
     time.advanceSeconds(1.5);
-    manager.song(SongRef::make(QStringLiteral("B"), {}, {}, {}));
+    manager.song(SongRef::make(library.refs.get(), QStringLiteral("B"), {}, {}, {}));
     time.runPending();
     time.advanceSeconds(1.9);
     EXPECT_EQ(notifications, 0);
@@ -191,12 +191,12 @@ TEST_F(SongRefManagerTest, ABurstOfChangesKeepsOneTimerWaiting)
     const auto observation = countUpdates(notifications);
     const std::size_t before = time.pendingCount();
     for (int i = 0; i < 500; ++i)
-        SongRef::make(makeSong(QStringLiteral("Burst %1").arg(i)));
+        SongRef::make(library.refs.get(), makeSong(QStringLiteral("Burst %1").arg(i)));
     EXPECT_LE(time.pendingCount(), before + 1);
     time.runPending();
     EXPECT_LE(time.pendingCount(), before + 1);
     time.advanceSeconds(1);
-    SongRef::make(makeSong(QStringLiteral("Late")));
+    SongRef::make(library.refs.get(), makeSong(QStringLiteral("Late")));
     time.runPending();
     EXPECT_LE(time.pendingCount(), before + 1);
     time.advanceSeconds(1.9);
@@ -213,7 +213,7 @@ TEST_F(SongRefManagerTest, ChangesDuringARebuildAreNotAnnouncedUntilItEnds)
     const auto observation = countUpdates(notifications);
     library.setSongs({makeSong("A")});
     const auto rebuild = manager.beginRebuild();
-    manager.song(SongRef::make(QStringLiteral("A"), {}, {}, {}));
+    manager.song(SongRef::make(library.refs.get(), QStringLiteral("A"), {}, {}, {}));
     time.runPending();
     time.advanceSeconds(3);
     EXPECT_EQ(notifications, 0);

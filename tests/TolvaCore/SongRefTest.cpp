@@ -33,8 +33,8 @@ TEST_F(SongRefTest, KeyTextJoinsFieldsWithTheSeparatorAndMarksAbsentOnes)
 
 TEST_F(SongRefTest, ReferenceFromSongTakesTrackNumberOnlyWhenNotZero)
 {
-    const auto untracked = SongRef::make(makeSong("A", QStringLiteral("X"), QStringLiteral("B"), 0));
-    const auto tracked = SongRef::make(makeSong("A", QStringLiteral("X"), QStringLiteral("B"), 7));
+    const auto untracked = SongRef::make(library.refs.get(), makeSong("A", QStringLiteral("X"), QStringLiteral("B"), 0));
+    const auto tracked = SongRef::make(library.refs.get(), makeSong("A", QStringLiteral("X"), QStringLiteral("B"), 7));
     EXPECT_EQ(untracked->trackNumber(), std::nullopt);
     EXPECT_EQ(tracked->trackNumber(), 7);
     EXPECT_EQ(untracked->songIdentifier(), QUrl::fromLocalFile("/music/A.mp3").toString(QUrl::FullyEncoded));
@@ -45,7 +45,7 @@ TEST_F(SongRefTest, ReferenceFromSongTakesTrackNumberOnlyWhenNotZero)
 
 TEST_F(SongRefTest, StoredFormRoundTripsWithoutTheIdentifier)
 {
-    const auto ref = SongRef::make(QStringLiteral("Title"), std::nullopt, QStringLiteral("Album"), 3,
+    const auto ref = SongRef::make(library.refs.get(), QStringLiteral("Title"), std::nullopt, QStringLiteral("Album"), 3,
                                    makeSong("Title"));
     const QJsonObject stored = ref->toJson();
     EXPECT_FALSE(stored.contains("albumArtistName"));
@@ -74,9 +74,9 @@ TEST_F(SongRefTest, DecodingNeedsATitleThatIsNotBlank)
 
 TEST_F(SongRefTest, IdentifiersLeaveOutReferencesWithoutOne)
 {
-    const auto withSong = SongRef::make(makeSong("A"));
-    const auto without = SongRef::make(QStringLiteral("B"), std::nullopt, std::nullopt, std::nullopt);
-    const auto second = SongRef::make(makeSong("C"));
+    const auto withSong = SongRef::make(library.refs.get(), makeSong("A"));
+    const auto without = SongRef::make(library.refs.get(), QStringLiteral("B"), std::nullopt, std::nullopt, std::nullopt);
+    const auto second = SongRef::make(library.refs.get(), makeSong("C"));
     const auto identifiers = SongRef::identifiers({withSong, without, second});
     ASSERT_EQ(identifiers.size(), 2u);
     EXPECT_EQ(identifiers[0], withSong->songIdentifier());

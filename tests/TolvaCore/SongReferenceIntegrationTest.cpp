@@ -78,7 +78,7 @@ TEST_F(SongReferenceIntegrationTest, AReferenceFindsItsSongAfterTheLibraryReload
 {
     const SongPtr before = library->lookups().songForId("b.mp3");
     ASSERT_NE(before, nullptr);
-    const auto ref = SongRef::make(before);
+    const auto ref = SongRef::make(library->songRefs().get(), before);
 
     library.reset();
     open();
@@ -92,8 +92,9 @@ TEST_F(SongReferenceIntegrationTest, AReferenceFindsItsSongAfterTheLibraryReload
 
 TEST_F(SongReferenceIntegrationTest, AReferenceFollowsAFileTheProgramRenamed)
 {
-    const auto ref = SongRef::make(library->lookups().songForId("a.mp3"));
-    const auto playlist = std::make_shared<ArchivablePlaylist>(QStringLiteral("Mix"), SongList{library->lookups().songForId("a.mp3")});
+    const auto ref = SongRef::make(library->songRefs().get(), library->lookups().songForId("a.mp3"));
+    const auto playlist = std::make_shared<ArchivablePlaylist>(QStringLiteral("Mix"), SongList{library->lookups().songForId("a.mp3")},
+                                                               library->access());
 
     ASSERT_EQ(library->songRefs()->song(ref)->identifier(), "a.mp3");
 
@@ -111,7 +112,7 @@ TEST_F(SongReferenceIntegrationTest, AReferenceFollowsAFileTheProgramRenamed)
 TEST_F(SongReferenceIntegrationTest, ATitleHoldingTheSeparatorResolvesThroughARebuild)
 {
     const SongPtr song = library->lookups().songForId("c.mp3");
-    const auto ref = SongRef::make(song);
+    const auto ref = SongRef::make(library->songRefs().get(), song);
     rebuildReferences();
     EXPECT_EQ(library->songRefs()->song(ref), song);
 }
@@ -119,8 +120,9 @@ TEST_F(SongReferenceIntegrationTest, ATitleHoldingTheSeparatorResolvesThroughARe
 TEST_F(SongReferenceIntegrationTest, CleanUpLeavesPlaylistsAloneWhileReadsFail)
 {
     const auto playlist = std::make_shared<ArchivablePlaylist>(
-        QStringLiteral("Mix"), SongList{library->lookups().songForId("a.mp3"), library->lookups().songForId("b.mp3")});
-    EXPECT_EQ(LibraryAccess::shared().referenceCleanUpReadiness(), LibraryAccess::CleanUpReadiness::ready);
+        QStringLiteral("Mix"), SongList{library->lookups().songForId("a.mp3"), library->lookups().songForId("b.mp3")},
+        library->access());
+    EXPECT_EQ(library->access()->referenceCleanUpReadiness(), LibraryAccess::CleanUpReadiness::ready);
 
     LibraryTesting::onDatabaseQueue(*library, [&] {
         library->database()->write("test",
@@ -128,7 +130,7 @@ TEST_F(SongReferenceIntegrationTest, CleanUpLeavesPlaylistsAloneWhileReadsFail)
     });
     LibraryTesting::bumpEntityVersion(*library);
     library->songRefs()->resetForTesting(); // nothing resolves from memory any more
-    EXPECT_EQ(LibraryAccess::shared().referenceCleanUpReadiness(), LibraryAccess::CleanUpReadiness::unavailable);
+    EXPECT_EQ(library->access()->referenceCleanUpReadiness(), LibraryAccess::CleanUpReadiness::unavailable);
     playlist->cleanUpInvalidRefs();
     settle();
     EXPECT_EQ(playlist->songRefs().size(), 2u);

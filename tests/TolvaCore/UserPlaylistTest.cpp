@@ -27,7 +27,7 @@ protected:
 
 TEST_F(UserPlaylistTest, EditsCountRevisionsAndSaveTheWholeListOnce)
 {
-    const auto list = std::make_shared<UserPlaylist>(QStringLiteral("Mine"), SongList{songs[0]});
+    const auto list = std::make_shared<UserPlaylist>(QStringLiteral("Mine"), SongList{songs[0]}, sharedLibrary);
     struct Case {
         const char* name;
         std::function<void()> edit;
@@ -59,7 +59,7 @@ TEST_F(UserPlaylistTest, EditsCountRevisionsAndSaveTheWholeListOnce)
 
 TEST_F(UserPlaylistTest, IndexesOutsideTheReferencesChangeNothingAndSaveNothing)
 {
-    const auto list = std::make_shared<UserPlaylist>(QStringLiteral("Mine"), SongList{songs[0], songs[1]});
+    const auto list = std::make_shared<UserPlaylist>(QStringLiteral("Mine"), SongList{songs[0], songs[1]}, sharedLibrary);
     list->removeAt(2);
     list->removeAt(-1);
     list->insert(songs[2], 3);
@@ -86,7 +86,7 @@ TEST_F(UserPlaylistTest, SeveralPlacesRemovedAtOnceAreStoredAndAnnouncedOnce)
         {"only outside", {4, -2}, {"A", "B", "C", "D"}, 0, 0},
     };
     for (const auto& test : cases) {
-        const auto list = std::make_shared<UserPlaylist>(QStringLiteral("Mine"), songs);
+        const auto list = std::make_shared<UserPlaylist>(QStringLiteral("Mine"), songs, sharedLibrary);
         const int saves = library.saves.load();
         const int announcements = library.announcements.load();
         list->removeAt(test.indexes);
@@ -100,7 +100,7 @@ TEST_F(UserPlaylistTest, SeveralPlacesRemovedAtOnceAreStoredAndAnnouncedOnce)
 
 TEST_F(UserPlaylistTest, IndexesCountReferencesThatDoNotResolve)
 {
-    const auto list = std::make_shared<UserPlaylist>(QStringLiteral("Mine"), SongList{songs[0], songs[1], songs[2]});
+    const auto list = std::make_shared<UserPlaylist>(QStringLiteral("Mine"), SongList{songs[0], songs[1], songs[2]}, sharedLibrary);
     library.refs->resetForTesting();
     library.setSongs({songs[0], songs[2]});
     list->removeAt(1);
@@ -110,10 +110,10 @@ TEST_F(UserPlaylistTest, IndexesCountReferencesThatDoNotResolve)
 TEST_F(UserPlaylistTest, IdentifiersAreNewUpperCaseUuidsAlsoWhenReadBack)
 {
     const QRegularExpression uuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
-    const auto list = std::make_shared<UserPlaylist>(QStringLiteral("Mine"), songs);
+    const auto list = std::make_shared<UserPlaylist>(QStringLiteral("Mine"), songs, sharedLibrary);
     EXPECT_TRUE(uuid.match(list->uuid()).hasMatch()) << list->uuid().toStdString();
-    const auto first = UserPlaylist::fromJson(list->toJson());
-    const auto second = UserPlaylist::fromJson(list->toJson());
+    const auto first = UserPlaylist::fromJson(list->toJson(), sharedLibrary);
+    const auto second = UserPlaylist::fromJson(list->toJson(), sharedLibrary);
     ASSERT_TRUE(first && second);
     EXPECT_TRUE(uuid.match(first->uuid()).hasMatch());
     EXPECT_NE(first->uuid(), list->uuid());
@@ -123,8 +123,8 @@ TEST_F(UserPlaylistTest, IdentifiersAreNewUpperCaseUuidsAlsoWhenReadBack)
 
 TEST_F(UserPlaylistTest, SystemLibraryPlaylistsKeepSettingsInTheObject)
 {
-    const auto list = std::make_shared<SystemLibraryPlaylist>(QStringLiteral("From the system"), songs);
-    const auto read = SystemLibraryPlaylist::fromJson(list->toJson());
+    const auto list = std::make_shared<SystemLibraryPlaylist>(QStringLiteral("From the system"), songs, sharedLibrary);
+    const auto read = SystemLibraryPlaylist::fromJson(list->toJson(), sharedLibrary);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->resolvedSongs(), songs);
     EXPECT_EQ(SystemLibraryPlaylist::fromJson(QJsonObject{}), nullptr);

@@ -430,7 +430,7 @@ PlaylistPtr LibraryMirror::makeUserPlaylist(const PlaylistRows::StoredPlaylist& 
 
     const PlaylistRecord& record = stored.record;
     auto playlist = std::make_shared<UserPlaylist>(record.name.isEmpty() ? std::nullopt : std::optional<QString>(record.name),
-                                                   songs);
+                                                   songs, context_.access());
     playlist->setUuid(record.id);
     if (const auto field = PlaylistSort::fieldFromRawValue(record.sortField))
         playlist->setSortField(*field);
@@ -447,7 +447,8 @@ PlaylistList LibraryMirror::makeGroupedPlaylists(const QHash<QString, SongList>&
     playlists.reserve(static_cast<std::size_t>(groups.size()));
     for (auto group = groups.constBegin(); group != groups.constEnd(); ++group)
         playlists.push_back(
-            std::make_shared<GroupedPlaylist>(group.key(), group.value(), GroupedPlaylist::keyPrefixFor(prefix, group.key())));
+            std::make_shared<GroupedPlaylist>(group.key(), group.value(), GroupedPlaylist::keyPrefixFor(prefix, group.key()),
+                                              context_.access()));
     return playlists;
 }
 

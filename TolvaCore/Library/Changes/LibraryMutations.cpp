@@ -424,7 +424,7 @@ void LibraryMutations::didModifySong(const SongPtr& song, std::optional<LibraryE
 
 void LibraryMutations::createUserPlaylist(const QString& title, const SongList& songs)
 {
-    context_.listManager()->appendUserPlaylists({std::make_shared<UserPlaylist>(title, songs)});
+    context_.listManager()->appendUserPlaylists({std::make_shared<UserPlaylist>(title, songs, context_.access())});
 }
 
 } // namespace Tolva

@@ -30,7 +30,8 @@ LibraryContext::LibraryContext(LibraryConfiguration configuration)
       entityCache_(std::make_unique<LibraryEntityCache>(songLimit, albumLimit, artistLimit)),
       keptTally_(KeptTally::make()),
       referencedLibrary_(std::make_shared<LibraryHolder>()),
-      songRefs_(SongRefManager::make([access = std::make_shared<HeldLibraryAccess>(referencedLibrary_)](const SongRefKey& key) {
+      access_(std::make_shared<HeldLibraryAccess>(referencedLibrary_)),
+      songRefs_(SongRefManager::make([access = access_](const SongRefKey& key) {
           return access->indexedSong(key.songTitle, key.albumArtistName, key.albumTitle, key.trackNumber);
       })),
       fileCheckQueue_(std::make_unique<VeskKitCore::SerialQueue>(CoreLabels::queueLabel(QStringLiteral(".library.fileCheck"))))

@@ -38,6 +38,7 @@ struct LibraryConfiguration {
 };
 
 class KeptTally;
+class LibraryAccess;
 class LibraryHolder;
 class SongRefManager;
 class LibraryListManaging;
@@ -84,6 +85,8 @@ public:
     // The library's song references, made empty with it; they resolve through this library once it is
     // attached. Any thread.
     const std::shared_ptr<SongRefManager>& songRefs() const { return songRefs_; }
+    // This library's answers to the playlists it makes; they hold it weakly. Any thread.
+    const std::shared_ptr<LibraryAccess>& access() const { return access_; }
     // Where every service hands what it stored, for the library's events; any thread.
     const LibraryEventPoster& events() const { return events_; }
     // The library's own deferred work; any thread asks for it.
@@ -228,6 +231,7 @@ private:
     const std::shared_ptr<KeptTally> keptTally_;
     // Filled by attach; what the song references resolve through.
     const std::shared_ptr<LibraryHolder> referencedLibrary_;
+    const std::shared_ptr<LibraryAccess> access_; // over referencedLibrary_
     const std::shared_ptr<SongRefManager> songRefs_;
     const LibraryEventPoster events_;
     LibraryDeferredWork deferred_;

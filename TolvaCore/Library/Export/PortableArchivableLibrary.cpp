@@ -124,7 +124,8 @@ PortableArchivableLibraryPtr PortableArchivableLibrary::fromJson(const QJsonObje
     auto albums = strictSections<AlbumPtr>(object.value(Key::sortedAlbums), &ArchivableAlbum::fromJson);
     auto songs = strictSections<SongPtr>(object.value(Key::sortedSongs),
                                          [](const QJsonObject& json) { return ArchivableSong::fromJson(json); });
-    auto playlists = strictList<PlaylistPtr>(object.value(Key::playlists), &UserPlaylist::fromJson);
+    auto playlists = strictList<PlaylistPtr>(object.value(Key::playlists),
+                                            [](const QJsonObject& json) { return UserPlaylist::fromJson(json); });
     const std::optional<DecodingError> failure = !artists ? std::optional(DecodingError::sortedArtists)
         : !albums                                          ? std::optional(DecodingError::sortedAlbums)
         : !songs                                           ? std::optional(DecodingError::sortedSongs)

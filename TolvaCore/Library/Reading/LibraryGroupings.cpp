@@ -43,17 +43,18 @@ std::vector<Group> collect(const SongList& songs, const ValueOf& valueOf)
     return groups;
 }
 
-PlaylistPtr makeGrouping(const QString& kind, const Group& group)
+PlaylistPtr makeGrouping(const QString& kind, const Group& group, const std::shared_ptr<LibraryAccess>& library)
 {
-    return std::make_shared<GroupedPlaylist>(group.value, group.songs, GroupedPlaylist::keyPrefixFor(kind, group.value));
+    return std::make_shared<GroupedPlaylist>(group.value, group.songs, GroupedPlaylist::keyPrefixFor(kind, group.value),
+                                             library);
 }
 
-PlaylistList playlists(const QString& kind, const std::vector<Group>& groups)
+PlaylistList playlists(const QString& kind, const std::vector<Group>& groups, const std::shared_ptr<LibraryAccess>& library)
 {
     PlaylistList result;
     result.reserve(groups.size());
     for (const Group& group : groups)
-        result.push_back(makeGrouping(kind, group));
+        result.push_back(makeGrouping(kind, group, library));
     return result;
 }
 
@@ -82,18 +83,19 @@ QString trimmedValue(const QString& value)
     return value.mid(start, end - start);
 }
 
-PlaylistList genres(const SongList& songs)
+PlaylistList genres(const SongList& songs, const std::shared_ptr<LibraryAccess>& library)
 {
-    return playlists(QStringLiteral("genre"), largestFirst(collect(songs, [](const Song& song) { return song.genre(); })));
+    return playlists(QStringLiteral("genre"), largestFirst(collect(songs, [](const Song& song) { return song.genre(); })),
+                     library);
 }
 
-PlaylistList composers(const SongList& songs)
+PlaylistList composers(const SongList& songs, const std::shared_ptr<LibraryAccess>& library)
 {
     return playlists(QStringLiteral("composer"),
-                     largestFirst(collect(songs, [](const Song& song) { return song.composer(); })));
+                     largestFirst(collect(songs, [](const Song& song) { return song.composer(); })), library);
 }
 
-PlaylistList years(const SongList& songs)
+PlaylistList years(const SongList& songs, const std::shared_ptr<LibraryAccess>& library)
 {
     std::vector<Group> groups = collect(songs, [](const Song& song) -> std::optional<QString> {
         const std::optional<int> year = song.yearReleased();
@@ -103,7 +105,7 @@ PlaylistList years(const SongList& songs)
     });
     std::stable_sort(groups.begin(), groups.end(),
                      [](const Group& a, const Group& b) { return a.value.toLongLong() > b.value.toLongLong(); });
-    return playlists(QStringLiteral("year"), groups);
+    return playlists(QStringLiteral("year"), groups, library);
 }
 
 } // namespace Tolva::LibraryGroupings

@@ -157,13 +157,13 @@ PlaylistList LibraryReadCaches::cachedGroupings(VersionedCacheSlot<PlaylistList>
         const std::shared_ptr<const SongList> songs = everySong();
         switch (kind) {
         case GroupingKind::genre:
-            return LibraryGroupings::genres(*songs);
+            return LibraryGroupings::genres(*songs, context_.access());
         case GroupingKind::composer:
-            return LibraryGroupings::composers(*songs);
+            return LibraryGroupings::composers(*songs, context_.access());
         case GroupingKind::year:
             break;
         }
-        return LibraryGroupings::years(*songs);
+        return LibraryGroupings::years(*songs, context_.access());
     });
 }
 

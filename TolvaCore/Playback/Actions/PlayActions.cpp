@@ -153,10 +153,7 @@ void PlayActions::continueAlbum(const AlbumPtr& album, bool suppressingInfoAlert
         queue.setSettingNewQueue(true);
         const SongPtr current = queue.currentSong();
         queue.clear(false);
-        SongRefList refs;
-        for (const auto& song : songs)
-            refs.push_back(SongRef::make(song));
-        queue.setOriginalRefs(std::move(refs));
+        queue.setOriginalRefs(queue.newRefs(songs));
         queue.setShuffleEnabled(false);
         std::int64_t position = 0;
         if (current) {

@@ -81,6 +81,8 @@ public:
     const SongRefList& originalRefs() const { return originalRefs_; }
     const SongRefList& activeRefs() const { return activeRefs_; }
     void setOriginalRefs(SongRefList refs) { originalRefs_ = std::move(refs); }
+    // New entries for the songs, registered with the references of the queue's library.
+    SongRefList newRefs(const SongList& songs);
     bool savesState() const { return savesState_; }
     void setSavesState(bool saves) { savesState_ = saves; }
     void setDelegate(std::weak_ptr<QueueDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -149,7 +151,6 @@ private:
     void repeatChangedBySelf(RepeatMode mode, bool evenWhenSame);
     void announceModes();
     void activeRefsChanged();
-    SongRefList newRefs(const SongList& songs);
     SongRefList weightedOrder();
     std::optional<std::int64_t> firstActiveIndex(const std::function<bool(const SongPtr&)>& matches) const;
     // The playing-order entry behind a position of `active`, or -1.

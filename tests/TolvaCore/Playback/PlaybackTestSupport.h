@@ -39,7 +39,7 @@ public:
     }
     void remove(const Tolva::SongPtr& song) { songs.erase(song->identifier()); }
 
-    Tolva::SongRefPtr ref(const Tolva::SongPtr& song) override { return Tolva::SongRef::make(song); }
+    Tolva::SongRefPtr ref(const Tolva::SongPtr& song) override { return Tolva::SongRef::describing(song); }
     Tolva::SongPtr song(const Tolva::SongRefPtr& ref) override
     {
         const auto id = ref ? ref->songIdentifier() : std::nullopt;
