@@ -12,8 +12,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <iterator>
-#include <numeric>
 #include <string>
 #include <string_view>
 
@@ -86,11 +84,17 @@ std::string sortKeyColumns(SQLite::Database& db)
     return "SELECT rowid, id, title, album_artist_name, artist_name, album_title, " + TitleOrderKeyFill::keyOf(db);
 }
 
-// The song of a row read with sortKeyColumns; `joined` is scratch space kept between rows.
-BrowseQueries::SongSortKey sortKeyOf(const DirectRows& row, std::string& joined)
+// The key of a row read with sortKeyColumns (title, artist, album with tabs between) into `joined`.
+void joinKey(const DirectRows& row, std::string& joined)
 {
     const std::string_view artist = row.text(row.isNull(cAlbumArtist) ? cArtist : cAlbumArtist);
     joined.assign(row.text(cTitle)).append(1, '\t').append(artist).append(1, '\t').append(row.text(cAlbum));
+}
+
+// The song of a row read with sortKeyColumns; `joined` is scratch space kept between rows.
+BrowseQueries::SongSortKey sortKeyOf(const DirectRows& row, std::string& joined)
+{
+    joinKey(row, joined);
     const std::string_view id = row.text(cId);
     return {QString::fromUtf8(id.data(), qsizetype(id.size())), QString::fromUtf8(joined.data(), qsizetype(joined.size())),
             row.int64(cRowid)};
@@ -100,31 +104,42 @@ BrowseQueries::SongSortKey sortKeyOf(const DirectRows& row, std::string& joined)
 
 std::vector<BrowseQueries::SongSortKey> BrowseQueries::songSortKeys() const
 {
-    return CatalogueQuery::read(access_, "songSortKeys", [](SQLite::Database& db) {
-        std::vector<SongSortKey> keys;
+    std::vector<SongSortKey> keys;
+    forEachSongSortKey([&keys](std::string_view id, std::string_view key, qint64 rowid) {
+        keys.push_back(
+            {QString::fromUtf8(id.data(), qsizetype(id.size())), QString::fromUtf8(key.data(), qsizetype(key.size())), rowid});
+    });
+    return keys;
+}
+
+void BrowseQueries::forEachSongSortKey(const SortKeyVisitor& take) const
+{
+    CatalogueQuery::read(access_, "songSortKeys", [&take](SQLite::Database& db) {
         HiddenSongs hidden(db);
         if (hidden.hidesAll())
-            return keys;
+            return;
         // The stored keys order the songs as "ORDER BY s.sortable_title COLLATE unicode_caseinsensitive,
         // sort_artist COLLATE unicode_sortable, sort_album COLLATE unicode_sortable" would; the covering
         // index hands them over in that order. Songs with equal keys follow table order.
         // While keys wait to be stored, the listing sorts on the keys it computes: its answer stays the same.
         DirectRows songs(db, sortKeyColumns(db).append(" FROM songs ORDER BY ").append(TitleOrderKeyFill::keyOf(db)));
-        std::vector<qint64> tiedRowids; // of the songs at the end of `keys` that share their key
+        // The songs of the last key read wait here until a row of another key comes, so that they are
+        // handed over in table order; their strings keep their room from one key to the next.
+        struct Held {
+            qint64 rowid = 0;
+            std::string id;
+            std::string key;
+        };
+        std::vector<Held> tied;
+        std::size_t tiedCount = 0;
         std::string previousKey;
-        std::string joined;
-        const auto placeTiesInTableOrder = [&] {
-            if (tiedRowids.size() > 1) {
-                const auto first = keys.end() - std::ptrdiff_t(tiedRowids.size());
-                std::vector<std::size_t> order(tiedRowids.size());
-                std::iota(order.begin(), order.end(), std::size_t(0));
-                std::stable_sort(order.begin(), order.end(),
-                                 [&](std::size_t a, std::size_t b) { return tiedRowids[a] < tiedRowids[b]; });
-                std::vector<SongSortKey> tied(std::make_move_iterator(first), std::make_move_iterator(keys.end()));
-                for (std::size_t index = 0; index < order.size(); ++index)
-                    first[std::ptrdiff_t(index)] = std::move(tied[order[index]]);
-            }
-            tiedRowids.clear();
+        const auto handOverTied = [&] {
+            const auto end = tied.begin() + std::ptrdiff_t(tiedCount);
+            if (tiedCount > 1)
+                std::sort(tied.begin(), end, [](const Held& a, const Held& b) { return a.rowid < b.rowid; });
+            for (auto held = tied.begin(); held != end; ++held)
+                take(held->id, held->key, held->rowid);
+            tiedCount = 0;
         };
         while (songs.step()) {
             const qint64 rowid = songs.int64(cRowid);
@@ -138,14 +153,17 @@ std::vector<BrowseQueries::SongSortKey> BrowseQueries::songSortKeys() const
                 continue;
             const std::string_view key = songs.text(cKey);
             if (key != previousKey) {
-                placeTiesInTableOrder();
+                handOverTied();
                 previousKey.assign(key);
             }
-            tiedRowids.push_back(rowid);
-            keys.push_back(sortKeyOf(songs, joined));
+            if (tiedCount == tied.size())
+                tied.emplace_back();
+            Held& held = tied[tiedCount++];
+            held.rowid = rowid;
+            held.id.assign(songs.text(cId));
+            joinKey(songs, held.key);
         }
-        placeTiesInTableOrder();
-        return keys;
+        handOverTied();
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace Tolva {
@@ -52,6 +53,10 @@ public:
 
     // Visible songs in title order (language sort prefix ignored), then artist, then album.
     std::vector<SongSortKey> songSortKeys() const;
+    // The songs of songSortKeys in its order, each handed over as read: the UTF-8 bytes of its identifier
+    // and key, valid during the call, so that a caller making its own texts makes no others first.
+    using SortKeyVisitor = std::function<void(std::string_view id, std::string_view key, qint64 rowid)>;
+    void forEachSongSortKey(const SortKeyVisitor& take) const;
     // For a list of songSortKeys brought up to date in place: the songs among `ids` it would list now,
     // in any order, handed to `place` with the order keys of any row, all in one read. False, without
     // calling `place`, when it would list no song at all (a hidden song without identifier hides all).

@@ -5,11 +5,14 @@
 #include "TolvaCore/Library/LibraryStateForTests.h"
 #include "TolvaModel/Library/EntityStrings.h"
 
+#include "TolvaKernel/LibraryDatabase/BrowseQueries.h"
+
 #include <QSet>
 
 #include <functional>
 #include <latch>
 #include <thread>
+#include <vector>
 
 using namespace Tolva;
 using namespace LibraryTesting;
@@ -322,6 +325,58 @@ TEST_F(LibrarySectionedViewsTest, TheSongsViewFollowsNamedChangesAsReadAfresh)
     }
     EXPECT_FALSE(flat(*library->views().sectionedSongs()).contains(QStringLiteral("gamma")));
     EXPECT_TRUE(flat(*library->views().sectionedSongs()).contains(QStringLiteral("newcomer")));
+}
+
+// A large library's songs are read and sectioned a slice at a time on several threads: the view still
+// lists every visible song in the listing's order, in the section of its key without its article, with
+// runs of songs tied on every text (saved out of row order) across the slices' edges, texts outside
+// ASCII and songs without title or artist.
+TEST_F(LibrarySectionedViewsTest, ALargeSongsViewListsTheSongsAsTheListingOrdersThem)
+{
+    const char* const titles[] = {"The Zebra", "Ärger", "", "Øre", "a song", "𝄞 clef", "Zz", "Élan", "9 lives"};
+    const char* const artists[] = {"Björk", nullptr, "The Band", "Æther"};
+    std::vector<SongRecord> rows;
+    constexpr int songs = 20'000;
+    for (int index = songs; index-- > 0;) {
+        // Ties of up to seven songs on title, artist and album; ids saved in reverse, so a tie's table
+        // order is not its id order.
+        const int group = index / 7;
+        const QByteArray id = "large-" + QByteArray::number(index);
+        auto song = row(id.constData(), titles[group % 9], artists[group % 4], "Album", 1);
+        if (group % 9 == 2)
+            song.title.reset();
+        if (!artists[group % 4])
+            song.artistName.reset();
+        song.albumTitle = QStringLiteral("Album %1").arg(group % 11);
+        rows.push_back(song);
+    }
+    saveRows(rows);
+    auto hidden = userRow(QStringLiteral("large-7"));
+    hidden.isHidden = true;
+    saveUser(hidden);
+    bumpVersion();
+
+    const ViewPtr view = library->views().sectionedSongs();
+    ASSERT_TRUE(view);
+    const auto collation = IndexedCollation::current();
+    std::vector<QStringList> identifiers(std::size_t(collation->sectionCount()));
+    std::vector<QStringList> texts(identifiers.size());
+    std::vector<std::vector<qint64>> songRows(identifiers.size());
+    std::vector<BrowseQueries::SongSortKey> keys;
+    onDatabaseQueue([&] { keys = database().browse().songSortKeys(); });
+    ASSERT_GT(keys.size(), std::size_t(songs));
+    for (const BrowseQueries::SongSortKey& key : keys) {
+        const QString text = VeskKitCore::LocalizedPrefixes::strippingPrefix(key.key);
+        const auto section = std::size_t(collation->sectionFor(text));
+        identifiers[section] << key.id;
+        texts[section] << text;
+        songRows[section].push_back(key.rowid);
+    }
+    EXPECT_EQ(view->sectionIDs(), identifiers);
+    EXPECT_EQ(view->sectionCollationStrings(), texts);
+    EXPECT_EQ(view->sectionRows(), songRows);
+    EXPECT_EQ(view->totalCount(), int(keys.size()));
+    EXPECT_FALSE(flat(*view).contains(QStringLiteral("large-7")));
 }
 
 TEST_F(LibrarySectionedViewsTest, AFailedStatementGivesNoViewAndAnEmptyLibraryAnEmptyOne)

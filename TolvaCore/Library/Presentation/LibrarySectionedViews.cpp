@@ -3,6 +3,7 @@
 #include "TolvaCore/Library/Library.h"
 #include "TolvaCore/Library/LibraryInternals.h"
 #include "TolvaCore/Library/Presentation/IndexedCollation.h"
+#include "TolvaCore/Library/Presentation/SongSections.h"
 #include "TolvaCore/Library/Presentation/SongsViewPatch.h"
 #include "TolvaCore/Library/Reading/CanonicalText.h"
 #include "TolvaCore/Library/Reading/LibrarySearch.h"
@@ -33,7 +34,6 @@ using AlbumWithArtist = BrowseQueries::AlbumKeyWithArtist;
 struct Row {
     QString identifier;
     QString collationText;
-    qint64 rowid = 0;
 };
 
 // Finds the entity of a row through the library while it lives (the view holds it weakly).
@@ -77,15 +77,6 @@ std::vector<Row> rowsFrom(std::vector<Item> items, QString Item::*identifier, QS
     return rows;
 }
 
-std::vector<Row> songRows(std::vector<BrowseQueries::SongSortKey> songs)
-{
-    std::vector<Row> rows;
-    rows.reserve(songs.size());
-    for (BrowseQueries::SongSortKey& song : songs)
-        rows.push_back({std::move(song.id), std::move(song.key), song.rowid});
-    return rows;
-}
-
 // One artist's albums in the order of "Album sorting in artist": 0 newest year first, 1 oldest first,
 // anything else by title; a missing year counts as 0, titles compare without their article.
 void orderWithinArtist(std::vector<AlbumWithArtist>::iterator begin, std::vector<AlbumWithArtist>::iterator end,
@@ -117,8 +108,7 @@ void orderWithinArtist(std::vector<AlbumWithArtist>::iterator begin, std::vector
 
 template <class Query>
 LibrarySectionedViews::ViewPtr LibrarySectionedViews::view(const char* failureText, Query rowsOf,
-                                                           SectionedLibraryView::Materialise materialise,
-                                                           KeepsRows keepsRows) const
+                                                           SectionedLibraryView::Materialise materialise) const
 {
     return context_.answering(QString::fromUtf8(failureText), ViewPtr(), [&](const LibraryDatabase& database) -> ViewPtr {
         std::vector<Row> rows = rowsOf(database);
@@ -126,7 +116,6 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::view(const char* failureTe
         const auto sectionCount = static_cast<std::size_t>(collation->sectionCount());
         std::vector<QStringList> identifiers(sectionCount);
         std::vector<QStringList> collationStrings(sectionCount);
-        std::vector<std::vector<qint64>> sectionRows(keepsRows == KeepsRows::yes ? sectionCount : 0);
         // Sections are sized before they are filled, so no list grows by copying itself.
         SectionLookup sectionOf(*collation);
         std::vector<std::uint16_t> sectionOfRow(rows.size());
@@ -139,19 +128,14 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::view(const char* failureTe
         for (std::size_t section = 0; section < sectionCount; ++section) {
             identifiers[section].reserve(sizes[section]);
             collationStrings[section].reserve(sizes[section]);
-            if (keepsRows == KeepsRows::yes)
-                sectionRows[section].reserve(static_cast<std::size_t>(sizes[section]));
         }
         for (std::size_t index = 0; index < rows.size(); ++index) {
             const std::size_t section = sectionOfRow[index];
             identifiers[section] << std::move(rows[index].identifier);
             collationStrings[section] << std::move(rows[index].collationText);
-            if (keepsRows == KeepsRows::yes)
-                sectionRows[section].push_back(rows[index].rowid);
         }
         return std::make_shared<const SectionedLibraryView>(collation->sectionTitles(), std::move(identifiers),
-                                                            std::move(collationStrings), std::move(materialise),
-                                                            std::move(sectionRows));
+                                                            std::move(collationStrings), std::move(materialise));
     });
 }
 
@@ -237,12 +221,16 @@ LibrarySectionedViews::ViewPtr LibrarySectionedViews::patchedSongs(const Section
 
 LibrarySectionedViews::ViewPtr LibrarySectionedViews::sectionedSongs()
 {
-    return kept(Kind::songs, 0, [this] { return view(
-        "sectionedSongs failed: ",
-        [](const LibraryDatabase& database) {
-            return songRows(database.browse().songSortKeys());
-        },
-        materialiser(context_.weakLibrary(), songById), KeepsRows::yes); });
+    return kept(Kind::songs, 0, [this] {
+        return context_.answering(
+            QStringLiteral("sectionedSongs failed: "), ViewPtr(), [&](const LibraryDatabase& database) -> ViewPtr {
+                const auto collation = IndexedCollation::current();
+                SongSections songs = sectionSongs(database.browse(), *collation);
+                return std::make_shared<const SectionedLibraryView>(
+                    collation->sectionTitles(), std::move(songs.identifiers), std::move(songs.collationStrings),
+                    materialiser(context_.weakLibrary(), songById), std::move(songs.rows));
+            });
+    });
 }
 
 LibrarySectionedViews::ViewPtr LibrarySectionedViews::sectionedArtists()

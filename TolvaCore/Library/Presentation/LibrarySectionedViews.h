@@ -73,11 +73,8 @@ private:
 
     // `rowsOf` gives the rows of the view in display order: each an identifier and its collation text
     // before the article is stripped.
-    // With `KeepsRows::yes` the view keeps each row's database row, so that it can be patched.
-    enum class KeepsRows { no, yes };
     template <class Query>
-    ViewPtr view(const char* failureText, Query rowsOf, SectionedLibraryView::Materialise materialise,
-                 KeepsRows keepsRows = KeepsRows::no) const;
+    ViewPtr view(const char* failureText, Query rowsOf, SectionedLibraryView::Materialise materialise) const;
     LibraryContext& context_;
     LibrarySearch& search_;
     std::mutex keptMutex_;
