@@ -27,6 +27,8 @@
 
 #include <functional>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 
 namespace Tolva {
 
@@ -682,10 +684,34 @@ QString savedGroupNamesPath(const LibraryDatabase& database)
     return location.isInMemory() ? QString() : location.path() + QStringLiteral(".groups");
 }
 
+// The database a saved copy is read with, or why it could not be opened (thrown by take()).
+struct OpenedDatabase {
+    std::shared_ptr<LibraryDatabase> database;
+    std::string failure;
+    std::shared_ptr<LibraryDatabase> take() const
+    {
+        if (!database)
+            throw std::runtime_error(failure);
+        return database;
+    }
+};
+
+// Opening waits for the database queue, where a preparation that follows a write may be asking for a
+// saved copy too: the database is opened before a copy's lock is taken, never under it.
+OpenedDatabase openedForSavedCopy(const LibraryContext& context, const char* operation)
+{
+    try {
+        return {context.requireDatabase(operation), {}};
+    } catch (const std::exception& error) {
+        return {nullptr, error.what()};
+    }
+}
+
 } // namespace
 
 std::shared_ptr<const SavedGroupNames> LibrarySearch::savedGroupNames()
 {
+    const OpenedDatabase opened = openedForSavedCopy(context_, "loadSavedGroups");
     // The first to ask maps the copy; one asking meanwhile waits for it rather than reading the rows.
     std::lock_guard lock(savedGroupsMutex_);
     // The version before the key, as a read of the rows would take it.
@@ -693,7 +719,7 @@ std::shared_ptr<const SavedGroupNames> LibrarySearch::savedGroupNames()
     if (savedGroupsTried_ && (!savedGroups_ || savedGroupsVersion_ == version))
         return savedGroups_;
     try {
-        const auto database = context_.requireDatabase("loadSavedGroups");
+        const auto database = opened.take();
         const QString path = savedGroupNamesPath(*database);
         const QByteArray key =
             path.isEmpty() ? QByteArray() : database->read("loadSavedGroups", [](SQLite::Database& db) { return savedGroupsKey(db); });
@@ -804,6 +830,7 @@ std::shared_ptr<const SongTitleIndex> LibrarySearch::savedTitleIndex()
     // The first to ask maps the copy; a search asking meanwhile waits for it rather than reading every
     // song's title from the database, and then takes what it mapped (a preparation waiting so would
     // otherwise read every song again).
+    const OpenedDatabase opened = openedForSavedCopy(context_, "loadSearch");
     std::lock_guard savedLock(savedTitleIndexMutex_);
     if (savedTitleIndexTried_) {
         std::lock_guard lock(titleIndexMutex_);
@@ -813,7 +840,7 @@ std::shared_ptr<const SongTitleIndex> LibrarySearch::savedTitleIndex()
     // The version before the stamp, as a read of the rows would take it.
     const std::uint64_t version = context_.entityCache().version();
     try {
-        const auto database = context_.requireDatabase("loadSearch");
+        const auto database = opened.take();
         const QString path = savedTitleIndexPath(*database);
         if (path.isEmpty())
             return nullptr;
