@@ -614,9 +614,12 @@ void LibrarySearch::loadSavedCopyInBackground()
         }
         // Mapped at the opening, before the announcements that follow it: brought up to them now, while
         // no song is written yet, a later write is patched into it rather than reading every song again.
+        std::shared_ptr<const SongTitleIndex> current = held;
         if (!context_.entityCache().changesSince(held->version()))
-            withUnchangedSongs(held);
-        checkWhole(held);
+            if (auto brought = withUnchangedSongs(held))
+                current = std::move(brought);
+        // The index held from now on: a damaged one is dropped only while it is the one held.
+        checkWhole(current);
     }));
 }
 
